@@ -1,0 +1,11 @@
+// md, rd and ren on disk and in the database together.
+#pragma once
+
+#include <string_view>
+
+namespace kyp {
+
+void DirectoryCommand(std::string_view command, std::string_view arg1,
+                      std::string_view arg2, bool interactive);
+
+}  // namespace kyp

@@ -1,0 +1,8 @@
+// "/?": the usage screen.
+#pragma once
+
+namespace kyp {
+
+[[noreturn]] void ShowUsage();
+
+}  // namespace kyp

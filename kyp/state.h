@@ -1,0 +1,107 @@
+// The state of one KYP run.  KYP runs once per command; all state is global
+// to the run and lives in `run`.  Tests call ResetRunState() between cases.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/settings_block.h"
+#include "platform/dos.h"
+
+namespace kyp {
+
+inline constexpr uint16_t kNone = 0xFFFF;          // no record
+inline constexpr size_t kPathCapacity = 79;
+inline constexpr size_t kNameCapacity = 12;
+inline constexpr size_t kMessageCapacity = 160;
+inline constexpr size_t kCommandTailCapacity = 127;
+inline constexpr size_t kBufferCapacity = 65505;   // record buffer
+inline constexpr size_t kScanLimit = 65503;        // UsedSize a scan may reach
+inline constexpr size_t kScreenImageSize = 16384;
+
+// ScanCommand codes.
+inline constexpr uint8_t kNoScan = 255;
+
+struct DriveGroupNode {
+  uint8_t letter = ' ';
+  uint16_t first = 1;  // MatchList index of the drive's first entry
+};
+
+struct RunState {
+  // Settings block copy (loaded from the executable, changed by options).
+  SettingsBlock settings;
+
+  // Driver.
+  std::string CommandTail;
+  std::string EnvironmentLine;
+  std::string DatabasePath;
+  std::string TargetDrive;
+  uint8_t ScanCommand = kNoScan;
+  bool DatabaseReadOnly = false;
+  bool DatabaseFull = false;
+  std::string StartDir;
+  std::string CurrentDirKey;
+  uint8_t StartAttribute = 0x07;
+  bool ResolveTrueNames = false;
+  uint8_t ReverseColors = 0;
+  bool HostCall = false;
+  uint32_t HostAddress = 0;
+  dos::File DatabaseFile;
+  uint64_t LoadedVersion = 0;  // content identity of the file when loaded
+
+  // Record buffer (the database file held whole in memory).
+  std::vector<uint8_t> RecordBuffer;  // size() is the capacity
+  uint16_t UsedSize = 0;
+  std::string LastPath;
+  uint16_t LastTouched = 0;
+  bool KeepSelf = false;
+  std::array<std::string, 26> DriveIdentityTable;
+
+  // Search state.
+  std::string SearchString;
+  uint8_t SearchDrive = '*';
+  bool MatchAnywhere = false;
+  uint8_t DirectIndex = 0;
+  bool SubtreeMode = false;
+  std::string SubtreeRoot = " ";
+  uint16_t SubtreeMinOffset = kNone;
+  std::string ReferenceDir;
+  std::string CurrentRootName = " ";
+  // MatchList[0] is unused: entries are indexed from 1 as in the design.
+  std::vector<uint16_t> MatchList = std::vector<uint16_t>(1, 0);
+  // Circular list: node i is followed by node i + 1, the last by node 0.
+  std::vector<DriveGroupNode> DriveGroups;
+
+  // Scanning.
+  uint16_t ScanCount = 0;
+  int ProgressColumn = 1;
+
+  // Screen and window.
+  int ScreenRows = 25;
+  std::vector<uint8_t> ScreenImage;
+  uint16_t CurIndex = 1;
+  int16_t CurLine = 1;
+  uint8_t WindowKey = 0;
+  std::string CommandPath;
+  int EntryCursorX = 1;
+  int EntryCursorY = 1;
+  int FullScreenBottom = 25;
+  uint16_t SavedCursorShape = 0x0607;
+
+  uint16_t MatchCount() const { return static_cast<uint16_t>(MatchList.size() - 1); }
+  uint8_t WindowColours() const;  // attribute of ForegroundColor on BackgroundColor
+  uint8_t BarColours() const;     // the reverse pair
+};
+
+extern RunState run;
+
+// Fresh state for a new run: shipped settings from the executable's block.
+void ResetRunState();
+
+// Fixed-capacity strings: cut to capacity.
+std::string Cut(std::string_view s, size_t capacity);
+
+}  // namespace kyp

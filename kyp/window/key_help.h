@@ -1,0 +1,8 @@
+// F1 in the selection window.
+#pragma once
+
+namespace kyp {
+
+void ShowKeyHelp();
+
+}  // namespace kyp

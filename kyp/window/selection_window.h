@@ -1,0 +1,22 @@
+// The framed pop-up list of candidates.
+#pragma once
+
+#include <cstdint>
+
+namespace kyp {
+
+// count: in the entry count (at least 1), out the chosen index or 0.
+// run.WindowKey holds the exit code.
+void SelectionWindow(uint16_t& count);
+
+struct CommandKey {
+  uint8_t code = 0;
+  bool function = false;
+};
+CommandKey ReadCommandKey();
+
+// Window state shared with the window commands.
+uint16_t ListHeight();
+bool LettersShown();
+
+}  // namespace kyp

@@ -1,0 +1,18 @@
+// The layer between the pop-ups and the PC text screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kyp {
+
+bool DesqviewPresent();
+// Allocates ScreenImage and sets ScreenRows from the BIOS values.
+void InitScreen();
+void WriteCells(std::string_view text, int column, int row, uint8_t attr);
+void CopyScreenRect(bool save, int firstRow, int lastRow, int firstColumn, int columnCount);
+void UseWindowColours();
+void UseBarColours();
+void ClosePopup();
+
+}  // namespace kyp

@@ -1,0 +1,224 @@
+// DOS services of a PC, provided on a Unix host.
+//
+// Everything above platform/ reaches files, directories, drives and programs
+// through this interface only, in DOS terms: drive letters (0 = A), paths such
+// as "c:\dos\temp", DOS names of at most 12 characters, DOS error codes.  The
+// host implementation maps drive letters onto host directories (KYP_DRIVES),
+// gives every host name a DOS name, and keeps one current directory per drive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// DOS error codes used by the callers.
+enum Error : uint16_t {
+  kOk = 0,
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidAccess = 12,
+  kInvalidDrive = 15,
+  kCurrentDirectory = 16,  // removing the current directory
+  kNotSameDevice = 17,     // rename across directories
+  kNoMoreFiles = 18,
+  kWriteProtect = 19,
+  kNotReady = 21,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kFileExists = 80,
+};
+
+// File attribute bits.
+enum Attribute : uint8_t {
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kVolumeLabel = 0x08,
+  kDirectory = 0x10,
+  kArchive = 0x20,
+};
+
+// ---------------------------------------------------------------- drives --
+
+// 30h: major DOS version.  The host reports 7.
+int DosMajorVersion();
+
+// 19h: current drive, 0 = A.
+int GetCurrentDrive();
+
+// 0Eh: select the drive (0 = A).  A drive that does not exist leaves the
+// current drive unchanged; the caller confirms with GetCurrentDrive (19h).
+void SelectDisk(int drive);
+
+// 47h: current directory of a drive (0 = default, 1 = A), without the drive
+// and the leading "\" ("" for the root).  Returns kOk or kInvalidDrive.
+uint16_t GetCurrentDirectory(int drive, std::string& path);
+
+// 3Bh: change the current directory of the drive named in the path (or of
+// the current drive).  Returns kOk, kPathNotFound or kInvalidDrive.
+uint16_t ChangeDirectory(std::string_view path);
+
+// 4408h: 0 removable, 1 fixed, else an error code (kInvalidDrive for a letter
+// that names no drive, kNotReady for a root that cannot be read).  drive: 1 = A.
+uint8_t IoctlRemovable(int drive);
+
+// 60h: true name of a path such as "c:\.".  Upper case, as DOS gives it:
+// "C:\" for a plain drive, "C:\WORK" for a substitute, "C:\" for a letter
+// assigned to C:, "\\SERVER\SHARE" for a network drive.  Returns false (and
+// leaves result alone) for a drive that does not exist or the host drive.
+bool TrueName(std::string_view path, std::string& result);
+
+// ------------------------------------------------------- directory search --
+
+struct FindData {
+  uint8_t attr = 0;      // kDirectory, kHidden (dot names); see ReadOnly()
+  std::string name;      // DOS name, 1 to 12 characters, host spelling
+};
+
+// 4Eh/4Fh: list the entries of a directory that match a DOS pattern
+// ("c:\dos\*.*", "c:\dos\*." for names without a dot).  Only one entry set is
+// read per First(); the object is the DTA of one level.
+class DirSearch {
+ public:
+  DirSearch();
+  ~DirSearch();
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+
+  // Returns kOk and the first entry, or an error (kNoMoreFiles when the
+  // directory has no matching entry, kPathNotFound, kNotReady, ...).
+  uint16_t First(std::string_view pattern, uint8_t attrMask, FindData& out);
+  uint16_t Next(FindData& out);
+  // The read-only bit of the entry last returned (costs one access check).
+  bool ReadOnly() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// 4300h: attributes of a file or directory.
+uint16_t GetAttributes(std::string_view path, uint8_t& attr);
+
+// 39h, 3Ah, 56h.  RemoveDirectory gives kAccessDenied for a directory that is
+// not empty; Rename never replaces an entry and renames within one directory
+// only (kAccessDenied otherwise).
+uint16_t MakeDirectory(std::string_view path);
+uint16_t RemoveDirectory(std::string_view path);
+uint16_t Rename(std::string_view from, std::string_view to);
+
+// Path expansion as DOS does it: absolute, "." and ".." resolved, DOS names
+// for existing components, missing components cut to 12 characters.  Case as
+// stored on the host (the caller folds it).  A path on a missing drive comes
+// back absolute all the same.
+std::string FullPath(std::string_view path);
+
+// Host path of a DOS path (for the shell hand-off, exec arguments and tests).
+// Returns false when the drive is not mapped.
+bool HostPath(std::string_view dosPath, std::string& hostPath);
+
+// DOS path of a host path (drive of the longest containing root; z: outside
+// every mapped drive).  Components get their DOS names.
+std::string DosPathOf(std::string_view hostPath);
+
+// ----------------------------------------------------------------- files --
+
+enum class Access { kRead, kReadWrite };
+
+// One open file (3Ch/3Dh .. 3Eh).  A file opened for reading and writing on
+// a database is locked around load and save by the caller (Lock/Unlock).
+class File {
+ public:
+  File();
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  uint16_t Open(std::string_view path, Access access);  // 3Dh
+  uint16_t Create(std::string_view path);               // 3Ch: truncates
+  void Close();                                         // 3Eh
+  bool IsOpen() const;
+  uint16_t Seek(uint32_t offset);                       // 42h from start
+  uint16_t Size(uint32_t& size);
+  uint16_t Read(void* buf, size_t count, size_t& done);           // 3Fh
+  uint16_t Write(const void* buf, size_t count, size_t& done);    // 40h
+  uint16_t Truncate();  // a write of 0 bytes: cut the file at the position
+  uint16_t GetTime(int64_t& stamp);        // 5700h, full precision
+  uint16_t SetTime(int64_t stamp);         // 5701h
+  // Advisory lock held only around a load or a save.
+  void Lock(bool exclusive);
+  void Unlock();
+  // Identity of the content on disk (changes with every save by anyone).
+  uint64_t Version();
+  // Replace the whole content at once: written to a temporary file beside it
+  // and renamed over it (mode kept, symbolic links followed), so a kill at
+  // any moment leaves the old or the new content.  Falls back to writing in
+  // place where the directory cannot be written.  The handle then refers to
+  // the new file.
+  uint16_t ReplaceContent(const void* buf, size_t count);
+  int HostFd() const;  // for the platform's own tests
+
+ private:
+  int fd_ = -1;
+  std::string hostPath_;
+};
+
+// -------------------------------------------------------------- processes --
+
+// The command tail: the arguments joined by blanks, at most 127 characters.
+std::string CommandTail();
+
+// Environment lookup by upper-case name ("KYP", "KYP_COLOR", "PATH").
+std::string GetEnvironment(std::string_view upperName);
+
+// 4Bh: find program (as given, lower case, without .com/.exe/.bat; in the
+// current directory and then along PATH), start it directly with the
+// parameter line split at blanks (DOS paths passed as host paths), wait for
+// it.  Returns false when it could not be found or started.
+bool Execute(std::string_view program, std::string_view parameters);
+
+// Locates a program as Execute does; empty when not found.
+std::string FindProgram(std::string_view program);
+
+// Text on the standard output; CR LF becomes LF.
+void WriteStdout(std::string_view text);
+// Tests: collect standard output in *sink instead (nullptr: back to fd 1).
+void CaptureStdout(std::string* sink);
+
+// Memory: the "largest free block" in bytes.
+size_t LargestFreeBlock();
+void SetLargestFreeBlock(size_t bytes);  // tests
+
+// Host call: read or write the text a caller passed at descriptor/offset
+// (high 16 bits of address = fd, low 16 bits = offset).
+bool HostCallRead(uint32_t address, std::string& text);
+bool HostCallWrite(uint32_t address, std::string_view text);
+
+// Timed wait.
+void Delay(int milliseconds);
+
+// 4Ch: end the program.  Throws ProgramEnd, which main() catches: it writes
+// the shell hand-off (KYP_CD_FILE) and exits with the code.
+struct ProgramEnd {
+  int code;
+};
+[[noreturn]] void Terminate(int code);
+
+// Called by main() on every way out: writes the host path of the current
+// directory to KYP_CD_FILE, or, when that is unset and the directory changed,
+// tells once on stderr how to load the shell function.
+void HandOffDirectory();
+
+// Re-reads KYP_DRIVES and the host's working directory (start of a run; tests
+// call it after changing the environment).
+void InitializePlatform();
+
+}  // namespace dos

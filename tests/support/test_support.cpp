@@ -1,0 +1,161 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/dos.h"
+
+extern char** environ;
+
+namespace kyptest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "kyp-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = fs::canonical(tmpl).string();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Make everything removable again (tests take rights away).
+  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+  }
+  chmod(path_.c_str(), 0755);
+  fs::remove_all(path_, ec);
+}
+
+void MakeTree(const std::string& root, std::initializer_list<std::string> dirs) {
+  for (const auto& d : dirs) fs::create_directories(fs::path(root) / d);
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::vector<unsigned char> ReadBytes(const std::string& path) {
+  std::string s = ReadFile(path);
+  return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+void StartIn(const std::string& drives, const std::string& cwd) {
+  setenv("KYP_DRIVES", drives.c_str(), 1);
+  if (chdir(cwd.c_str()) != 0) throw std::runtime_error("chdir failed: " + cwd);
+  setenv("PWD", cwd.c_str(), 1);
+  dos::InitializePlatform();
+}
+
+int ExitCodeOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const dos::ProgramEnd& end) {
+    return end.code;
+  }
+  return -1;
+}
+
+namespace {
+std::string Slurp(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  lseek(fd, 0, SEEK_SET);
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+int TempFile() {
+  char name[] = "/tmp/kyp-out-XXXXXX";
+  int fd = mkstemp(name);
+  unlink(name);
+  return fd;
+}
+}  // namespace
+
+ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env,
+                         const std::string& cwd) {
+  TempDir scratch;
+  std::string cdFile = scratch / "cd";
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  vars.erase("KYP");
+  vars.erase("KYP_COLOR");
+  vars.erase("KYP_color");
+  vars["KYP_CD_FILE"] = cdFile;
+  vars["PWD"] = cwd;
+  for (const auto& [k, v] : env) {
+    if (v.empty() && k != "KYP" && k != "KYP_COLOR" && k != "KYP_color")
+      vars.erase(k);
+    else
+      vars[k] = v;
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings{binary};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int outFd = TempFile(), errFd = TempFile();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // A new session: the program has no controlling terminal, like a job
+  // started from a script.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid;
+  ProgramResult r;
+  if (posix_spawn(&pid, binary.c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  r.out = Slurp(outFd);
+  r.err = Slurp(errFd);
+  close(outFd);
+  close(errFd);
+  r.cdFile = ReadFile(cdFile);
+  return r;
+}
+
+}  // namespace kyptest

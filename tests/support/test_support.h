@@ -1,0 +1,56 @@
+// Shared helpers of the test programs: temporary trees, drive maps, running
+// the real programs.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kyptest {
+
+// A fresh host directory, removed with everything below it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// mkdir -p of every relative path below root.
+void MakeTree(const std::string& root, std::initializer_list<std::string> dirs);
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+std::vector<unsigned char> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// Sets KYP_DRIVES, changes the process to cwd and re-initialises the
+// platform, as a new run would start.
+void StartIn(const std::string& drives, const std::string& cwd);
+
+// Runs fn, which is expected to end through dos::Terminate; returns the exit
+// code, or -1 when fn returned normally.
+int ExitCodeOf(const std::function<void()>& fn);
+
+struct ProgramResult {
+  int code = -1;
+  std::string out;    // standard output
+  std::string err;    // standard error
+  std::string cdFile; // content of KYP_CD_FILE after the run
+};
+
+// Runs a real program (no terminal: stdin from /dev/null) with the given
+// arguments, extra environment and working directory.  KYP_CD_FILE is set to
+// a fresh file unless env names it.
+ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env,
+                         const std::string& cwd);
+
+}  // namespace kyptest
