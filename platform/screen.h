@@ -135,5 +135,9 @@ bool InPopup();
 // message when no key can ever come.
 uint8_t ReadKey();
 bool KeyPressed();
+// What happens when no key can ever come (end of input, terminal gone):
+// the handler is called and must not return (it ends the program).  Without
+// a handler ReadKey returns Esc (1Bh) from then on.
+void SetEndOfInputHandler(void (*handler)());
 
 }  // namespace video

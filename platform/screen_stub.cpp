@@ -46,3 +46,4 @@ bool InPopup() { return false; }
 uint8_t ReadKey() { return 27; }
 bool KeyPressed() { return false; }
 }  // namespace video
+namespace video { void SetEndOfInputHandler(void (*)()) {} }
