@@ -1,0 +1,187 @@
+// End-to-end runs of the real programs in a real terminal: a tmux session
+// with a bash that has the shell function loaded.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kyptest::TempDir;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+// One tmux server of its own, one window of 80 x 25 running bash.
+class Terminal {
+ public:
+  explicit Terminal(const TempDir& home) : socket_("kyp-e2e-" + std::to_string(getpid()) + "-" +
+                                                   std::to_string(counter_++)) {
+    std::string rc = home / "bashrc";
+    kyptest::WriteFile(rc, "PS1='$ '\nexport KYP_DRIVES=" + Quote("c=" + home.path()) +
+                               "\nexport KYP_PROGRAM=" + Quote(KYP_BINARY) +
+                               "\nunset KYP KYP_COLOR\n. " +
+                               Quote(std::string(KYP_SOURCE_DIR) + "/share/kyp/kyp.sh") +
+                               "\ncd " + Quote(home.path()) + "\n");
+    Tmux("new-session -d -x 80 -y 25 -s t 'env -i HOME=" + home.path() +
+         " PATH=/usr/bin:/bin TERM=xterm-256color bash --noprofile --rcfile " + Quote(rc) +
+         " -i'");
+    WaitFor("$ ");
+  }
+  ~Terminal() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& args) {
+    return Shell("tmux -L " + socket_ + " " + args + " 2>&1");
+  }
+  void Type(const std::string& text) { Tmux("send-keys -t t -l " + Quote(text)); }
+  void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
+  std::string Screen() { return Tmux("capture-pane -p -t t"); }
+  // Waits until the screen shows text; returns whether it did.
+  bool WaitFor(const std::string& text, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Runs a command line and waits for the prompt to come back.
+  void Run(const std::string& line) {
+    Type(line);
+    Keys("Enter");
+  }
+
+ private:
+  static inline int counter_ = 0;
+  std::string socket_;
+};
+
+class TmuxEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    kyptest::MakeTree(home_.path(), {"music/bach", "music/bartok", "music/bizet", "docs/letters"});
+    auto r = kyptest::RunProgram(KYP_BINARY, {"/create"}, {{"KYP_DRIVES", "c=" + home_.path()}},
+                                 home_.path());
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+  }
+  // Where the shell is now, read through a file so the prompt is not parsed.
+  std::string ShellDirectory(Terminal& t) {
+    std::string file = home_ / ".pwd";
+    fs::remove(file);
+    t.Run("pwd > " + Quote(file));
+    for (int i = 0; i < 100 && !fs::exists(file); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string dir = kyptest::ReadFile(file);
+    if (!dir.empty() && dir.back() == '\n') dir.pop_back();
+    return dir;
+  }
+  TempDir home_;
+};
+
+TEST_F(TmuxEndToEnd, ArrowsAndEnterChangeTheShellsDirectory) {
+  Terminal t(home_);
+  t.Run("kyp b");
+  ASSERT_TRUE(t.WaitFor("[F1 help]")) << t.Screen();
+  std::string screen = t.Screen();
+  EXPECT_NE(screen.find("bach"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("bartok"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[1/3]"), std::string::npos) << screen;
+  t.Keys("Down");
+  ASSERT_TRUE(t.WaitFor("[2/3]")) << t.Screen();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("$ ")) << t.Screen();
+  EXPECT_EQ(ShellDirectory(t), home_ / "music/bartok");
+}
+
+TEST_F(TmuxEndToEnd, EscLeavesTheTerminalAsItWas) {
+  Terminal t(home_);
+  t.Run("echo before-the-window");
+  ASSERT_TRUE(t.WaitFor("before-the-window\n$ "));
+  t.Type("kyp b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string typed = t.Screen();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("[F1 help]")) << t.Screen();
+  t.Keys("Escape");
+  ASSERT_TRUE(t.WaitFor("$ kyp b\n$ ")) << t.Screen();
+  // The screen is the one from before the window, plus the new prompt line.
+  std::string after = t.Screen();
+  EXPECT_EQ(after.substr(0, after.find("$ kyp b")), typed.substr(0, typed.find("$ kyp b")));
+  t.Run("echo code=$?");
+  EXPECT_TRUE(t.WaitFor("code=7")) << t.Screen();
+  EXPECT_EQ(ShellDirectory(t), home_.path());
+}
+
+TEST_F(TmuxEndToEnd, AltMCreatesADirectoryThatTheWindowThenLists) {
+  Terminal t(home_);
+  t.Run("kyp b");
+  ASSERT_TRUE(t.WaitFor("[1/3]")) << t.Screen();
+  t.Keys("M-m");
+  ASSERT_TRUE(t.WaitFor("Create ")) << t.Screen();
+  t.Type("brahms");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("[1/4]")) << t.Screen();
+  EXPECT_TRUE(fs::is_directory(home_ / "music/bach/brahms"));
+  EXPECT_NE(t.Screen().find("brahms"), std::string::npos) << t.Screen();
+  t.Keys("Escape");
+  EXPECT_TRUE(t.WaitFor("$ "));
+}
+
+TEST_F(TmuxEndToEnd, ConfiguratorPatchesACopyWhoseUsageScreenShowsIt) {
+  std::string copy = home_ / "bin/kyp";
+  fs::create_directories(home_ / "bin");
+  fs::copy_file(KYP_BINARY, copy);
+  Terminal t(home_);
+  // Item 9 toggles the menu letters off; item 3 sets the history to 35.
+  t.Run("cd " + Quote(home_ / "bin") + " && PATH=. " + Quote(KYP_CFG_BINARY));
+  ASSERT_TRUE(t.WaitFor("Your choice")) << t.Screen();
+  t.Type("9");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Your choice")) << t.Screen();
+  t.Type("3");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("maximum # of directories in history")) << t.Screen();
+  t.Type("35");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Your choice")) << t.Screen();
+  t.Type("0");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Patches have been made to ")) << t.Screen();
+  t.Run("clear; ./kyp /?");
+  ASSERT_TRUE(t.WaitFor("last used directories")) << t.Screen();
+  std::string screen = t.Screen();
+  EXPECT_NE(screen.find("[off] /m - Menu choices"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("present the 35 last used directories"), std::string::npos) << screen;
+}
+
+}  // namespace
