@@ -1,10 +1,118 @@
-// Placeholder until this module is written.
 #include "kyp-cfg/configurator.h"
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/settings_block.h"
+#include "kyp-cfg/block_in_file.h"
+#include "kyp-cfg/input_fields.h"
+#include "kyp-cfg/kyp_executable.h"
+#include "kyp-cfg/menu.h"
+#include "kyp-cfg/menu_items.h"
 #include "platform/dos.h"
+#include "platform/screen.h"
 
 namespace kypcfg {
+namespace {
 
-void RunConfigurator() { dos::Terminate(0); }
+// One run's target.  Global because Ctrl-C and the end of input leave from
+// deep inside the input fields, through a plain function pointer.
+struct Target {
+  dos::File file;
+  std::string path;
+  int64_t time = 0;
+  uint32_t offset = 0;
+  kyp::SettingsBlock block;
+  bool screenUsed = false;
+  uint8_t startAttribute = 0x07;
+};
+std::unique_ptr<Target> target;
+
+[[noreturn]] void End(int code) {
+  if (target) {
+    if (target->screenUsed) video::SetTextAttr(target->startAttribute);
+    target->file.Close();
+    target.reset();
+  }
+  dos::Terminate(code);
+}
+
+[[noreturn]] void Fail(int code, const std::string& message) {
+  dos::WriteStdout(message + "\r\n");
+  End(code);
+}
+
+void ScreenMessage(const std::string& text) {
+  video::GotoXY(1, kInputRow);
+  video::ClrEol();
+  video::Write(text + "\r\n");
+}
+
+// Ctrl-C in a field, or no key can ever come: leave the file as it was.
+void NoPatchesMade() {
+  ScreenMessage("No patches made");
+  End(3);
+}
+
+void WarnAboutOverrides() {
+  const bool kyp = !dos::GetEnvironment("KYP").empty();
+  const bool colour = !dos::GetEnvironment("KYP_COLOR").empty();
+  if (!kyp && !colour) return;
+  std::string text =
+      "In order to let KYP perform as indicated above, \r\n"
+      "you must disable your KYP setting(s) by entering\r\n"
+      "\r\n";
+  if (kyp) text += "   SET KYP=\r\n";
+  if (colour) text += "   SET KYP_COLOR=\r\n";
+  dos::WriteStdout(text);
+}
+
+[[noreturn]] void Save(Target& t) {
+  if (!WriteSettingsBlock(t.file, t.offset, t.block.Encode()))
+    Fail(2, "Error writing " + t.path + " : configuration canceled");
+  ScreenMessage("Patches have been made to " + t.path);
+  video::SetTextAttr(t.startAttribute);
+  WarnAboutOverrides();
+  t.file.SetTime(t.time);
+  End(0);
+}
+
+}  // namespace
+
+void RunConfigurator() {
+  target = std::make_unique<Target>();
+  Target& t = *target;
+
+  t.path = FindKypExecutable();
+  if (t.path.empty() || t.file.Open(t.path, dos::Access::kReadWrite) != dos::kOk)
+    Fail(1, "KYP.EXE could not be found/opened");
+  if (t.file.GetTime(t.time) != dos::kOk) Fail(2, "Error reading " + t.path);
+
+  std::array<uint8_t, kyp::kSettingsBlockSize> bytes{};
+  switch (ReadSettingsBlock(t.file, t.offset, bytes)) {
+    case BlockSearch::kFound: break;
+    case BlockSearch::kReadError: Fail(2, "Error reading " + t.path);
+    case BlockSearch::kNoSignature: Fail(0, t.path + " can not be configured by " + dos::OwnProgramPath());
+  }
+  if (!kyp::HasValidityMarker(bytes))
+    Fail(0, t.path + " can not be configured by " + dos::OwnProgramPath());
+  t.block = kyp::SettingsBlock::Decode(bytes);
+
+  // The menu needs keys; without a terminal it could never end.
+  if (!video::HaveTerminal()) Fail(3, "kyp-cfg: no terminal");
+  video::SetEndOfInputHandler(NoPatchesMade);
+  t.startAttribute = video::TextAttr();
+  t.screenUsed = true;
+
+  for (;;) {
+    DrawMenu(t.block, t.path);
+    uint8_t choice = 0;
+    NumberField("Your choice ", choice, kLastItem, NoPatchesMade);
+    if (choice == kSaveItem) Save(t);
+    PerformItem(choice, t.block, NoPatchesMade);
+  }
+}
 
 }  // namespace kypcfg

@@ -51,6 +51,7 @@ struct RunState {
   uint32_t HostAddress = 0;
   dos::File DatabaseFile;
   uint64_t LoadedVersion = 0;  // content identity of the file when loaded
+  bool BufferFromFile = false; // RecordBuffer mirrors the file at LoadedVersion
 
   // Record buffer (the database file held whole in memory).
   std::vector<uint8_t> RecordBuffer;  // size() is the capacity

@@ -176,6 +176,10 @@ class File {
 // The command tail: the arguments joined by blanks, at most 127 characters.
 std::string CommandTail();
 
+// Full DOS path of the running program's own file (DOS keeps it behind the
+// environment block).  Defined in platform/own_program_path.cpp.
+std::string OwnProgramPath();
+
 // Environment lookup by upper-case name ("KYP", "KYP_COLOR", "PATH").
 std::string GetEnvironment(std::string_view upperName);
 

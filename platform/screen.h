@@ -39,7 +39,8 @@ class Backend {
   virtual void EnterPopupScreen() = 0;
   virtual void LeavePopupScreen() = 0;
   // Keys: one BIOS pair (character, scan code) or none within timeoutMs
-  // (-1 waits forever).  Returns false on end of input.
+  // (-1 waits forever).  Returns false on end of input.  No key in time:
+  // true with ch = scan = 0.
   virtual bool ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan,
                        uint8_t& shiftFlags) = 0;
   virtual bool HasTerminal() = 0;

@@ -1,20 +1,67 @@
-// Placeholder until this module is written.
+// Case folding and what a drive letter stands for.
 #include "kyp/database/path_utils.h"
 
-#include <cstdlib>
-
 #include "kyp/state.h"
+#include "platform/dos.h"
 
 namespace kyp {
 
-void LowerCase(std::string&) {}
-void UpperCase(std::string&) {}
-std::string Lower(std::string_view s) { return std::string(s); }
-std::string Upper(std::string_view s) { return std::string(s); }
-uint8_t DriveTypeCode(char) { return 15; }
-std::string TrueRoot(char) { return " "; }
-std::string ExpandPath(std::string_view s) { return std::string(s); }
-bool DriveActive(char) { return false; }
-int DriveIndex(char) { return -1; }
+void LowerCase(std::string& s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+void UpperCase(std::string& s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  LowerCase(out);
+  return out;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  UpperCase(out);
+  return out;
+}
+
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+uint8_t DriveTypeCode(char letter) {
+  if (dos::DosMajorVersion() < 3) return 1;
+  const int index = DriveIndex(letter);
+  // A character that is no letter names no drive.
+  if (index < 0) return dos::kInvalidDrive;
+  return static_cast<uint8_t>(dos::IoctlRemovable(index + 1) & 0xFF);
+}
+
+std::string TrueRoot(char letter) {
+  const std::string preset(7, ' ');
+  if (DriveTypeCode(letter) > 1) return preset;
+  std::string result = preset;
+  std::string query{letter};
+  query += ":\\.";
+  if (!dos::TrueName(query, result)) result = preset;
+  if (const size_t zero = result.find('\0'); zero != std::string::npos) result.resize(zero);
+  if (result.size() == 3 && result[1] == ':') result.resize(2);
+  LowerCase(result);
+  return Cut(result, kPathCapacity);
+}
+
+bool DriveActive(char letter) {
+  if (dos::DosMajorVersion() >= 3) return DriveTypeCode(letter) <= 1;
+  std::string pattern{letter};
+  pattern += ":" + run.settings.ScanMask.Text();
+  dos::DirSearch search;
+  dos::FindData found;
+  return search.First(pattern, dos::kDirectory, found) == dos::kOk;
+}
 
 }  // namespace kyp

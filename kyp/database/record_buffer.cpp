@@ -1,26 +1,82 @@
-// Placeholder until this module is written.
+// Field access and walks over the record buffer.  Every read goes through
+// ByteAt, so no byte pattern can reach outside the buffer.
 #include "kyp/database/record_buffer.h"
 
-#include <cstdlib>
-
+#include "kyp/driver/report.h"
 #include "kyp/state.h"
 
 namespace kyp {
 
-uint8_t NamePosAt(uint16_t) { return 0; }
-uint16_t ParentAt(uint16_t) { return 0; }
-void SetParentAt(uint16_t, uint16_t) {}
-uint8_t NameLengthAt(uint16_t) { return 0; }
-std::string NameAt(uint16_t) { return {}; }
-bool IsHistoryRecord(uint16_t) { return false; }
-bool IsDriveRoot(uint16_t) { return false; }
-uint32_t NextRecord(uint32_t o) { return o + 4; }
-uint8_t ByteAt(uint32_t) { return 0; }
-void LoadDatabase() {}
-void LoadDatabaseForScan(bool) {}
-uint16_t FindHistoryStart() { return 0; }
-std::string RecordPath(uint16_t) { return {}; }
-void SaveDatabaseFrom(uint16_t) {}
-void ReportCorruptDatabase() { std::abort(); }
+uint8_t ByteAt(uint32_t offset) {
+  return offset < run.RecordBuffer.size() ? run.RecordBuffer[offset] : 0;
+}
+
+uint8_t NamePosAt(uint16_t offset) { return ByteAt(offset); }
+
+uint16_t ParentAt(uint16_t offset) {
+  return static_cast<uint16_t>(ByteAt(offset + 1u) | (ByteAt(offset + 2u) << 8));
+}
+
+void SetParentAt(uint16_t offset, uint16_t parent) {
+  if (offset + 2u >= run.RecordBuffer.size()) return;
+  run.RecordBuffer[offset + 1u] = static_cast<uint8_t>(parent & 0xFF);
+  run.RecordBuffer[offset + 2u] = static_cast<uint8_t>(parent >> 8);
+}
+
+uint8_t NameLengthAt(uint16_t offset) { return ByteAt(offset + 3u); }
+
+std::string NameAt(uint16_t offset) {
+  std::string name;
+  const uint8_t length = NameLengthAt(offset);
+  name.reserve(length);
+  for (uint32_t i = 0; i < length; ++i) name.push_back(static_cast<char>(ByteAt(offset + 4u + i)));
+  return name;
+}
+
+bool IsHistoryRecord(uint16_t offset) { return ByteAt(offset) == 0; }
+
+bool IsDriveRoot(uint16_t offset) { return ParentAt(offset) == kNone; }
+
+uint32_t NextRecord(uint32_t offset) { return offset + ByteAt(offset + 3u) + 4u; }
+
+uint16_t FindHistoryStart() {
+  const uint32_t used = run.UsedSize;
+  for (uint32_t p = 0; p < used; p = NextRecord(p))
+    if (ByteAt(p) == 0) return static_cast<uint16_t>(p);
+  return run.UsedSize;
+}
+
+std::string RecordPath(uint16_t offset) {
+  uint16_t r = IsHistoryRecord(offset) ? ParentAt(offset) : offset;
+  const uint32_t length = static_cast<uint32_t>(NamePosAt(r)) + NameLengthAt(r) - 1u;
+  std::string path(length > kPathCapacity ? kPathCapacity : length, ' ');
+  auto put = [&path](uint32_t pos, char c) {  // pos is 1-based
+    if (pos >= 1 && pos <= path.size()) path[pos - 1] = c;
+  };
+  bool first = true;
+  while (true) {
+    const uint8_t nameLength = NameLengthAt(r);
+    if (nameLength > kNameCapacity || r >= run.UsedSize) ReportCorruptDatabase();
+    const uint8_t namePos = NamePosAt(r);
+    for (uint32_t i = 0; i < nameLength; ++i)
+      put(namePos + i, static_cast<char>(ByteAt(r + 4u + i)));
+    const uint16_t parent = ParentAt(r);
+    if (parent == kNone) {
+      if (first) path.push_back('\\');  // a root alone is shown as c:\ .
+      break;
+    }
+    put(namePos - 1u, '\\');
+    // Parents always lie before their children; anything else is a cycle.
+    if (parent >= r) ReportCorruptDatabase();
+    r = parent;
+    first = false;
+  }
+  run.LastPath = Cut(path, kPathCapacity);
+  return run.LastPath;
+}
+
+void ReportCorruptDatabase() {
+  ReportAndExit(8, run.DatabasePath + " is corrupted; to correct call KYP /[q]scan.");
+}
 
 }  // namespace kyp

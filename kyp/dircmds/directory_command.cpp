@@ -1,12 +1,196 @@
-// Placeholder until this module is written.
 #include "kyp/dircmds/directory_command.h"
 
-#include <cstdlib>
+#include <string>
 
+#include "kyp/database/edits.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/dircmds/change_directory.h"
+#include "kyp/driver/report.h"
 #include "kyp/state.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
 
 namespace kyp {
 
-void DirectoryCommand(std::string_view, std::string_view, std::string_view, bool) {}
+namespace {
+
+enum class Operation { kCreate, kRemove, kRename };
+
+constexpr int kFailurePauseMs = 1000;
+
+bool MapCommand(std::string_view command, Operation& op) {
+  if (command == "md" || command == "mkdir") {
+    op = Operation::kCreate;
+  } else if (command == "rd" || command == "rmdir") {
+    op = Operation::kRemove;
+  } else if (command == "ren" || command == "rename") {
+    op = Operation::kRename;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The mark of a failed command, at the cursor, for the window's command row.
+void Mark(std::string_view text) {
+  if (video::HaveTerminal()) video::Write(text);
+}
+
+std::string ExpandWithTrueNames(std::string_view typed, bool resolve) {
+  const bool saved = run.ResolveTrueNames;
+  run.ResolveTrueNames = resolve;
+  std::string path = ExpandPath(typed);
+  run.ResolveTrueNames = saved;
+  return path;
+}
+
+// Directory part of a path, with its trailing backslash (or the drive's
+// colon), and the rest.
+size_t NameStart(std::string_view path) {
+  const size_t cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? 0 : cut + 1;
+}
+std::string DirectoryPart(std::string_view path) {
+  return std::string(path.substr(0, NameStart(path)));
+}
+std::string NamePart(std::string_view path) { return std::string(path.substr(NameStart(path))); }
+
+// c:\work\ and c:\work name the same directory; c:\ stays a root.
+std::string WithoutTrailingBackslash(std::string path) {
+  if (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+std::string ParentOf(const std::string& dir) {
+  return dir.empty() || dir.back() == '\\' ? dir + ".." : dir + "\\..";
+}
+
+// False when the command failed and has said so.
+bool DiskStep(Operation op, const std::string& target, std::string& shown, std::string& arg2,
+              bool interactive) {
+  if (shown == run.StartDir) ChangeDriveAndDirectory(ParentOf(run.StartDir));
+
+  switch (op) {
+    case Operation::kCreate:
+      if (dos::MakeDirectory(target) != dos::kOk) {
+        if (!interactive) ReportAndExit(5, "unable to create directory " + target);
+        Mark(" ** NOT created **");
+        dos::Delay(kFailurePauseMs);
+        return false;
+      }
+      return true;
+
+    case Operation::kRemove: {
+      const uint16_t e = dos::RemoveDirectory(target);
+      if (e != dos::kOk) {
+        if (!interactive) ReportAndExit(6, "unable to remove directory " + target);
+        if (video::HaveTerminal()) video::ClrEol();
+        if (e == dos::kAccessDenied) {
+          Mark(" [not empty]");
+          dos::Delay(kFailurePauseMs);
+        }
+        Mark(" ** NOT **");
+        return false;
+      }
+      run.StartDir = ExpandWithTrueNames(".", false);
+      return true;
+    }
+
+    case Operation::kRename: {
+      const std::string d = DirectoryPart(target);
+      const std::string d2 = DirectoryPart(arg2);
+      const std::string newName = NamePart(arg2);
+      if (!d2.empty() && WithoutTrailingBackslash(ExpandWithTrueNames(d2, true)) !=
+                             WithoutTrailingBackslash(d)) {
+        ReportAndExit(15, "directories must have equal parents for rename");
+      }
+      const std::string newPath = d + newName;
+      uint8_t attr = 0;
+      if (dos::GetAttributes(target, attr) != dos::kOk || (attr & dos::kDirectory) == 0) {
+        ReportAndExit(14, "not a directory: " + target);
+      }
+      if (dos::Rename(target, newPath) != dos::kOk && dos::Rename(target, newName) != dos::kOk) {
+        if (!interactive) {
+          ReportAndExit(13, "unable to rename directory " + target + " to " + newPath);
+        }
+        Mark(" ** NOT renamed **");
+        dos::Delay(kFailurePauseMs);
+        return false;
+      }
+      if (shown == run.StartDir) {
+        run.StartDir = Cut(DirectoryPart(run.StartDir) + Lower(newName), kPathCapacity);
+        run.CurrentDirKey = Cut(Lower(newPath), kPathCapacity);
+      }
+      shown = Cut(DirectoryPart(shown) + Lower(newName), kPathCapacity);
+      arg2 = newName;
+      return true;
+    }
+  }
+  return false;
+}
+
+void DatabaseStep(Operation op, const std::string& target, const std::string& arg2,
+                  bool interactive) {
+  std::string last = target;
+  const LookupResult r = LookupPath(last);
+  if (r.found == kNone) return;
+  const bool announce = !interactive;
+  bool changed = false;
+  switch (op) {
+    case Operation::kRemove:
+      if (r.missing == 0) {
+        RemoveDirRecord(r.found, announce);
+        changed = true;
+      }
+      break;
+    case Operation::kCreate: {
+      const std::string name = Cut(last, kNameCapacity);
+      // The edits do not check the room left in the buffer.
+      if (r.missing == 1 && !name.empty() &&
+          run.UsedSize + name.size() + 4 <= run.RecordBuffer.size()) {
+        AddDirRecord(r.found, name, announce);
+        changed = true;
+      }
+      break;
+    }
+    case Operation::kRename: {
+      const std::string name = Cut(Lower(arg2), kNameCapacity);
+      const size_t grows = name.size() > NameLengthAt(r.found) ? name.size() - NameLengthAt(r.found) : 0;
+      // A drive root keeps its name; the buffer must have room for a longer one.
+      if (r.missing == 0 && !name.empty() && !IsDriveRoot(r.found) &&
+          run.UsedSize + grows <= run.RecordBuffer.size()) {
+        RenameDirRecord(r.found, name);
+        changed = true;
+      }
+      break;
+    }
+  }
+  if (changed && !run.KeepSelf) SaveDatabaseFrom(run.LastTouched);
+}
+
+}  // namespace
+
+void DirectoryCommand(std::string_view command, std::string_view arg1Typed,
+                      std::string_view arg2Typed, bool interactive) {
+  Operation op{};
+  if (!MapCommand(command, op)) ReportAndExit(2, "unknown command " + std::string(command));
+
+  const std::string arg1 = Cut(arg1Typed, kPathCapacity);
+  std::string arg2 = Cut(arg2Typed, kPathCapacity);
+  const std::string target = ExpandWithTrueNames(arg1, true);
+  std::string shown = ExpandWithTrueNames(arg1, false);
+
+  const bool localMode = run.settings.LocalMode != 0;
+  if (!localMode && !DiskStep(op, target, shown, arg2, interactive)) return;
+
+  DatabaseStep(op, target, arg2, interactive);
+
+  if (!localMode && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
+      !ChangeDriveAndDirectory(shown)) {
+    // Neither the start directory nor the renamed one can be entered.
+    FailUnchecked(dos::kPathNotFound);
+  }
+}
 
 }  // namespace kyp

@@ -1,13 +1,205 @@
-// Placeholder until this module is written.
 #include "kyp/driver/driver.h"
 
-#include <cstdlib>
+#include <string>
 
+#include "kyp/database/edits.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/dircmds/change_directory.h"
+#include "kyp/dircmds/directory_command.h"
+#include "kyp/driver/options.h"
+#include "kyp/driver/report.h"
+#include "kyp/driver/usage_screen.h"
+#include "kyp/matching/best_match.h"
+#include "kyp/scanning/drive_scan.h"
 #include "kyp/state.h"
+#include "kyp/window/text_screen.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
 
 namespace kyp {
 
-bool OpenDatabaseFile() { return false; }
-void RunKyp() { dos::Terminate(0); }
+namespace {
+
+constexpr uint8_t kRemovable = 0;
+constexpr uint8_t kAutoCreate = 3;
+
+bool IsRemovable(char letter) { return DriveTypeCode(letter) == kRemovable; }
+
+void TrimTrailingBlanks(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+// Steps up to the direct change: run state, texts, "/0", the start directory.
+void StartRun(std::string_view commandTail) {
+  ResetRunState();
+  dos::InitializePlatform();
+  run.DatabaseReadOnly = false;
+  // Only a screen that is already up has an attribute worth keeping.
+  if (video::CurrentBackend() != nullptr) run.StartAttribute = video::TextAttr();
+  run.CommandTail = Cut(commandTail, kCommandTailCapacity);
+  run.EnvironmentLine = Lower(Cut(dos::GetEnvironment("KYP"), kPathCapacity));
+  ApplyDefaultCommandLineOption();
+  run.StartDir = ExpandPath(".");
+  run.CurrentDirKey = run.StartDir;
+}
+
+void ApplyCommandLine() {
+  if (ParameterCount(run.CommandTail) == 0) return;
+  if (ParameterCount(run.CommandTail) == 1 &&
+      ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1))))
+    ReportAndExit(0, "");
+  LowerCase(run.CommandTail);
+  run.ScanCommand = FindScanCommand(run.CommandTail);
+  ParseOptions(run.CommandTail);
+  CheckHostCall();
+}
+
+void ApplyHistoryPrefix() {
+  size_t p = run.CommandTail.find(static_cast<char>(run.settings.HistoryChar));
+  if (p == std::string::npos) p = run.CommandTail.find('!');
+  if (p == std::string::npos) return;
+  if (p + 1 <= ParameterPosition(run.CommandTail, 1)) {
+    run.CommandTail[p] = ' ';
+    run.settings.HistoryMode = 1;
+  }
+}
+
+void ShowUsageWhenAsked() {
+  uint8_t help = 255;
+  if (Parameter(run.CommandTail, 1) == "?" || FindOption("h", run.CommandTail, help, 1) ||
+      FindOption("?", run.CommandTail, help, 1))
+    ShowUsage();
+}
+
+void OpenOrReport() {
+  if (OpenDatabaseFile()) return;
+  if (run.ScanCommand == 1 || run.ScanCommand == 2) return;  // the scan creates it
+  if (IsRemovable(run.DatabasePath[0])) {
+    run.ScanCommand = kAutoCreate;
+    return;
+  }
+  ReportAndExit(9, "error opening " + run.DatabasePath +
+                       ";\r\nto create database enter KYP /CREATE; KYP /? for help.");
+}
+
+// Writes the scanned buffer as the whole file.  An existing file is not
+// emptied first: its content is replaced at once, so a save that is cut
+// short, or one that a newer save of another run makes void (the scans that
+// read the file), leaves a file that still loads.
+void SaveScannedDatabase(uint8_t code) {
+  if (!run.DatabaseReadOnly && !run.DatabaseFile.IsOpen() &&
+      run.DatabaseFile.Create(run.DatabasePath) != dos::kOk)
+    run.DatabaseReadOnly = true;
+  if (code <= kAutoCreate)
+    SaveNewDatabase();
+  else
+    SaveDatabaseFrom(0);
+}
+
+[[noreturn]] void RunLookupFromCommand() {
+  if (ParameterCount(run.CommandTail) >= 2) {
+    run.ResolveTrueNames = true;
+    DirectoryCommand(Parameter(run.CommandTail, 1), Parameter(run.CommandTail, 2),
+                     Parameter(run.CommandTail, 3), false);
+  } else {
+    ChangeToBestMatch();
+  }
+  run.DatabaseFile.Close();
+  ReportAndExit(0, "");
+}
+
+[[noreturn]] void RunLookupPath() {
+  LoadDatabase();
+  RunLookupFromCommand();
+}
+
+[[noreturn]] void RunScanPath() {
+  const uint8_t code = run.ScanCommand;
+  LoadDatabaseForScan(code >= 5 && code <= 8);
+  std::string drives;
+  if (code == kAutoCreate) {
+    drives = run.TargetDrive.substr(0, 1);
+  } else if (code == 7 || code == 8) {
+    drives = ListDatabaseDrives() + Parameter(run.CommandTail, 1);
+    run.UsedSize = 0;
+  } else if (ParameterCount(run.CommandTail) == 0) {
+    drives = std::string(kDefaultDriveList);
+  } else {
+    drives = Parameter(run.CommandTail, 1);
+  }
+  if (code % 2 == 0) run.settings.ScanMask.Assign("\\*.");
+  ScanDrives(drives);
+  SaveScannedDatabase(code);
+  bool searched = false;
+  if (run.DatabaseFile.IsOpen() && !IsRemovable(run.TargetDrive[0])) {
+    if (code != kAutoCreate) {
+      run.DatabaseFile.Close();
+    } else {
+      run.settings.DefaultCommandLine = '*';
+      ChangeToBestMatch();
+      searched = true;
+    }
+  }
+  if (run.DatabaseFull) ReportAndExit(4, "database full; partial directory-info saved");
+  if (code == kAutoCreate && !searched) RunLookupFromCommand();
+  ReportAndExit(0, "");
+}
+
+}  // namespace
+
+bool OpenDatabaseFile() {
+  if (run.DatabaseFile.Open(run.DatabasePath, dos::Access::kReadWrite) == dos::kOk) return true;
+  if (run.DatabaseFile.Open(run.DatabasePath, dos::Access::kRead) != dos::kOk) return false;
+  run.DatabaseReadOnly = true;
+  return true;
+}
+
+void LocateDatabase() {
+  std::string path = run.EnvironmentLine;
+  TrimTrailingBlanks(path);
+  // Blanks left in front by options that preceded the name are no part of it.
+  path.erase(0, path.find_first_not_of(' ') == std::string::npos ? path.size()
+                                                                 : path.find_first_not_of(' '));
+  run.DatabasePath = path.empty() ? std::string("c:\\kyp.idx") : path;
+  const uint8_t selection = run.settings.CurrentDriveSelection;
+  if (selection == 1 || selection == 2) {
+    const int count = ParameterCount(run.CommandTail);
+    std::string target = count >= 2   ? Parameter(run.CommandTail, 2).substr(0, 2)
+                         : count == 1 ? Parameter(run.CommandTail, 1).substr(0, 2)
+                                      : std::string("  ");
+    if (target.size() != 2 || target[1] != ':') target = run.StartDir.substr(0, 1) + ":";
+    run.TargetDrive = target;
+    if (IsRemovable(target[0])) run.DatabasePath = target + "\\kyp.idx";
+  } else {
+    // Nothing names a drive here: the scans and the closing test use the
+    // drive that holds the database.
+    run.TargetDrive = run.DatabasePath.size() >= 2 && run.DatabasePath[1] == ':'
+                          ? run.DatabasePath.substr(0, 2)
+                          : run.StartDir.substr(0, 1) + ":";
+  }
+}
+
+void RunKyp() { RunKypOn(dos::CommandTail()); }
+
+void RunKypOn(std::string_view commandTail) {
+  StartRun(commandTail);
+  ApplyCommandLine();
+  ParseOptions(run.EnvironmentLine);
+  if (run.ReverseColors) std::swap(run.settings.BackgroundColor, run.settings.ForegroundColor);
+  if (run.ScanCommand == kNoScan && ParameterCount(run.CommandTail) == 0) {
+    run.CommandTail = std::string(1, static_cast<char>(run.settings.DefaultCommandLine));
+    if (ParameterCount(run.CommandTail) == 0) ReportAndExit(1, ExpandPath("."));
+  }
+  ApplyHistoryPrefix();
+  // DESQview is never present on this host: the console stays as it is.
+  ShowUsageWhenAsked();
+  run.DatabaseFull = false;
+  LocateDatabase();
+  OpenOrReport();
+  InitScreen();
+  if (run.ScanCommand != kNoScan) RunScanPath();
+  RunLookupPath();
+}
 
 }  // namespace kyp

@@ -1,20 +1,231 @@
-// Placeholder until this module is written.
 #include "kyp/driver/options.h"
 
-#include <cstdlib>
+#include <array>
 
+#include "kyp/driver/report.h"
 #include "kyp/state.h"
+#include "platform/dos.h"
 
 namespace kyp {
 
-bool FindOption(std::string_view, std::string&, uint8_t&, uint8_t) { return false; }
-void ParseOptions(std::string&) {}
-void CheckHostCall() {}
-void ReadColorVariable() {}
-bool ConvertNumber(std::string_view, int64_t&) { return false; }
-int ParameterCount(std::string_view) { return 0; }
-std::string Parameter(std::string_view, int) { return {}; }
-size_t ParameterPosition(std::string_view, int) { return 0; }
-void RemoveParameter(std::string&, int) {}
+namespace {
+
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Start (0-based) and length of parameter n, or npos.
+std::pair<size_t, size_t> Locate(std::string_view text, int n) {
+  size_t i = 0;
+  for (int k = 1; i < text.size(); ++k) {
+    while (i < text.size() && IsSeparator(text[i])) ++i;
+    if (i >= text.size()) break;
+    size_t start = i;
+    while (i < text.size() && !IsSeparator(text[i])) ++i;
+    if (k == n) return {start, i - start};
+  }
+  return {std::string_view::npos, 0};
+}
+
+}  // namespace
+
+int ParameterCount(std::string_view text) {
+  int count = 0;
+  for (size_t i = 0; i < text.size();) {
+    while (i < text.size() && IsSeparator(text[i])) ++i;
+    if (i >= text.size()) break;
+    ++count;
+    while (i < text.size() && !IsSeparator(text[i])) ++i;
+  }
+  return count;
+}
+
+std::string Parameter(std::string_view text, int n) {
+  auto [start, length] = Locate(text, n);
+  if (start == std::string_view::npos) return {};
+  return std::string(text.substr(start, length));
+}
+
+size_t ParameterPosition(std::string_view text, int n) {
+  auto [start, length] = Locate(text, n);
+  return start == std::string_view::npos ? 0 : start + 1;
+}
+
+void RemoveParameter(std::string& text, int n) {
+  auto [start, length] = Locate(text, n);
+  if (start != std::string_view::npos) text.erase(start, length);
+}
+
+bool ConvertNumber(std::string_view text, int64_t& result) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint64_t magnitude = 0;
+  size_t digits = 0;
+  if (i < text.size() && text[i] == '$') {
+    for (++i; i < text.size(); ++i, ++digits) {
+      int v = HexValue(text[i]);
+      if (v < 0) return false;
+      magnitude = magnitude * 16 + static_cast<uint64_t>(v);
+      if (magnitude > 0xFFFFFFFFull) return false;
+    }
+  } else {
+    for (; i < text.size(); ++i, ++digits) {
+      if (!IsDigit(text[i])) return false;
+      magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+      if (magnitude >= 0x80000000ull) return false;
+    }
+  }
+  if (digits == 0) return false;
+  result = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+bool FindOption(std::string_view word, std::string& text, uint8_t& value, uint8_t modulus) {
+  std::string option = "/";
+  option += word;
+  size_t at = text.find(option);
+  if (at == std::string::npos) return false;
+  size_t length = option.size();
+  if (value == 255) {
+    value = modulus;
+  } else {
+    size_t next = at + length;
+    int v = value + 1;
+    if (next < text.size() && IsDigit(text[next])) {
+      v = text[next] - '0';
+      ++length;
+    }
+    value = static_cast<uint8_t>(v % modulus);
+  }
+  text.erase(at, length);
+  return true;
+}
+
+namespace {
+
+void Repeat(std::string_view word, std::string& text, uint8_t& value, uint8_t modulus) {
+  while (FindOption(word, text, value, modulus)) {
+  }
+}
+
+}  // namespace
+
+void ParseOptions(std::string& text) {
+  SettingsBlock& s = run.settings;
+  // "/local" before "/l", so that it is not read as "/l" and "ocal".
+  Repeat("local", text, s.LocalMode, 2);
+  Repeat("c", text, s.CurrentDriveSelection, 3);
+  Repeat("e", text, s.ExactMatch, 2);
+  Repeat("g", text, s.GraphicPaths, 2);
+  Repeat("i", text, s.IncludeInactiveDrives, 2);
+  Repeat("l", text, s.HighlightLine, 2);
+  Repeat("m", text, s.MenuChoices, 2);
+  Repeat("p", text, s.UpperCaseDisplay, 2);
+  Repeat("s", text, s.ShrinkSearch, 3);
+  Repeat("w", text, s.WaitInWindow, 2);
+  Repeat("u", text, s.AutoScanMethod, 5);
+  // The history is counted in fives; the division also rounds a configured
+  // size down to a multiple of 5 whether or not "/y" is given.
+  uint8_t fives = static_cast<uint8_t>(s.HistorySize / 5);
+  Repeat("y", text, fives, 20);
+  s.HistorySize = static_cast<uint8_t>(fives * 5);
+  Repeat("reverse", text, run.ReverseColors, 2);
+}
+
+uint8_t ApplyDefaultCommandLineOption() {
+  SettingsBlock& s = run.settings;
+  uint8_t cycle = 0;
+  if (s.DefaultCommandLine == '*')
+    cycle = 1;
+  else if (s.DefaultCommandLine == s.HistoryChar)
+    cycle = 2;
+  Repeat("0", run.EnvironmentLine, cycle, 3);
+  Repeat("0", run.CommandTail, cycle, 3);
+  if (cycle == 0)
+    s.DefaultCommandLine = ' ';
+  else if (cycle == 1)
+    s.DefaultCommandLine = '*';
+  else
+    s.DefaultCommandLine = s.HistoryChar;
+  return s.DefaultCommandLine;
+}
+
+uint8_t FindScanCommand(std::string& text) {
+  struct Word {
+    std::string_view word;
+    uint8_t code;
+  };
+  static constexpr std::array<Word, 10> kWords = {{{"create", 1},
+                                                   {"scan", 1},
+                                                   {"qcreate", 2},
+                                                   {"qscan", 2},
+                                                   {"add", 5},
+                                                   {"qadd", 6},
+                                                   {"recreate", 7},
+                                                   {"qrecreate", 8},
+                                                   {"rescan", 7},
+                                                   {"qrescan", 8}}};
+  for (const Word& w : kWords) {
+    uint8_t code = kNoScan;
+    if (FindOption(w.word, text, code, w.code)) return code;
+  }
+  return kNoScan;
+}
+
+void CheckHostCall() {
+  uint8_t found = 255;
+  if (!FindOption("x", run.CommandTail, found, 1)) return;
+  int64_t number = 0;
+  bool converted = ConvertNumber(Parameter(run.CommandTail, 1), number);
+  RemoveParameter(run.CommandTail, 1);
+  if (!converted || number == 0) return;
+  const uint32_t address = static_cast<uint32_t>(number);
+  std::string host;
+  if (!dos::HostCallRead(address, host) || host.compare(0, 3, "KYP") != 0) return;
+  run.HostCall = true;
+  run.HostAddress = address;
+  if (size_t w = host.find("/w"); w != std::string::npos) {
+    int64_t size = 0;
+    if (ConvertNumber(std::string_view(host).substr(w + 2, 2), size) && size >= 2)
+      run.settings.MaxWindowSize = static_cast<uint8_t>(size & 0xFF);
+  }
+  static constexpr std::array<std::pair<std::string_view, uint8_t>, 3> kPlaces = {
+      {{"/c", 'C'}, {"/t", 'T'}, {"/b", 'B'}}};
+  for (const auto& [option, place] : kPlaces) {
+    if (host.find(option) != std::string::npos) {
+      run.settings.WindowPlacement = place;
+      break;
+    }
+  }
+}
+
+void ReadColorVariable() {
+  std::string value = Cut(dos::GetEnvironment("KYP_COLOR"), kPathCapacity);
+  if (value.empty()) return;
+  size_t first = value.find_first_not_of(' ');
+  value.erase(0, first == std::string::npos ? value.size() : first);
+  size_t blank = value.find(' ');
+  std::string_view rest = value;
+  std::string_view background = blank == std::string::npos ? std::string_view() : rest.substr(0, blank);
+  int64_t number = 0;
+  bool ok = ConvertNumber(background, number);
+  SettingsBlock& s = run.settings;
+  if (ok) {
+    s.BackgroundColor = static_cast<uint8_t>(number & 0xFF);
+    ok = ConvertNumber(rest.substr(blank, 99), number);
+    if (ok) s.ForegroundColor = static_cast<uint8_t>(number & 0xFF);
+  }
+  if (!ok || s.ForegroundColor == s.BackgroundColor || s.ForegroundColor > 16 ||
+      s.BackgroundColor > 16)
+    ReportAndExit(12, "KYP_color specification is incorrect");
+}
 
 }  // namespace kyp

@@ -1,12 +1,40 @@
-// Placeholder until this module is written.
 #include "kyp/driver/report.h"
 
-#include <cstdlib>
+#include <string>
 
+#include "kyp/database/path_utils.h"
+#include "kyp/dircmds/change_directory.h"
 #include "kyp/state.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
 
 namespace kyp {
 
-void ReportAndExit(uint8_t code, std::string_view) { dos::Terminate(code); }
+void ReportAndExit(uint8_t code, std::string_view message) {
+  std::string text = Cut(message, kMessageCapacity);
+  const bool readOnlyEnd = code == 0 && run.DatabaseReadOnly;
+  if (readOnlyEnd) text = run.DatabasePath + " is readonly; changes not written";
+  if (!text.empty()) {
+    std::string line;
+    if (code == 1) {
+      line = run.settings.UpperCaseDisplay ? Upper(text) : text;
+    } else {
+      line = "KYP: " + text;
+    }
+    line += "\r\n";
+    dos::WriteStdout(line);
+  }
+  if (code >= 1 && !run.StartDir.empty()) (void)ChangeDriveAndDirectory(run.StartDir);
+  // A run that never drew anything must not wake the terminal up.
+  if (video::CurrentBackend() != nullptr) video::SetTextAttr(run.StartAttribute);
+  dos::Terminate(readOnlyEnd ? 17 : code);
+}
+
+void FailUnchecked(uint16_t error) {
+  dos::WriteStdout("KYP: error " + std::to_string(error) + "\r\n");
+  // The exit code must say failure even when the number wraps to 0.
+  const int code = error & 0xFF;
+  dos::Terminate(code == 0 ? 255 : code);
+}
 
 }  // namespace kyp

@@ -6,6 +6,12 @@
 
 namespace kyp {
 
+// Prints the message (if any), returns to StartDir for codes of 1 and more,
+// restores the text attribute and ends the program.
 [[noreturn]] void ReportAndExit(uint8_t code, std::string_view message);
+
+// A failure KYP does not test itself (a DOS error code, or 203 for memory):
+// "KYP: error N" and exit code N at once, nothing restored.
+[[noreturn]] void FailUnchecked(uint16_t error);
 
 }  // namespace kyp

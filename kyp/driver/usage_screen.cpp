@@ -1,12 +1,121 @@
-// Placeholder until this module is written.
 #include "kyp/driver/usage_screen.h"
 
-#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "kyp/driver/options.h"
+#include "kyp/driver/report.h"
 #include "kyp/state.h"
+#include "kyp/window/text_screen.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
 
 namespace kyp {
+namespace {
 
-void ShowUsage() { dos::Terminate(0); }
+constexpr int kUsageRows = 24;
+constexpr char kQuote = '"';
+const std::string kBar(1, '\xB3');  // code page 437 vertical line
+
+// A row is written in pieces: a bar-coloured heading (may be empty), then
+// the text in window colours.  Row 1 is bar-coloured across the screen.
+struct UsageRow {
+  std::string heading;
+  std::string text;
+};
+
+std::string OnOffText(uint8_t flag) { return flag != 0 ? "on " : "off"; }
+
+std::string ThreeColumns(uint8_t n) {
+  std::string s = std::to_string(n);
+  return std::string(s.size() < 3 ? 3 - s.size() : 0, ' ') + s;
+}
+
+std::string Quoted(std::string_view s) { return kQuote + std::string(s) + kQuote; }
+
+std::vector<UsageRow> UsageRows() {
+  const SettingsBlock& s = run.settings;
+  const std::string history(1, static_cast<char>(s.HistoryChar));
+  return {
+      {"KYP 2.21 - change directory by a part of its name", ""},
+      {"", "Questions and reports: the KYP project's issue tracker"},
+      {"Syntax:", ""},
+      {"", "KYP [" + history + "][x:]partial_dir[\\][options]- change to partial_dir [of drive x:];"},
+      {"", "KYP /[q][re]create [drives]  - [Quickly] scan drives; [Re]create KYP-database;"},
+      {"", "KYP /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;"},
+      {"", "KYP md directory   [/local]  - create directory; update KYP-database;"},
+      {"", "KYP rd directory   [/local]  - remove directory; update KYP-database;"},
+      {"", "KYP ren dir1 dir2            - rename dir1 into dir2; update KYP-database;"},
+      {"Options:", "  [" + OnOffText(s.MenuChoices) + "] /m - Menu choices " + kBar + " [" +
+                       OnOffText(s.GraphicPaths) + "] /g - Graphical display of paths"},
+      {"", "  [" + ThreeColumns(s.CurrentDriveSelection) + "] /c - select Current drive " + kBar +
+               " [" + OnOffText(s.HighlightLine) + "] /l - highlight selection Line"},
+      {"", "  [" + OnOffText(s.ExactMatch) + "] /e - Exact match          " + kBar + " [" +
+               ThreeColumns(s.ShrinkSearch) + "] /s - Shrink searchstring"},
+      {"", "  [" + OnOffText(s.IncludeInactiveDrives) + "] /i - test Inactive drives " + kBar +
+               " [" + ThreeColumns(s.AutoScanMethod) + "] /u - add Unknown directories"},
+      {"", "  [" + OnOffText(run.ReverseColors) + "] /reverse - reverse color  " + kBar + " [" +
+               OnOffText(s.WaitInWindow) + "] /w - Wait in popup for confirmation"},
+      {"Examples:", std::string(25, ' ') + kBar + " [" +
+                        std::string(1, static_cast<char>(s.DefaultCommandLine)) +
+                        "  ] /0 - default commandline (0 pars)"},
+      {"", "KYP /create de       - scan drives D and E and create KYP-database"},
+      {"", "KYP bi               - change to " + Quoted("best guess") + " of " + Quoted("bi") +
+               ", or present selection"},
+      {"", "KYP *bi              - change to " + Quoted("best guess") + " of " + Quoted("*bi") +
+               ", or present selection"},
+      {"", "KYP bi\\              - present selection of " + Quoted("bi") +
+               " and all their subdirectories"},
+      {"", "KYP " + history + "                - present the " + std::to_string(s.HistorySize) +
+               " last used directories"},
+      {"", "KYP md d:\\bin\\data   - create directory d:\\bin\\data and update KYP-database"},
+      {"", "KYP rd .             - remove current directory and update KYP-database"},
+      {"", "KYP rd d:\\bin /local - remove info on directory d:\\bin and its subdirs locally"},
+      {"", "KYP ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database"},
+  };
+}
+
+// Without a terminal the screen cannot be shown; the same rows as lines let
+// "kyp /? | less" work.
+void PrintUsage(const std::vector<UsageRow>& rows) {
+  std::string out;
+  for (const auto& row : rows) out += row.heading + row.text + "\r\n";
+  dos::WriteStdout(out);
+}
+
+void PaintUsage(const std::vector<UsageRow>& rows) {
+  UseWindowColours();
+  for (int y = 1; y <= kUsageRows; ++y) {
+    video::GotoXY(1, y);
+    video::ClrEol();
+  }
+  video::GotoXY(1, 1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const UsageRow& row = rows[i];
+    if (!row.heading.empty()) {
+      UseBarColours();
+      video::Write(row.heading);
+      // The title bar spans the screen; the headings colour only their word.
+      if (i == 0) video::ClrEol();
+      UseWindowColours();
+    }
+    video::Write(row.text);
+    if (i + 1 < rows.size()) video::Write("\r\n");
+  }
+}
+
+}  // namespace
+
+void ShowUsage() {
+  const bool screen = video::HaveTerminal();
+  if (screen) video::ClrScr();
+  ReadColorVariable();
+  const std::vector<UsageRow> rows = UsageRows();
+  if (screen)
+    PaintUsage(rows);
+  else
+    PrintUsage(rows);
+  ReportAndExit(0, "");
+}
 
 }  // namespace kyp

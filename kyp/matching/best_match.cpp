@@ -1,12 +1,229 @@
-// Placeholder until this module is written.
 #include "kyp/matching/best_match.h"
 
-#include <cstdlib>
+#include <string>
 
+#include "kyp/database/edits.h"
+#include "kyp/database/history.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/dircmds/change_directory.h"
+#include "kyp/driver/options.h"
+#include "kyp/driver/report.h"
+#include "kyp/matching/drive_alias.h"
+#include "kyp/scanning/auto_scan.h"
 #include "kyp/state.h"
+#include "kyp/window/render_entry.h"
+#include "kyp/window/selection_window.h"
+#include "kyp/window/text_screen.h"
+#include "platform/dos.h"
 
 namespace kyp {
 
-void ChangeToBestMatch() {}
+void (*SelectionWindowHook)(uint16_t& count) = &SelectionWindow;
+
+namespace {
+
+constexpr size_t kHostStringCapacity = 65;
+constexpr uint8_t kRemovable = 0;
+
+std::string FirstParameter() { return Parameter(run.CommandTail, 1); }
+
+// The low eight bits of a decimal number, 0 for anything else.
+uint8_t DecimalIndex(std::string_view text) {
+  if (text.empty()) return 0;
+  uint32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value >= 0x80000000u) return 0;
+  }
+  return static_cast<uint8_t>(value & 0xFF);
+}
+
+uint16_t DirectoryOf(uint16_t entry) {
+  return run.settings.HistoryMode != 0 ? ParentAt(entry) : entry;
+}
+
+// The one entry whose name is the fragment itself, or 0.
+uint16_t ExactHit() {
+  if (run.settings.ExactMatch == 0 || run.settings.SubdirMode != 0) return 0;
+  uint16_t hits = 0;
+  uint16_t hit = 0;
+  for (uint16_t i = 1; i <= run.MatchCount() && hits < 2; ++i) {
+    if (NameAt(DirectoryOf(run.MatchList[i])) == run.SearchString) {
+      ++hits;
+      hit = i;
+    }
+  }
+  return hits == 1 ? hit : 0;
+}
+
+// The directory being left moves to the front of the history.  It is a
+// directory record even in HistoryMode, and it was reached under the start
+// drive's letter.
+void RecordDirectoryLeft(uint16_t directory) {
+  const uint8_t historyMode = run.settings.HistoryMode;
+  run.settings.HistoryMode = 0;
+  run.LastPath = run.StartDir;
+  UpdateHistory(directory);
+  run.settings.HistoryMode = historyMode;
+}
+
+void TakeDrivePrefix(PassState& pass) {
+  char letter = run.SearchString[0];
+  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+  const std::string current = std::string(1, letter) + ":.";
+  run.SearchDrive = static_cast<uint8_t>(letter);
+  pass.driveSearched = false;
+  run.ReferenceDir = ExpandPath(current);
+  run.SearchString.erase(0, 2);
+  if (!run.SearchString.empty()) return;
+  const uint8_t method = run.settings.DefaultCommandLine;
+  if (method == run.settings.HistoryChar) {
+    run.settings.HistoryMode = 1;
+  } else if (method == ' ') {
+    ReportAndExit(1, ExpandPath(current));
+  } else {
+    run.SearchString = std::string(1, static_cast<char>(method));
+  }
+}
+
+void ChooseSearchDrive(PassState& pass) {
+  const uint8_t selection = run.settings.CurrentDriveSelection;
+  const bool removableStart =
+      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == kRemovable;
+  if ((selection == 2 && removableStart) || selection == 1) {
+    run.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
+    pass.driveSearched = false;
+  } else {
+    run.SearchDrive = '*';
+  }
+}
+
+}  // namespace
+
+void PrepareSearch(PassState& pass) {
+  CheckRecordChain();  // before AutoScan edits anything
+  pass = PassState{};
+  pass.shrink = run.settings.ShrinkSearch;
+  run.settings.LocalMode = 1;
+  run.SubtreeRoot = " ";
+  run.SubtreeMode = false;
+  AutoScan();
+
+  run.SearchString = Cut(FirstParameter(), kNameCapacity);
+  run.CurrentRootName = " ";
+  if (!run.SearchString.empty() &&
+      (run.SearchString.back() == '\\' || run.SearchString.back() == '/')) {
+    run.SearchString.pop_back();
+    run.settings.SubdirMode = run.settings.SubdirMode != 0 ? 0 : 1;
+  }
+  run.ReferenceDir = run.StartDir;
+  if (run.SearchString.size() > 1 && run.SearchString[1] == ':') {
+    TakeDrivePrefix(pass);
+  } else {
+    ChooseSearchDrive(pass);
+  }
+
+  if (!run.SearchString.empty() && run.SearchString.back() == '*') {
+    run.SearchString.pop_back();
+    run.settings.ExactMatch = 0;
+  }
+  run.MatchAnywhere = !run.SearchString.empty() && run.SearchString[0] == '*';
+  if (run.MatchAnywhere) run.SearchString.erase(0, 1);
+
+  run.DriveGroups.assign(1, DriveGroupNode{});
+
+  if (run.settings.HistoryMode != 0) {
+    const bool twice = run.SearchString.size() == 1 &&
+                       static_cast<uint8_t>(run.SearchString[0]) == run.settings.HistoryChar;
+    run.DirectIndex = twice ? 2 : DecimalIndex(run.SearchString);
+    if (run.DirectIndex > 0) run.SearchString.clear();
+  }
+  pass.n = static_cast<uint8_t>(run.SearchString.size());
+}
+
+uint16_t SearchPass(PassState& pass) {
+  CheckRecordChain();
+  if (pass.checkCurrentDir && run.settings.HistorySize > 0) {
+    std::string key = run.CurrentDirKey;
+    const LookupResult current = LookupPath(key);
+    run.MatchList.assign(1, 0);
+    run.MatchList.push_back(current.found);
+    if (current.missing == 0) RecordDirectoryLeft(current.found);
+    if (current.missing == 0 || run.SubtreeMode) pass.checkCurrentDir = false;
+  }
+  if (run.SearchDrive != '*') pass.driveSearched = false;
+  ResetDriveGroups();
+  if (pass.n == 0 && run.SearchDrive == '*') {
+    ListingWalk();
+  } else {
+    SearchWalk(pass);
+  }
+
+  const uint16_t count = run.MatchCount();
+  uint16_t chosen = 0;
+  if (count > 1 || (count == 1 && run.settings.WaitInWindow != 0 && !pass.firstWindow)) {
+    pass.firstWindow = false;
+    pass.shrink = 1;
+    chosen = ExactHit();
+    if (chosen == 0 && run.DirectIndex >= 1 && run.DirectIndex <= count) {
+      chosen = run.DirectIndex;
+      run.DirectIndex = 0;
+    }
+    if (chosen == 0) {
+      uint16_t result = count;
+      SelectionWindowHook(result);
+      chosen = result <= count ? result : 0;
+    }
+    run.SearchString = Cut(run.SearchString, kNameCapacity);
+    pass.n = static_cast<uint8_t>(run.SearchString.size());
+  } else {
+    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(pass);
+    if (pass.shrink > 0 || aliasFound) {
+      pass.n = static_cast<uint8_t>(pass.n - 1);
+      if (pass.shrink == 2) {
+        pass.firstWindow = false;
+        run.settings.WaitInWindow = 1;
+      }
+    } else {
+      pass.n = kStopSearch;
+    }
+    if (count == 1) chosen = 1;
+  }
+
+  run.settings.ExactMatch = 0;  // the first pass only
+  if (pass.n <= run.SearchString.size()) run.SearchString.resize(pass.n);
+  return chosen;
+}
+
+void FinishSearch(uint16_t chosen) {
+  if (run.settings.PopupTop != 0) ClosePopup();
+  if (chosen == 0 || chosen > run.MatchCount()) {
+    ReportAndExit(3, "directory not found: " + FirstParameter());
+  }
+  const uint16_t entry = run.MatchList[chosen];
+  // The form the user sees: on an alias drive, the alias drive's path.
+  std::string path = RenderEntry(entry, false, false, 0);
+  if (path.size() == 2 && path[1] == ':') path += '\\';
+  if (run.HostCall) {
+    (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
+  } else if (!ChangeDriveAndDirectory(path)) {
+    const std::string shown = run.settings.UpperCaseDisplay != 0 ? Upper(path) : path;
+    ReportAndExit(3, "unable to change to directory " + shown +
+                         "\r\nrescan or remove directory information locally. KYP -? for help.");
+  }
+  if (run.settings.HistorySize > 0) UpdateHistory(entry);
+}
+
+void ChangeToBestMatch() {
+  PassState pass;
+  PrepareSearch(pass);
+  uint16_t chosen = 0;
+  do {
+    chosen = SearchPass(pass);
+  } while (chosen == 0 && (run.MatchCount() > 0 || pass.n != kStopSearch));
+  FinishSearch(chosen);
+}
 
 }  // namespace kyp

@@ -1,12 +1,83 @@
-// Placeholder until this module is written.
 #include "kyp/scanning/auto_scan.h"
 
-#include <cstdlib>
+#include <string>
 
+#include "kyp/database/edits.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/dircmds/directory_command.h"
+#include "kyp/scanning/progress_line.h"
+#include "kyp/scanning/tree_scan.h"
 #include "kyp/state.h"
+#include "platform/screen.h"
 
 namespace kyp {
 
-void AutoScan() {}
+namespace {
+
+void EraseProgressLine() {
+  if (!ProgressShown()) return;
+  video::GotoXY(1, video::WhereY());
+  video::ClrEol();
+}
+
+void AddParentKnown(uint8_t method, uint16_t parent, const std::string& name) {
+  // AddDirRecord does not check the room left in the buffer.
+  if (run.UsedSize + name.size() + 4 > run.RecordBuffer.size()) return;
+  AddDirRecord(parent, name, false);
+  SaveDatabaseFrom(run.LastTouched);
+  if (method == 2) TreeScan("", run.CurrentDirKey, 0, 0, ScanMode::kAdd, true, false);
+}
+
+void AddBelowKnownAncestor(uint16_t ancestor) {
+  const std::string start = RecordPath(ancestor);
+  if (ProgressShown()) StartProgressLine("AutoScan ");
+  TreeScan("", start, 0, 0, ScanMode::kAdd, true, true);
+  EraseProgressLine();
+}
+
+void RescanDrive(uint16_t known) {
+  const std::string root = RecordPath(known).substr(0, 3);
+  run.KeepSelf = true;
+  DirectoryCommand("rd", root, "", true);
+  if (ProgressShown()) StartProgressLine("AutoScan ");
+  TreeScan("", root, 0, 0, ScanMode::kAdd, true, true);
+  SaveDatabaseFrom(0);
+  run.KeepSelf = false;
+  EraseProgressLine();
+}
+
+}  // namespace
+
+void AutoScan() {
+  const uint8_t method = run.settings.AutoScanMethod;
+  if (method == 0 || method > 4) return;
+
+  std::string key = run.CurrentDirKey;
+  const LookupResult r = LookupPath(key);  // may change CurrentDirKey's drive
+  if (r.missing == 0 || r.found == kNone) return;
+  if (run.CurrentDirKey.empty() ||
+      ListDatabaseDrives().find(run.CurrentDirKey[0]) == std::string::npos) {
+    return;
+  }
+
+  // Everything below changes the database only, never the disk.
+  const uint8_t savedLocalMode = run.settings.LocalMode;
+  run.settings.LocalMode = 1;
+  switch (method) {
+    case 1:
+    case 2:
+      if (r.missing == 1 && run.CurrentDirKey.size() != 3) {
+        AddParentKnown(method, r.found, Cut(key, kNameCapacity));
+      }
+      break;
+    case 3:
+      AddBelowKnownAncestor(r.found);
+      break;
+    case 4:
+      RescanDrive(r.found);
+      break;
+  }
+  run.settings.LocalMode = savedLocalMode;
+}
 
 }  // namespace kyp

@@ -1,12 +1,116 @@
-// Placeholder until this module is written.
+// F1: a full-height box listing the window's keys, drawn over the window and
+// taken away again without a trace.
 #include "kyp/window/key_help.h"
 
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "kyp/state.h"
+#include "kyp/window/text_screen.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
 
 namespace kyp {
 
-void ShowKeyHelp() {}
+namespace {
+
+constexpr char kUp = '\x18';
+constexpr char kDown = '\x19';
+constexpr char kLeft = '\x1B';
+constexpr std::string_view kContact = "help and contact: see README";  // padded to 29
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+std::string HistoryRow() {
+  std::string row = std::string(1, static_cast<char>(run.settings.HistoryChar)) +
+                    "            : toggle scrollback history ";
+  if (run.settings.HistorySize == 0) {
+    row += "[function disabled by patch]";
+  } else {
+    row += "[max. " + std::to_string(run.settings.HistorySize) + " ]";
+  }
+  return row;
+}
+
+std::vector<std::string> HelpRows() {
+  return {
+      std::string{kUp, ' ', kDown} + " Home/End : go to previous/next/first/last entry",
+      "Pg-Up/Pg-Dn  : go to top/bottom of page, or go one page up/down",
+      std::string("SHIFT ") + kUp + ' ' + kDown + "    : go to next/previous entry with the same `parent'",
+      std::string(1, kLeft) + "            : go to `parent' of currently highlighted path",
+      "Alt-C / Alt-T: put highlighted path on Center / Top of screen",
+      "Alt-E        : Execute external program: " + run.settings.ExternalProgram.Text(),
+      "Alt-G        : toggle Graphical display of paths",
+      "Alt-L        : toggle highlight Line/last subdir of selection",
+      "Alt-M        : Make a new directory",
+      "Alt-N        : reName highlighted directory",
+      "Alt-P        : Print current selections to printer or file",
+      "Alt-R        : Remove highlighted directory (Locally/Yes/No)",
+      "Alt-S        : Scan highlighted directory for missing info",
+      "+            : go to first entry of next drive",
+      "*            : toggle search method",
+      "\\ or /       : toggle display of all subdirs of partial match",
+      ":            : toggle drive selection: all drives/highlighted",
+      HistoryRow(),
+      "Enter / A..Z : switch to highlighted entry/menu choice",
+      "Esc          : abort operation",
+      "BS, Del      : delete char. from partial name for `speed search'",
+      "other char.  : add char to partial name for `speed search'",
+  };
+}
+
+void DrawBox() {
+  const uint8_t attr = video::TextAttr();
+  WriteCells("\xDA" + Repeat('\xC4', 71) + "\xBF", 4, 0, attr);
+  const std::string side = "\xB3" + Repeat(' ', 71) + "\xB3";
+  for (int row = 1; row <= 23; ++row) WriteCells(side, 4, row, attr);
+  WriteCells("\xC0" + Repeat('\xC4', 57) + "[press a key]" + "\xC4" + "\xD9", 4, 24, attr);
+}
+
+}  // namespace
+
+void ShowKeyHelp() {
+  if (dos::LargestFreeBlock() < kScreenImageSize) {
+    video::Write("*** not enough memory for help");
+    dos::Delay(2000);
+    return;
+  }
+  const std::vector<uint8_t> parked = run.ScreenImage;
+  CopyScreenRect(true, 0, run.ScreenRows - 1, 4, 75);
+
+  video::SetVideoEnabled(false);
+  DrawBox();
+  video::Window(7, 2, 76, 24);
+  UseWindowColours();
+  video::SetVideoEnabled(true);
+
+  UseBarColours();
+  video::ClrEol();
+  video::Write("Keys for KYP");
+  video::Write(" 2.21  ");
+  video::Write("\xB3 KYP /? - more help \xB3");
+  video::GotoXY(42, 1);
+  std::string contact(kContact);
+  contact.resize(29, ' ');
+  video::Write(contact);
+  UseWindowColours();
+
+  const std::vector<std::string> rows = HelpRows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i + 1 < rows.size()) {
+      video::WriteLine(rows[i]);
+    } else {
+      video::Write(rows[i]);
+    }
+  }
+
+  uint8_t ch = 0;
+  do {
+    ch = video::ReadKey();
+  } while (ch == 0xFF || video::KeyPressed());
+
+  CopyScreenRect(false, 0, run.ScreenRows - 1, 4, 75);
+  run.ScreenImage = parked;
+}
 
 }  // namespace kyp

@@ -1,16 +1,280 @@
-// Placeholder until this module is written.
+// One MatchList item as text: the plain path, or a branch of the tree drawn
+// against its neighbours in the list, folded to upper case and shown on an
+// alias drive when asked; and the three ways such a line reaches the list.
 #include "kyp/window/render_entry.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <array>
 
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/state.h"
+#include "kyp/window/text_screen.h"
+#include "platform/screen.h"
 
 namespace kyp {
 
-std::string RenderEntry(uint16_t, bool, bool, uint16_t) { return {}; }
-std::string LetterPrefix(uint16_t) { return {}; }
-void PageLine(uint16_t, int, bool) {}
-void PlainLine(uint16_t, int, bool) {}
-void HighlightedLine(uint16_t, int, bool) {}
+namespace {
+
+constexpr uint8_t kCornerUp = 0xC0;   // └
+constexpr uint8_t kTee = 0xC3;        // ├
+constexpr uint8_t kHorizontal = 0xC4; // ─
+constexpr uint8_t kVertical = 0xB3;   // │
+constexpr uint8_t kDoubleBar = 0xBA;  // ║
+
+// Columns of the list window a line may use: one less than its width, so the
+// console facility never wraps a line or scrolls the list.
+constexpr size_t kLineColumns = 68;
+
+// Parents always lie before their children (history records after all
+// directories), so a step that does not go down ends a walk: a damaged link
+// can never make it loop.
+uint16_t Up(uint16_t offset) {
+  const uint16_t parent = ParentAt(offset);
+  return parent < offset ? parent : kNone;
+}
+
+bool WalkMeets(uint16_t from, uint16_t target) {
+  for (uint16_t w = from; w != kNone; w = Up(w)) {
+    if (w == target) return true;
+  }
+  return false;
+}
+
+uint8_t DriveTagOf(uint16_t historyRecord) {
+  return ByteAt(static_cast<uint32_t>(historyRecord) + 4);
+}
+
+uint16_t ListedCount() {
+  return std::min<uint16_t>(run.settings.DrawnEntryCount, run.MatchCount());
+}
+
+// Text positions count from 1 as NamePos does; NamePos + name length can
+// reach 267, the line keeps its first 79.
+struct Line {
+  std::array<uint8_t, 272> at{};
+  Line() { at.fill(' '); }
+  void Put(size_t pos, uint8_t c) {
+    if (pos < at.size()) at[pos] = c;
+  }
+  int Find(uint8_t c, size_t length) const {
+    for (size_t p = 1; p <= length && p < at.size(); ++p) {
+      if (at[p] == c) return static_cast<int>(p);
+    }
+    return 0;
+  }
+  std::string Text(size_t length) const {
+    length = std::min(length, kPathCapacity);
+    return std::string(reinterpret_cast<const char*>(at.data() + 1), length);
+  }
+};
+
+// The history drive tag of a later item differs from the rendered one.
+bool OtherDrive(uint16_t item, uint8_t tag) {
+  return run.settings.HistoryMode != 0 && DriveTagOf(item) != tag;
+}
+
+// Later items that branch off `level` turn its corner into a tee.
+bool LaterSiblingBelow(uint16_t level, uint16_t child, uint16_t item, uint8_t tag) {
+  const bool history = run.settings.HistoryMode != 0;
+  for (uint16_t j = item + 1; j <= ListedCount(); ++j) {
+    const uint16_t later = run.MatchList[j];
+    if (OtherDrive(later, tag)) return false;
+    bool belowItem = false;
+    for (uint16_t w = history ? Up(Up(later)) : later; w != kNone; w = Up(w)) {
+      if (w == level) return true;
+      if (w == child) {
+        belowItem = true;
+        break;
+      }
+    }
+    if (!belowItem) return false;
+  }
+  return false;
+}
+
+// A later item in the subtree of `level`, beside the item's own branch, needs
+// a vertical line through the level's column.
+bool LaterInSubtree(uint16_t level, uint16_t child, uint16_t item, uint8_t tag) {
+  const bool history = run.settings.HistoryMode != 0;
+  for (uint16_t j = item + 1; j <= ListedCount(); ++j) {
+    uint16_t rec = run.MatchList[j];
+    if (history) {
+      if (OtherDrive(rec, tag)) return false;
+      rec = ParentAt(rec);
+    }
+    const uint16_t parent = ParentAt(rec);
+    if (parent == kNone || parent < level) return false;
+    for (uint16_t w = rec; w != kNone; w = Up(w)) {
+      if (w == level) return true;
+      if (w == child) break;
+    }
+  }
+  return false;
+}
+
+std::string AliasForm(const std::string& out, const std::string& referenceRoot, uint8_t tag) {
+  const size_t k = referenceRoot.size();
+  const std::string rest = k < out.size() ? out.substr(k) : std::string();
+  const uint8_t first = out.empty() ? 0 : static_cast<uint8_t>(out[0]);
+  if (first >= 0x21 && first <= 0x7E) {
+    const char letter = static_cast<char>(tag != 0 ? tag : run.SearchDrive);
+    return std::string(1, letter) + ":" + rest;
+  }
+  const auto firstPos = [&](uint8_t c) {
+    const size_t p = out.find(static_cast<char>(c));
+    return p == std::string::npos ? 0 : p + 1;
+  };
+  const uint8_t tee = firstPos(kTee) != 0 ? kTee : kCornerUp;
+  const size_t bar = firstPos(kVertical);
+  const size_t teePos = firstPos(tee);
+  if (bar != 0 && bar <= k) return std::string{static_cast<char>(kVertical), ' '} + rest;
+  if (teePos != 0 && teePos <= k) {
+    return std::string{static_cast<char>(tee), static_cast<char>(kHorizontal)} + rest;
+  }
+  return out.substr(0, 2) + rest;
+}
+
+std::string FitLine(std::string text) {
+  if (text.size() > kLineColumns) text.resize(kLineColumns);
+  return text;
+}
+
+}  // namespace
+
+std::string RenderEntry(uint16_t offset, bool graphics, bool upperCase, uint16_t item) {
+  const bool history = run.settings.HistoryMode != 0;
+  std::string referenceRoot = run.SubtreeRoot;
+  uint8_t tag = 0;  // none
+  Line out;
+  Line plain;
+  size_t length = 0;
+  bool onOwnPath = true;
+  bool connectorPlaced = false;
+  uint16_t child = kNone;  // the level visited before, on the item's own path
+  bool skipConnector = false;
+
+  uint16_t level = offset;
+  if (history) {
+    if (NameLengthAt(level) > kNameCapacity) ReportCorruptDatabase();
+    tag = DriveTagOf(level);
+    if (tag != ' ') referenceRoot = TrueRoot(static_cast<char>(tag));
+    if (tag == ' ' || (referenceRoot.size() == 2 && static_cast<uint8_t>(referenceRoot[0]) == tag)) {
+      referenceRoot = run.SubtreeMode ? run.SubtreeRoot : std::string("  ");
+    }
+    if (tag == ' ') tag = 0;
+    level = ParentAt(level);
+    skipConnector = true;
+  }
+
+  const uint16_t previous = (graphics && item >= 2 && item - 1 <= run.MatchCount())
+                                ? run.MatchList[item - 1]
+                                : kNone;
+  while (level != kNone) {
+    if (level >= run.UsedSize) ReportCorruptDatabase();
+    const size_t nameLength = NameLengthAt(level);
+    if (nameLength > kNameCapacity) ReportCorruptDatabase();
+    const size_t pos = NamePosAt(level);
+    const std::string name = NameAt(level);
+
+    if (onOwnPath && previous != kNone && !skipConnector &&
+        !(history && DriveTagOf(previous) != (tag == 0 ? ' ' : tag)) &&
+        WalkMeets(previous, level)) {
+      onOwnPath = false;
+      connectorPlaced = true;
+      for (size_t p = pos; p < pos + nameLength; ++p) out.Put(p, kHorizontal);
+      out.Put(pos, LaterSiblingBelow(level, child, item, tag == 0 ? ' ' : tag) ? kTee : kCornerUp);
+      out.Put(pos + nameLength, ' ');
+    }
+    skipConnector = false;
+
+    for (size_t k = 0; k < name.size(); ++k) plain.Put(pos + k, static_cast<uint8_t>(name[k]));
+    if (onOwnPath) {
+      for (size_t k = 0; k < name.size(); ++k) out.Put(pos + k, static_cast<uint8_t>(name[k]));
+    } else if (connectorPlaced) {
+      connectorPlaced = false;
+    } else {
+      for (size_t p = pos; p <= pos + nameLength; ++p) out.Put(p, ' ');
+      if (LaterInSubtree(level, child, item, tag == 0 ? ' ' : tag)) out.Put(pos, kVertical);
+    }
+
+    if (pos > 1) {
+      out.Put(pos - 1, '\\');
+      plain.Put(pos - 1, '\\');
+      length += nameLength + 1;
+    } else {
+      length += nameLength;
+    }
+    child = level;
+    const uint16_t up = ParentAt(level);
+    level = (up < level) ? up : kNone;
+  }
+
+  if (length == 2) {
+    length = 3;
+    out.Put(3, '\\');
+    plain.Put(3, '\\');
+  }
+  std::string text = out.Text(length);
+  const std::string plainPath = plain.Text(length);
+  if (upperCase) UpperCase(text);
+
+  const bool tagSet = history && tag != 0;
+  if (run.SubtreeMode || (tagSet && plainPath.starts_with(referenceRoot))) {
+    text = Cut(AliasForm(text, referenceRoot, tag), kPathCapacity);
+  }
+  run.LastPath = text;
+  return text;
+}
+
+std::string LetterPrefix(uint16_t item) {
+  return std::string{static_cast<char>('A' + (item - 1) % 26), ' ', static_cast<char>(kDoubleBar),
+                     ' '};
+}
+
+namespace {
+std::string Prefix(uint16_t item, bool letters) { return letters ? LetterPrefix(item) : std::string(); }
+
+std::string Rendered(uint16_t item) {
+  return RenderEntry(run.MatchList[item], run.settings.GraphicPaths != 0,
+                     run.settings.UpperCaseDisplay != 0, item);
+}
+}  // namespace
+
+void PageLine(uint16_t item, int row, bool letters) {
+  video::GotoXY(1, row);
+  video::ClrEol();
+  WriteCells(FitLine(Prefix(item, letters) + Rendered(item)), 6, run.settings.PopupTop + row,
+             video::TextAttr());
+}
+
+void PlainLine(uint16_t item, int row, bool letters) {
+  video::GotoXY(1, row);
+  video::Write(FitLine(Prefix(item, letters) + Rendered(item)));
+  video::ClrEol();
+}
+
+void HighlightedLine(uint16_t item, int row, bool letters) {
+  video::GotoXY(1, row);
+  const std::string prefix = Prefix(item, letters);
+  video::Write(prefix);
+  const std::string text = FitLine(prefix + Rendered(item)).substr(prefix.size());
+  if (run.settings.HighlightLine != 0) {
+    UseBarColours();
+    video::ClrEol();
+    video::Write(text);
+  } else {
+    video::ClrEol();
+    size_t split = 0;  // characters before the highlighted part
+    if (text.size() != 3) {
+      const size_t last = text.find_last_of("\\ ");
+      if (last != std::string::npos) split = last + 1;
+    }
+    video::Write(text.substr(0, split));
+    UseBarColours();
+    video::Write(text.substr(split));
+  }
+  UseWindowColours();
+}
 
 }  // namespace kyp

@@ -1,0 +1,131 @@
+// Loading kyp.idx into the record buffer and writing it back.
+//
+// Another run may load and save the same file at any time, so loads and
+// saves hold the file's lock, and a save never overwrites content that is
+// newer than what this run loaded.  A save replaces the whole file at once,
+// so the file is the buffer byte for byte, old or new, never half of each.
+#include <algorithm>
+#include <string>
+
+#include "kyp/database/record_buffer.h"
+#include "kyp/driver/report.h"
+#include "kyp/state.h"
+#include "platform/dos.h"
+
+namespace kyp {
+
+namespace {
+
+constexpr uint32_t kLoadReserve = 18448;     // room the rest of the run needs
+constexpr uint32_t kRoomyFree = 81920;       // enough for a full buffer
+constexpr uint32_t kBelowBuffer = 17408;     // kept free below a small buffer
+constexpr size_t kScanReadLimit = kBufferCapacity - 1;
+
+// A failure KYP does not test: one line naming the error and the file.
+[[noreturn]] void FailReading(uint16_t error) {
+  run.DatabaseFile.Unlock();
+  dos::WriteStdout("KYP: error " + std::to_string(error) + " reading " + run.DatabasePath +
+                   "\r\n");
+  dos::Terminate(error);
+}
+
+// Reads up to count bytes from offset 0; returns the DOS error, done the
+// number of bytes read.
+uint16_t ReadFromStart(size_t count, size_t& done) {
+  done = 0;
+  if (uint16_t error = run.DatabaseFile.Seek(0)) return error;
+  while (done < count) {
+    size_t got = 0;
+    if (uint16_t error = run.DatabaseFile.Read(run.RecordBuffer.data() + done, count - done, got))
+      return error;
+    if (got == 0) break;
+    done += got;
+  }
+  return dos::kOk;
+}
+
+// Every record must lie inside the data and carry a name of 1 to 12
+// characters, so that no later walk meets a record it cannot step over.
+bool RecordsFitTheData() {
+  if (run.UsedSize < 4 || ByteAt(0) != 0x01 || ByteAt(1) != 0xFF || ByteAt(2) != 0xFF ||
+      ByteAt(3) != 0x02)
+    return false;
+  uint32_t p = 0;
+  while (p < run.UsedSize) {
+    const uint8_t length = ByteAt(p + 3);
+    if (length == 0 || length > kNameCapacity) return false;
+    p = NextRecord(p);
+  }
+  return p == run.UsedSize;
+}
+
+void Write(bool checkVersion) {
+  if (run.DatabaseReadOnly) return;
+  run.DatabaseFile.Lock(true);
+  if (checkVersion && run.BufferFromFile && run.DatabaseFile.Version() != run.LoadedVersion) {
+    // Another run saved since this one loaded: its content wins.
+    run.DatabaseFile.Unlock();
+    run.DatabaseReadOnly = true;
+    return;
+  }
+  const size_t used = std::min<size_t>(run.UsedSize, run.RecordBuffer.size());
+  if (run.DatabaseFile.ReplaceContent(run.RecordBuffer.data(), used) != dos::kOk) {
+    run.DatabaseFile.Unlock();
+    ReportAndExit(11, "error writing KYP database");
+  }
+  run.LoadedVersion = run.DatabaseFile.Version();
+  run.BufferFromFile = true;
+  run.DatabaseFile.Unlock();
+}
+
+}  // namespace
+
+void LoadDatabase() {
+  run.DatabaseFile.Lock(false);
+  uint32_t fileLength = 0;
+  if (uint16_t error = run.DatabaseFile.Size(fileLength)) FailReading(error);
+  const uint64_t free = dos::LargestFreeBlock();
+  if (uint64_t{fileLength} + kLoadReserve > free) {
+    run.DatabaseFile.Unlock();
+    ReportAndExit(16, "not enough memory");
+  }
+  const size_t capacity = free >= kRoomyFree ? kBufferCapacity : static_cast<size_t>(free - kBelowBuffer);
+  if (fileLength > capacity) {
+    // Records are addressed by 16-bit offsets; a longer file is not ours.
+    run.DatabaseFile.Unlock();
+    ReportCorruptDatabase();
+  }
+  run.RecordBuffer.assign(capacity, 0);
+  size_t done = 0;
+  if (uint16_t error = ReadFromStart(fileLength, done)) FailReading(error);
+  run.UsedSize = static_cast<uint16_t>(done);
+  run.LoadedVersion = run.DatabaseFile.Version();
+  run.BufferFromFile = true;
+  run.DatabaseFile.Unlock();
+  if (!RecordsFitTheData()) ReportCorruptDatabase();
+}
+
+void LoadDatabaseForScan(bool readFile) {
+  run.RecordBuffer.assign(kBufferCapacity, 0);
+  run.UsedSize = 0;
+  run.BufferFromFile = false;
+  if (!readFile) return;
+  run.DatabaseFile.Lock(false);
+  size_t done = 0;
+  if (ReadFromStart(kScanReadLimit, done) != dos::kOk) {
+    run.DatabaseFile.Unlock();
+    ReportAndExit(10, "error reading KYP database");
+  }
+  run.UsedSize = static_cast<uint16_t>(done);
+  run.LoadedVersion = run.DatabaseFile.Version();
+  run.BufferFromFile = true;
+  run.DatabaseFile.Unlock();
+}
+
+// The whole buffer is written whatever the offset: the file then equals
+// the buffer even when an earlier save of this run was dropped.
+void SaveDatabaseFrom(uint16_t /*offset*/) { Write(true); }
+
+void SaveNewDatabase() { Write(false); }
+
+}  // namespace kyp

@@ -1,0 +1,47 @@
+// A typed path made into the absolute lower-case form the database stores.
+#include <string>
+
+#include "kyp/database/path_utils.h"
+#include "kyp/state.h"
+#include "platform/dos.h"
+
+namespace kyp {
+
+namespace {
+
+// Every dot beyond two climbs one more level: "..." is "..\..".
+void SpellOutDots(std::string& s) {
+  for (size_t p = s.find("..."); p != std::string::npos; p = s.find("...")) {
+    s = Cut(s.substr(0, p + 2) + "\\." + s.substr(p + 2), kPathCapacity);
+  }
+}
+
+void UseTrueRoot(std::string& path) {
+  if (path.empty()) return;
+  const char own = path[0];
+  const std::string root = TrueRoot(own);
+  if (!root.empty() && root[0] != ' ' && root[0] != own && root[0] != '\\')
+    path = Cut(root + path.substr(path.size() < 2 ? path.size() : 2), kPathCapacity);
+  if (!root.empty() && root[0] == '\\') {
+    if (int i = DriveIndex(own); i >= 0) run.DriveIdentityTable[i] = Cut(root, 20);
+  } else if (int i = DriveIndex(path[0]); i >= 0) {
+    run.DriveIdentityTable[i] = " ";
+  }
+}
+
+}  // namespace
+
+std::string ExpandPath(std::string_view typed) {
+  std::string path = Cut(typed, kPathCapacity);
+  SpellOutDots(path);
+  if (path.size() == 2 && path[1] == ':') {
+    path += '*';  // a bare drive asks for the drive, not its directory
+  } else {
+    path = dos::FullPath(path);
+  }
+  LowerCase(path);
+  if (run.ResolveTrueNames) UseTrueRoot(path);
+  return Cut(path, kPathCapacity);
+}
+
+}  // namespace kyp

@@ -1,0 +1,97 @@
+// Finding a path among the directory records, and the drives they cover.
+#include <string>
+#include <vector>
+
+#include "kyp/database/edits.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/state.h"
+
+namespace kyp {
+
+namespace {
+
+// Components from the leaf: "c:\dos\util" gives util, dos, c:.  Index 0 is
+// unused so that component k is components[k]; there is no limit on depth.
+std::vector<std::string> SplitFromLeaf(std::string_view path) {
+  std::vector<std::string> components(1);
+  std::string_view rest = path;
+  while (true) {
+    while (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+    const size_t slash = rest.rfind('\\');
+    if (slash == std::string_view::npos) break;
+    components.emplace_back(rest.substr(slash + 1));
+    rest = rest.substr(0, slash);
+  }
+  components.emplace_back(rest);
+  return components;
+}
+
+std::string& IdentityOf(char letter) {
+  static std::string none;
+  const int i = DriveIndex(letter);
+  if (i < 0) {
+    none = " ";
+    return none;
+  }
+  return run.DriveIdentityTable[i];
+}
+
+// One pre-order walk finds the components in order; returns missing.
+size_t WalkComponents(const std::vector<std::string>& components, uint16_t& found) {
+  const size_t m = components.size() - 1;
+  size_t missing = m;
+  uint16_t expectedParent = kNone;
+  const uint32_t historyStart = FindHistoryStart();
+  for (uint32_t p = 0; p < historyStart && missing > 0; p = NextRecord(p)) {
+    const uint16_t r = static_cast<uint16_t>(p);
+    if (IsDriveRoot(r)) {
+      std::string& identity = IdentityOf(static_cast<char>(ByteAt(p + 4)));
+      if (identity == " ") identity = std::string(1, static_cast<char>(ByteAt(p + 4)));
+    }
+    if (ParentAt(r) == expectedParent && NameAt(r) == components[missing]) {
+      expectedParent = r;
+      found = r;
+      --missing;
+    }
+  }
+  return missing;
+}
+
+}  // namespace
+
+LookupResult LookupPath(std::string& path) {
+  std::vector<std::string> components = SplitFromLeaf(path);
+  const size_t m = components.size() - 1;
+  LookupResult result;
+  size_t missing = WalkComponents(components, result.found);
+
+  std::string& drive = components[m];
+  if (missing == m && !drive.empty()) {
+    const std::string& start = IdentityOf(drive[0]);
+    if (start != " " && start != std::string(1, drive[0])) {
+      // The drive may be known under another letter that names the same place.
+      for (char letter = 'c'; letter <= 'z' && missing == m; ++letter) {
+        std::string& identity = IdentityOf(letter);
+        if (identity != " " && identity[0] == letter) identity = Cut(TrueRoot(letter), 20);
+        if (identity != IdentityOf(drive[0])) continue;
+        drive[0] = letter;
+        if (!run.CurrentDirKey.empty()) run.CurrentDirKey[0] = letter;
+        missing = WalkComponents(components, result.found);
+      }
+    }
+  }
+  path = components[1];
+  result.missing = static_cast<uint8_t>(missing > 255 ? 255 : missing);
+  return result;
+}
+
+std::string ListDatabaseDrives() {
+  std::string drives;
+  const uint32_t historyStart = FindHistoryStart();
+  for (uint32_t p = 0; p < historyStart; p = NextRecord(p))
+    if (IsDriveRoot(static_cast<uint16_t>(p))) drives.push_back(static_cast<char>(ByteAt(p + 4)));
+  return Cut(drives, kPathCapacity);
+}
+
+}  // namespace kyp

@@ -1,0 +1,111 @@
+#include "kyp/database/path_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kyp/state.h"
+#include "platform/dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(CaseFolding, OnlyAsciiLettersChange) {
+  const struct {
+    std::string in, lower, upper;
+  } cases[] = {
+      {"C:\\DOS\\\x8E" "B", "c:\\dos\\\x8E" "b", "C:\\DOS\\\x8E" "B"},
+      {"c:\\dos\\\x84" "b", "c:\\dos\\\x84" "b", "C:\\DOS\\\x84" "B"},
+      {"@[`{09 z", "@[`{09 z", "@[`{09 Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kyp::Lower(c.in), c.lower) << c.in;
+    EXPECT_EQ(kyp::Upper(c.in), c.upper) << c.in;
+    std::string s = c.in;
+    kyp::LowerCase(s);
+    EXPECT_EQ(s, c.lower);
+    kyp::UpperCase(s);
+    EXPECT_EQ(s, c.upper);
+  }
+}
+
+class DriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kyp::ResetRunState();
+    kyptest::MakeTree(root_.path(), {"c/a/b/c", "c/work/src", "d/work", "f"});
+  }
+  void TearDown() override { kyp::ResetRunState(); }
+  void Start(const std::string& cwd) {
+    kyptest::StartIn("c=" + root_ / "c" + ",fixed;d=" + root_ / "d" + ",fixed;e=" + root_ / "c/work" +
+                         ";f=" + root_ / "f" + ",removable;g=" + root_ / "c",
+                     root_ / cwd);
+  }
+  kyptest::TempDir root_;
+};
+
+TEST_F(DriveTest, ExpandPathForms) {
+  Start("c/a/b/c");
+  ASSERT_EQ(dos::ChangeDirectory("d:\\work"), dos::kOk);
+  const struct {
+    const char* typed;
+    const char* expanded;
+  } cases[] = {
+      {"...", "c:\\a"},
+      {"....", "c:\\"},
+      {".", "c:\\a\\b\\c"},
+      {"c:", "c:*"},
+      {"D:", "d:*"},
+      {"D:PROJ", "d:\\work\\proj"},
+      {"d:..", "d:\\"},
+      {"\\WORK\\Src\\", "c:\\work\\src"},
+      {"..\\..\\NEW", "c:\\a\\new"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kyp::ExpandPath(c.typed), c.expanded) << c.typed;
+}
+
+TEST_F(DriveTest, ExpandPathIsCutTo79) {
+  Start("c");
+  std::string typed = "c:";
+  for (int i = 0; i < 10; ++i) typed += "\\abcdefgh";
+  const std::string expanded = kyp::ExpandPath(typed);
+  EXPECT_EQ(expanded, typed.substr(0, 79));
+}
+
+TEST_F(DriveTest, TrueNamesReplaceASubstitutedDrive) {
+  Start("c");
+  kyp::run.DriveIdentityTable[2] = "c";
+  kyp::run.ResolveTrueNames = true;
+  EXPECT_EQ(kyp::ExpandPath("e:\\src"), "c:\\work\\src");
+  EXPECT_EQ(kyp::run.DriveIdentityTable[2], " ");  // the letter the path now carries
+  EXPECT_EQ(kyp::ExpandPath("d:\\work"), "d:\\work");
+  kyp::run.ResolveTrueNames = false;
+  EXPECT_EQ(kyp::ExpandPath("e:\\src"), "e:\\src");
+}
+
+TEST_F(DriveTest, DriveClassesAndTrueRoots) {
+  Start("c");
+  const struct {
+    char letter;
+    uint8_t type;
+    bool active;
+    const char* root;  // nullptr: begins with a blank
+  } cases[] = {
+      {'c', 1, true, "c:"},        {'C', 1, true, "c:"},      {'d', 1, true, "d:"},
+      {'e', 1, true, "c:\\work"},  {'f', 0, true, "f:"},      {'g', 1, true, "c:"},
+      {'q', dos::kInvalidDrive, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kyp::DriveTypeCode(c.letter), c.type) << c.letter;
+    EXPECT_EQ(kyp::DriveActive(c.letter), c.active) << c.letter;
+    const std::string root = kyp::TrueRoot(c.letter);
+    if (c.root) {
+      EXPECT_EQ(root, c.root) << c.letter;
+    } else {
+      ASSERT_FALSE(root.empty());
+      EXPECT_EQ(root[0], ' ') << c.letter;
+    }
+  }
+}
+
+}  // namespace

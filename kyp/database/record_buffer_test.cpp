@@ -1,0 +1,96 @@
+#include "kyp/database/record_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include "kyp/state.h"
+#include "tests/support/kyp_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kyptest::kWorkedExample;
+using kyptest::LoadBuffer;
+
+class RecordBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kyp::ResetRunState();
+    kyp::run.DatabasePath = "c:\\kyp.idx";
+    dos::CaptureStdout(&out_);
+  }
+  void TearDown() override { dos::CaptureStdout(nullptr); }
+  std::string out_;
+};
+
+TEST_F(RecordBufferTest, RecordPathOfEveryRecordOfTheWorkedExample) {
+  LoadBuffer(kWorkedExample);
+  const struct {
+    uint16_t offset;
+    const char* path;
+  } cases[] = {
+      {0, "c:\\"},        {6, "c:\\dos"},     {13, "c:\\dos\\temp"}, {21, "c:\\util"},
+      {29, "d:\\"},       {35, "d:\\work"},   {43, "d:\\work"},      {48, "c:\\dos\\temp"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kyp::RecordPath(c.offset), c.path) << c.offset;
+    EXPECT_EQ(kyp::run.LastPath, c.path) << c.offset;
+  }
+}
+
+TEST_F(RecordBufferTest, FieldsOfTheWorkedExample) {
+  LoadBuffer(kWorkedExample);
+  EXPECT_EQ(kyp::NamePosAt(13), 8);
+  EXPECT_EQ(kyp::ParentAt(13), 6);
+  EXPECT_EQ(kyp::ParentAt(43), 35);  // a history record's Target
+  EXPECT_EQ(kyp::NameAt(21), "util");
+  EXPECT_TRUE(kyp::IsDriveRoot(29));
+  EXPECT_FALSE(kyp::IsDriveRoot(35));
+  EXPECT_TRUE(kyp::IsHistoryRecord(48));
+  EXPECT_FALSE(kyp::IsHistoryRecord(35));
+  EXPECT_EQ(kyp::NextRecord(6), 13u);
+}
+
+TEST_F(RecordBufferTest, HistoryStartWithAndWithoutHistory) {
+  LoadBuffer(kWorkedExample);
+  EXPECT_EQ(kyp::FindHistoryStart(), 43);
+  LoadBuffer(std::vector<uint8_t>(kWorkedExample.begin(), kWorkedExample.begin() + 43));
+  EXPECT_EQ(kyp::FindHistoryStart(), 43);
+  LoadBuffer({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
+  EXPECT_EQ(kyp::FindHistoryStart(), 6);
+  EXPECT_EQ(kyp::RecordPath(0), "c:\\");
+}
+
+TEST_F(RecordBufferTest, ByteAccessBeyondTheBufferIsHarmless) {
+  kyp::run.RecordBuffer.assign(8, 0xAB);
+  kyp::run.UsedSize = 8;
+  EXPECT_EQ(kyp::ByteAt(7), 0xAB);
+  EXPECT_EQ(kyp::ByteAt(8), 0);
+  EXPECT_EQ(kyp::ByteAt(0xFFFFFFu), 0);
+  kyp::SetParentAt(7, 0x1234);  // would reach past the end: ignored
+  EXPECT_EQ(kyp::ByteAt(7), 0xAB);
+  // A length byte that points past the end is seen as such, not followed.
+  EXPECT_EQ(kyp::NextRecord(4), 4u + 0xAB + 4u);
+}
+
+TEST_F(RecordBufferTest, DamagedParentChainsEndWithTheCorruptionMessage) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint16_t offset;
+  } cases[] = {
+      {"name of 13", {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 0x04, 0x00, 0x00, 13,
+                      'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm'}, 6},
+      {"parent is itself", {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 0x04, 0x06, 0x00, 0x01, 'a'}, 6},
+      {"parent cycle", {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 0x04, 0x0B, 0x00, 0x01, 'a',
+                        0x06, 0x06, 0x00, 0x01, 'b'}, 11},
+      {"history target past the end", {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 0x00, 0x40, 0x00, 0x01, 'c'}, 6},
+  };
+  for (const auto& c : cases) {
+    LoadBuffer(c.bytes);
+    out_.clear();
+    EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::RecordPath(c.offset); }), 8) << c.what;
+    EXPECT_EQ(out_, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n") << c.what;
+  }
+}
+
+}  // namespace

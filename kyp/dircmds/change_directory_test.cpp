@@ -1,0 +1,41 @@
+#include "kyp/dircmds/change_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kyp/scanning/scan_test_fixture.h"
+
+namespace kyptest {
+namespace {
+
+class ChangeDirectoryTest : public DriveTest {};
+
+TEST_F(ChangeDirectoryTest, DriveFirstThenDirectory) {
+  struct Case {
+    std::string path;
+    bool ok;
+    std::string after;  // current drive and directory afterwards
+  };
+  TempDir d;
+  MakeTree(d.path(), {"data"});
+  MakeTree(root_, {"work/src"});
+  const std::vector<Case> cases = {
+      {"c:\\work\\src", true, "c:\\work\\src"},
+      {"C:\\WORK", true, "c:\\work"},
+      {"q:\\", false, "c:\\"},              // no such drive: nothing changes
+      {"c:\\nothere", false, "c:\\"},
+      {"d:\\nothere", false, "d:\\"},       // the drive stays selected
+      {"d:\\data", true, "d:\\data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    StartIn("c=" + root_ + ";d=" + d.path(), root_);
+    EXPECT_EQ(kyp::ChangeDriveAndDirectory(c.path), c.ok);
+    EXPECT_EQ(CurrentDirectory(), c.after);
+  }
+}
+
+}  // namespace
+}  // namespace kyptest

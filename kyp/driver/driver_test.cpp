@@ -1,0 +1,273 @@
+#include "kyp/driver/driver.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "kyp/driver/options.h"
+#include "kyp/state.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "tests/support/test_support.h"
+
+namespace kyp {
+namespace {
+
+// A file that this process cannot open for writing: the mode is enough for
+// an ordinary user; root needs the immutable flag as well.  Undone by the
+// destructor so that the temporary tree can be removed.
+class UnwritableFile {
+ public:
+  explicit UnwritableFile(std::string path) : path_(std::move(path)) {
+    chmod(path_.c_str(), 0444);
+    if (Writable()) {
+      const int fd = ::open(path_.c_str(), O_RDONLY);
+      int flags = 0;
+      if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ~UnwritableFile() {
+    if (!immutable_) return;
+    const int fd = ::open(path_.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  UnwritableFile(const UnwritableFile&) = delete;
+  UnwritableFile& operator=(const UnwritableFile&) = delete;
+  bool Writable() const {
+    const int fd = ::open(path_.c_str(), O_WRONLY);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  }
+
+ private:
+  std::string path_;
+  bool immutable_ = false;
+};
+
+
+// Drive c: is fixed, a: removable; KYP runs in-process from c:\start.
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kyptest::MakeTree(root_.path(), {"c/start", "c/sub", "a/bin", "d/data"});
+    drives_ = "c=" + root_ / "c" + ";a=" + root_ / "a" + ",removable;d=" + root_ / "d" + ",fixed";
+    unsetenv("KYP");
+    unsetenv("KYP_COLOR");
+    kyptest::StartIn(drives_, root_ / "c/start");
+    video::SetBackend(std::make_unique<video::HeadlessBackend>());
+    dos::CaptureStdout(&out_);
+  }
+  void TearDown() override {
+    dos::CaptureStdout(nullptr);
+    unsetenv("KYP");
+  }
+  int Run(const std::string& tail) {
+    return kyptest::ExitCodeOf([&] { RunKypOn(tail); });
+  }
+  std::string CurrentDir() {
+    std::string dir;
+    dos::GetCurrentDirectory(0, dir);
+    return std::string(1, static_cast<char>('a' + dos::GetCurrentDrive())) + ":\\" + dir;
+  }
+
+  kyptest::TempDir root_;
+  std::string drives_;
+  std::string out_;
+};
+
+struct LocationCase {
+  const char* name;
+  uint8_t selection;
+  const char* environment;
+  const char* command;
+  const char* startDir;
+  const char* databasePath;
+  const char* targetDrive;
+};
+
+class DatabaseLocation : public DriverTest, public ::testing::WithParamInterface<LocationCase> {};
+
+TEST_P(DatabaseLocation, Rule) {
+  const LocationCase& c = GetParam();
+  ResetRunState();
+  run.settings.CurrentDriveSelection = c.selection;
+  run.EnvironmentLine = c.environment;
+  ParseOptions(run.EnvironmentLine);
+  run.CommandTail = c.command;
+  run.StartDir = c.startDir;
+  LocateDatabase();
+  EXPECT_EQ(run.DatabasePath, c.databasePath);
+  EXPECT_EQ(run.TargetDrive, c.targetDrive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, DatabaseLocation,
+    ::testing::Values(
+        LocationCase{"Default", 2, "", "bi", "c:\\start", "c:\\kyp.idx", "c:"},
+        LocationCase{"FileFromEnvironment", 2, "c:\\db\\my.idx   ", "bi", "c:\\start", "c:\\db\\my.idx", "c:"},
+        LocationCase{"FileBeforeOption", 2, "c:\\my.idx /m", "bi", "c:\\start", "c:\\my.idx", "c:"},
+        LocationCase{"OptionBeforeFile", 2, "/m c:\\my.idx", "bi", "c:\\start", "c:\\my.idx", "c:"},
+        LocationCase{"OnlyOptions", 2, "/m /e", "bi", "c:\\start", "c:\\kyp.idx", "c:"},
+        LocationCase{"RemovableRequest", 2, "c:\\my.idx", "a:bi", "c:\\start", "a:\\kyp.idx", "a:"},
+        LocationCase{"RemovableSecondParameter", 1, "", "md a:\\x", "c:\\start", "a:\\kyp.idx", "a:"},
+        LocationCase{"SecondParameterFixed", 1, "", "a:x c:\\x", "c:\\start", "c:\\kyp.idx", "c:"},
+        LocationCase{"NoDriveInRequest", 2, "", "bi", "a:\\bin", "a:\\kyp.idx", "a:"},
+        LocationCase{"NoParameter", 1, "", "", "a:\\", "a:\\kyp.idx", "a:"},
+        LocationCase{"AllDrivesUseTheFile", 0, "", "a:bi", "a:\\bin", "c:\\kyp.idx", "c:"},
+        LocationCase{"AllDrivesFileOnRemovable", 0, "a:\\kyp.idx", "bi", "c:\\start", "a:\\kyp.idx", "a:"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DriverTest, OpenDatabaseFileFallsBackToReading) {
+  ResetRunState();
+  run.DatabasePath = "c:\\kyp.idx";
+  EXPECT_FALSE(OpenDatabaseFile());
+  EXPECT_FALSE(run.DatabaseFile.IsOpen());
+
+  kyptest::WriteFile(root_ / "c/kyp.idx", "x");
+  EXPECT_TRUE(OpenDatabaseFile());
+  EXPECT_FALSE(run.DatabaseReadOnly);
+  run.DatabaseFile.Close();
+
+  UnwritableFile unwritable(root_ / "c/kyp.idx");
+  if (unwritable.Writable()) GTEST_SKIP() << "the file stays writable for this user";
+  EXPECT_TRUE(OpenDatabaseFile());
+  EXPECT_TRUE(run.DatabaseReadOnly);
+  size_t done = 0;
+  EXPECT_NE(run.DatabaseFile.Write("y", 1, done), dos::kOk);
+}
+
+// Runs that end before a database is needed, or at its missing file.
+struct RunCase {
+  const char* name;
+  const char* environment;  // KYP
+  const char* command;
+  int exit;
+  std::function<void(const std::string& out)> check;
+};
+
+class StartUp : public DriverTest, public ::testing::WithParamInterface<RunCase> {};
+
+const std::string kNoDatabase =
+    "KYP: error opening c:\\kyp.idx;\nto create database enter KYP /CREATE; KYP /? for help.\n";
+
+TEST_P(StartUp, EndsAsExpected) {
+  const RunCase& c = GetParam();
+  if (*c.environment) setenv("KYP", c.environment, 1);
+  EXPECT_EQ(Run(c.command), c.exit) << out_;
+  c.check(out_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StartUp,
+    ::testing::Values(
+        RunCase{"OptionsAloneRunDefault", "", "/e /m", 9,
+                [](const std::string& out) {
+                  EXPECT_EQ(out, kNoDatabase);
+                  EXPECT_EQ(run.settings.ExactMatch, 1);
+                  EXPECT_EQ(run.settings.MenuChoices, 0);
+                  EXPECT_EQ(run.CommandTail, "*");
+                }},
+        RunCase{"OptionsInEitherCase", "", "/E BI", 9,
+                [](const std::string&) {
+                  EXPECT_EQ(run.settings.ExactMatch, 1);
+                  EXPECT_EQ(Parameter(run.CommandTail, 1), "bi");
+                }},
+        RunCase{"EnvironmentOptionsLast", "/c2", "/c bi", 9,
+                [](const std::string&) { EXPECT_EQ(run.settings.CurrentDriveSelection, 2); }},
+        RunCase{"DefaultCycleEnvironmentFirst", "/01", "/0", 9,
+                [](const std::string&) {
+                  EXPECT_EQ(run.settings.DefaultCommandLine, '=');
+                  EXPECT_EQ(run.settings.HistoryMode, 1);
+                }},
+        RunCase{"HistoryPrefix", "", "=bi", 9,
+                [](const std::string&) {
+                  EXPECT_EQ(run.settings.HistoryMode, 1);
+                  EXPECT_EQ(Parameter(run.CommandTail, 1), "bi");
+                }},
+        RunCase{"ExclamationPrefix", "", "!bi", 9,
+                [](const std::string&) {
+                  EXPECT_EQ(run.settings.HistoryMode, 1);
+                  EXPECT_EQ(Parameter(run.CommandTail, 1), "bi");
+                }},
+        RunCase{"HistoryCharLaterHidesExclamation", "", "!b=", 9,
+                [](const std::string&) {
+                  EXPECT_EQ(run.settings.HistoryMode, 0);
+                  EXPECT_EQ(run.CommandTail, "!b=");
+                }},
+        RunCase{"DefaultHistoryChar", "/0", "", 9,
+                [](const std::string&) {
+                  EXPECT_EQ(run.settings.HistoryMode, 1);
+                  EXPECT_EQ(ParameterCount(run.CommandTail), 0);
+                }},
+        RunCase{"BlankDefaultPrintsDirectory", "/0/0", "", 1,
+                [](const std::string& out) { EXPECT_EQ(out, "c:\\start\n"); }},
+        RunCase{"BlankDefaultUpperCase", "/0 /0 /p", "", 1,
+                [](const std::string& out) { EXPECT_EQ(out, "C:\\START\n"); }},
+        RunCase{"ReverseSwapsColours", "", "/reverse", 9,
+                [](const std::string&) {
+                  EXPECT_EQ(run.settings.BackgroundColor, 7);
+                  EXPECT_EQ(run.settings.ForegroundColor, 0);
+                }},
+        RunCase{"FileNameFromEnvironment", "nofile.idx /m", "bi", 9,
+                [](const std::string& out) {
+                  EXPECT_EQ(out, "KYP: error opening nofile.idx;\nto create database enter KYP "
+                                 "/CREATE; KYP /? for help.\n");
+                  EXPECT_EQ(run.settings.MenuChoices, 0);
+                }},
+        RunCase{"EnvironmentKeepsScanWords", "/qadd", "bi", 9,
+                [](const std::string&) {
+                  EXPECT_EQ(run.ScanCommand, kNoScan);
+                  EXPECT_EQ(run.DatabasePath, "/qadd");
+                }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DriverTest, SingleDirectoryChangesWithoutDatabase) {
+  EXPECT_EQ(Run("..\\sub"), 0);
+  EXPECT_EQ(CurrentDir(), "c:\\sub");
+  EXPECT_EQ(out_, "");
+  EXPECT_FALSE(run.DatabaseFile.IsOpen());
+  EXPECT_EQ(run.DatabasePath, "");  // never located
+}
+
+TEST_F(DriverTest, DirectChangeToAnotherDrive) {
+  EXPECT_EQ(Run("a:\\bin"), 0);
+  EXPECT_EQ(CurrentDir(), "a:\\bin");
+}
+
+TEST_F(DriverTest, FailedRunReturnsToStart) {
+  // A drive that exists while the directory does not: the drive stays
+  // selected until the report returns to the start directory.
+  EXPECT_EQ(Run("d:\\nothere"), 9);
+  EXPECT_EQ(CurrentDir(), "c:\\start");
+}
+
+TEST_F(DriverTest, HelpWinsOverScanWords) {
+  for (const char* tail : {"/create /?", "/qscan /h", "?"}) {
+    out_.clear();
+    EXPECT_EQ(Run(tail), 0) << tail;
+    EXPECT_FALSE(std::filesystem::exists(root_ / "c/kyp.idx")) << tail;
+    EXPECT_FALSE(run.DatabaseFile.IsOpen()) << tail;
+  }
+}
+
+}  // namespace
+}  // namespace kyp

@@ -1,0 +1,228 @@
+#include "kyp/driver/usage_screen.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kyp/state.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "tests/support/test_support.h"
+
+namespace kyp {
+namespace {
+
+const std::string kBar = "\xB3";
+
+// Standard output speaks the host's UTF-8: code 179 becomes U+2502.
+std::string HostText(std::string s) {
+  for (size_t at; (at = s.find(kBar)) != std::string::npos;) s.replace(at, 1, "\u2502");
+  return s;
+}
+
+// The 22 fixed rows with the shipped settings; rows 1 and 2 (title and
+// contact) are checked apart.
+std::vector<std::string> ShippedRows() {
+  return {
+      "Syntax:",
+      "KYP [=][x:]partial_dir[\\][options]- change to partial_dir [of drive x:];",
+      "KYP /[q][re]create [drives]  - [Quickly] scan drives; [Re]create KYP-database;",
+      "KYP /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;",
+      "KYP md directory   [/local]  - create directory; update KYP-database;",
+      "KYP rd directory   [/local]  - remove directory; update KYP-database;",
+      "KYP ren dir1 dir2            - rename dir1 into dir2; update KYP-database;",
+      "Options:  [on ] /m - Menu choices " + kBar + " [on ] /g - Graphical display of paths",
+      "  [  2] /c - select Current drive " + kBar + " [off] /l - highlight selection Line",
+      "  [off] /e - Exact match          " + kBar + " [  1] /s - Shrink searchstring",
+      "  [off] /i - test Inactive drives " + kBar + " [  1] /u - add Unknown directories",
+      "  [off] /reverse - reverse color  " + kBar + " [on ] /w - Wait in popup for confirmation",
+      "Examples:                         " + kBar + " [*  ] /0 - default commandline (0 pars)",
+      "KYP /create de       - scan drives D and E and create KYP-database",
+      "KYP bi               - change to \"best guess\" of \"bi\", or present selection",
+      "KYP *bi              - change to \"best guess\" of \"*bi\", or present selection",
+      "KYP bi\\              - present selection of \"bi\" and all their subdirectories",
+      "KYP =                - present the 20 last used directories",
+      "KYP md d:\\bin\\data   - create directory d:\\bin\\data and update KYP-database",
+      "KYP rd .             - remove current directory and update KYP-database",
+      "KYP rd d:\\bin /local - remove info on directory d:\\bin and its subdirs locally",
+      "KYP ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database",
+  };
+}
+
+std::string RowText(int row) {
+  const video::Cell* cells = video::VideoMemory() + (row - 1) * 80;
+  std::string s;
+  for (int i = 0; i < 80; ++i) s.push_back(static_cast<char>(cells[i].ch));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+uint8_t Attr(int column, int row) { return video::VideoMemory()[(row - 1) * 80 + column - 1].attr; }
+
+class UsageScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("KYP_COLOR");
+    unsetenv("KYP_color");
+    video::SetBackend(std::make_unique<video::HeadlessBackend>(25));
+    ResetRunState();
+    dos::CaptureStdout(&out_);
+  }
+  void TearDown() override {
+    dos::CaptureStdout(nullptr);
+    unsetenv("KYP_COLOR");
+  }
+  void Show() { EXPECT_EQ(kyptest::ExitCodeOf([] { ShowUsage(); }), 0); }
+  std::string out_;
+};
+
+TEST_F(UsageScreenTest, ShippedSettingsFillRowsOneToTwentyFour) {
+  Show();
+  EXPECT_NE(RowText(1).find("2.21"), std::string::npos);
+  EXPECT_NE(RowText(2), "");
+  const auto rows = ShippedRows();
+  for (int row = 3; row <= 24; ++row) EXPECT_EQ(RowText(row), rows[static_cast<size_t>(row - 3)]) << row;
+  EXPECT_EQ(RowText(25), "");
+  // No new line after the last row: the cursor stays behind it on row 24.
+  EXPECT_EQ(video::WhereY(), 24);
+  EXPECT_EQ(video::WhereX(), static_cast<int>(rows.back().size()) + 1);
+  EXPECT_EQ(out_, "");
+}
+
+TEST_F(UsageScreenTest, RowsFollowTheSettings) {
+  struct SettingCase {
+    const char* name;
+    std::function<void()> set;
+    std::map<int, std::string> rows;
+  };
+  const std::vector<SettingCase> cases = {
+      {"menu choices off", [] { run.settings.MenuChoices = 0; },
+       {{10, "Options:  [off] /m - Menu choices " + kBar + " [on ] /g - Graphical display of paths"}}},
+      {"current drive 0", [] { run.settings.CurrentDriveSelection = 0; },
+       {{11, "  [  0] /c - select Current drive " + kBar + " [off] /l - highlight selection Line"}}},
+      {"flags of rows 11 to 13", [] {
+         run.settings.HighlightLine = 1;
+         run.settings.ExactMatch = 2;
+         run.settings.ShrinkSearch = 0;
+         run.settings.IncludeInactiveDrives = 1;
+         run.settings.AutoScanMethod = 4;
+       },
+       {{11, "  [  2] /c - select Current drive " + kBar + " [on ] /l - highlight selection Line"},
+        {12, "  [on ] /e - Exact match          " + kBar + " [  0] /s - Shrink searchstring"},
+        {13, "  [on ] /i - test Inactive drives " + kBar + " [  4] /u - add Unknown directories"}}},
+      {"reverse, no waiting, graphics off", [] {
+         run.ReverseColors = 1;
+         run.settings.WaitInWindow = 0;
+         run.settings.GraphicPaths = 0;
+       },
+       {{10, "Options:  [on ] /m - Menu choices " + kBar + " [off] /g - Graphical display of paths"},
+        {14, "  [on ] /reverse - reverse color  " + kBar + " [off] /w - Wait in popup for confirmation"}}},
+      {"blank default command line", [] { run.settings.DefaultCommandLine = ' '; },
+       {{15, "Examples:                         " + kBar + " [   ] /0 - default commandline (0 pars)"}}},
+      {"history size 95", [] { run.settings.HistorySize = 95; },
+       {{20, "KYP =                - present the 95 last used directories"}}},
+      {"history size 0", [] { run.settings.HistorySize = 0; },
+       {{20, "KYP =                - present the 0 last used directories"}}},
+      {"history size 255", [] { run.settings.HistorySize = 255; },
+       {{20, "KYP =                - present the 255 last used directories"}}},
+      {"history character", [] { run.settings.HistoryChar = '#'; },
+       {{4, "KYP [#][x:]partial_dir[\\][options]- change to partial_dir [of drive x:];"},
+        {20, "KYP #                - present the 20 last used directories"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRunState();
+    c.set();
+    Show();
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(RowText(row), text) << row;
+    for (int row = 10; row <= 15; ++row) EXPECT_EQ(RowText(row)[34], '\xB3') << row;
+  }
+}
+
+TEST_F(UsageScreenTest, ColourVariablePaintsBodyAndReverseBars) {
+  setenv("KYP_color", "1 14", 1);
+  video::SetTextAttr(0x07);
+  Show();
+  for (int row = 1; row <= 24; ++row) {
+    SCOPED_TRACE(row);
+    // Yellow on blue; the title bar and the headings in the reverse pair.
+    const bool heading = row == 1 || row == 3 || row == 10 || row == 15;
+    EXPECT_EQ(Attr(1, row), heading ? 0x61 : 0x1E);
+    EXPECT_EQ(Attr(80, row), row == 1 ? 0x61 : 0x1E);
+  }
+  struct Heading {
+    int row;
+    int length;
+  };
+  for (const Heading& h : {Heading{3, 7}, Heading{10, 8}, Heading{15, 9}}) {
+    SCOPED_TRACE(h.row);
+    for (int x = 1; x <= h.length; ++x) EXPECT_EQ(Attr(x, h.row), 0x61);
+    EXPECT_EQ(Attr(h.length + 1, h.row), 0x1E);
+  }
+  EXPECT_EQ(Attr(1, 4), 0x1E);
+  EXPECT_EQ(Attr(1, 25), 0x07);  // below the text the start attribute stays
+  EXPECT_EQ(Attr(80, 25), 0x07);
+}
+
+TEST_F(UsageScreenTest, ReverseOptionShownWhileColourVariableWins) {
+  setenv("KYP_color", "1 14", 1);
+  run.ReverseColors = 1;
+  std::swap(run.settings.BackgroundColor, run.settings.ForegroundColor);
+  Show();
+  EXPECT_EQ(RowText(14).substr(0, 7), "  [on ]");
+  EXPECT_EQ(Attr(5, 4), 0x1E);
+}
+
+TEST_F(UsageScreenTest, MalformedColourVariableEndsWithTwelve) {
+  setenv("KYP_color", "1 14 3", 1);
+  EXPECT_EQ(kyptest::ExitCodeOf([] { ShowUsage(); }), 12);
+  for (int row = 3; row <= 24; ++row) EXPECT_EQ(RowText(row), "") << row;
+}
+
+// The real program without a terminal prints the rows as lines.
+TEST(UsageScreenProgram, PrintedAsLinesWithoutTerminal) {
+  kyptest::TempDir dir;
+  const std::map<std::string, std::string> env = {{"KYP_DRIVES", "c=" + dir.path()}};
+  const auto shipped = ShippedRows();
+  struct ProgramCase {
+    std::vector<std::string> args;
+    int row;
+    std::string text;
+  };
+  const std::vector<ProgramCase> cases = {
+      {{"/?"}, 10, shipped[7]},
+      {{"?"}, 20, shipped[17]},
+      {{"/h"}, 4, shipped[1]},
+      {{"/m", "/?"}, 10, "Options:  [off] /m - Menu choices " + kBar + " [on ] /g - Graphical display of paths"},
+      {{"/c", "/?"}, 11, "  [  0] /c - select Current drive " + kBar + " [off] /l - highlight selection Line"},
+      {{"/create", "/?"}, 5, shipped[2]},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + std::to_string(c.row));
+    auto r = kyptest::RunProgram(KYP_BINARY, c.args, env, dir.path());
+    EXPECT_EQ(r.code, 0);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
+      lines.push_back(r.out.substr(start, nl - start));
+    EXPECT_EQ(start, r.out.size());  // every row ends with a line end
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_EQ(lines[static_cast<size_t>(c.row - 1)], HostText(c.text));
+    for (size_t i = 2; i < 24; ++i) {
+      if (static_cast<int>(i + 1) != c.row) {
+        EXPECT_EQ(lines[i], HostText(shipped[i - 2])) << i + 1;
+      }
+    }
+  }
+  // A scan word with "/?" scans nothing: no database appears.
+  EXPECT_FALSE(std::filesystem::exists(dir / "kyp.idx"));
+}
+
+}  // namespace
+}  // namespace kyp

@@ -1,0 +1,392 @@
+// The whole search over databases scanned from temporary trees.
+#include "kyp/matching/best_match.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kyp/matching/matching_fixture.h"
+
+namespace {
+
+using kyp::run;
+using kyptest::window;
+using Paths = std::vector<std::string>;
+
+class BestMatchTest : public kyptest::SearchTest {
+ protected:
+  void SetUp() override {
+    SearchTest::SetUp();
+    kyptest::MakeTree(C(), {"bin/tools", "doc", "docs", "doctools", "util", "verylongname"});
+    kyptest::MakeTree(D(), {"doc", "work/src"});
+  }
+};
+
+TEST_F(BestMatchTest, FragmentsLeadToOneDirectoryOrToTheWindow) {
+  struct Case {
+    const char* tail;
+    bool exact;
+    std::string landsIn;  // empty: the window opens with `listed`
+    Paths listed;
+  };
+  const Case cases[] = {
+      {"bi", false, "c:\\bin", {}},
+      {"*ols", true, "", {"c:\\bin\\tools", "c:\\doctools"}},
+      {"u?i", false, "c:\\util", {}},
+      {"*oolsx", false, "", {"c:\\bin\\tools", "c:\\doctools"}},  // shrunk to *ools
+      {"*rkx", false, "d:\\work", {}},
+      {"doc", false, "", {"c:\\doc", "c:\\docs", "c:\\doctools", "d:\\doc"}},
+      {"docs", true, "c:\\docs", {}},
+      {"doc*", true, "", {"c:\\doc", "c:\\docs", "c:\\doctools", "d:\\doc"}},
+      {"doct", true, "c:\\doctools", {}},
+      {"bin\\", false, "", {"c:\\bin", "c:\\bin\\tools"}},
+      {"bin/", false, "", {"c:\\bin", "c:\\bin\\tools"}},
+      {"d:do", false, "d:\\doc", {}},
+      {"d:*", false, "", {"d:\\", "d:\\doc", "d:\\work", "d:\\work\\src"}},
+      {"verylongnamexyz", false, "c:\\verylongname", {}},
+      {"w", false, "d:\\work", {}},
+  };
+  Scan("cd");
+  for (const Case& c : cases) {
+    window = kyptest::WindowScript{};
+    window.choice = 1;
+    Begin(C());
+    run.settings.ExactMatch = c.exact ? 1 : 0;
+    run.settings.ShrinkSearch = 1;
+    EXPECT_EQ(Search(c.tail), -1) << c.tail << ": " << out_;
+    run.DatabaseFile.Close();
+    if (c.landsIn.empty()) {
+      EXPECT_EQ(window.calls, 1) << c.tail;
+      EXPECT_EQ(window.lastEntries, c.listed) << c.tail;
+      EXPECT_EQ(Current(), c.listed.front()) << c.tail;  // the window chose entry 1
+    } else {
+      EXPECT_EQ(window.calls, 0) << c.tail;
+      EXPECT_EQ(Current(), c.landsIn) << c.tail;
+    }
+  }
+}
+
+TEST_F(BestMatchTest, ExactMatchWithTheSameNameOnTwoDrivesAsks) {
+  Scan("cd");
+  window.choice = 4;
+  Begin(C());
+  run.settings.ExactMatch = 1;
+  EXPECT_EQ(Search("doc"), -1) << out_;
+  EXPECT_EQ(window.calls, 1);
+  EXPECT_EQ(Current(), "d:\\doc");
+  // Only one drive has doc: no window.
+  Scan("c");
+  window = kyptest::WindowScript{};
+  Begin(D());
+  run.settings.ExactMatch = 1;
+  EXPECT_EQ(Search("doc"), -1) << out_;
+  EXPECT_EQ(window.calls, 0);
+  EXPECT_EQ(Current(), "c:\\doc");
+}
+
+TEST_F(BestMatchTest, ShrinkSearchSettings) {
+  Scan("cd");
+  struct Case {
+    uint8_t shrink;
+    int code;
+    std::string landsIn;
+    int windows;
+  };
+  const Case cases[] = {
+      {0, 3, "c:\\util", 0},  // back in the start directory
+      {1, -1, "c:\\bin", 0},
+      {2, -1, "c:\\bin", 1},  // the single hit after shrinking is confirmed
+  };
+  for (const Case& c : cases) {
+    window = kyptest::WindowScript{};
+    window.choice = 1;
+    Begin(C("util"));
+    run.settings.ShrinkSearch = c.shrink;
+    EXPECT_EQ(Search("bixyz /e"), c.code) << int(c.shrink) << ": " << out_;
+    run.DatabaseFile.Close();
+    EXPECT_EQ(Current(), c.landsIn) << int(c.shrink);
+    EXPECT_EQ(window.calls, c.windows) << int(c.shrink);
+    if (c.code == 3) {
+      EXPECT_EQ(out_.substr(0, out_.find_last_not_of("\r\n") + 1), "KYP: directory not found: bixyz");
+    }
+  }
+}
+
+TEST_F(BestMatchTest, ShrinkingToNothingListsEverything) {
+  Scan("c");
+  window.choice = 2;
+  Begin(C());
+  EXPECT_EQ(Search("qqq"), -1) << out_;
+  ASSERT_EQ(window.calls, 1);
+  EXPECT_EQ(window.lastEntries.front(), "c:\\");
+  EXPECT_EQ(window.lastEntries.size(), 8u);
+  EXPECT_EQ(Current(), "c:\\bin");
+}
+
+TEST_F(BestMatchTest, DriveRootsAreCandidatesOnlyForAnEmptyFragment) {
+  Scan("cd");
+  Begin(C());
+  run.settings.ShrinkSearch = 0;
+  EXPECT_EQ(Search("c"), 3);  // the root c: starts with c but is no candidate
+  run.DatabaseFile.Close();
+  window.choice = 1;
+  Begin(C("doc"));
+  run.settings.CurrentDriveSelection = 1;
+  EXPECT_EQ(Search("*"), -1) << out_;
+  ASSERT_EQ(window.calls, 1);
+  EXPECT_EQ(window.lastEntries.front(), "c:\\");
+  EXPECT_EQ(window.lastEntries.size(), 8u);  // c:\ and its seven directories
+  EXPECT_EQ(Current(), "c:\\");
+}
+
+TEST_F(BestMatchTest, BareDriveFollowsTheMethodCharacter) {
+  Scan("cd");
+  const std::string firstLine = "\r\n";
+  Begin(C("util"));
+  ASSERT_EQ(dos::ChangeDirectory("d:\\work\\src"), dos::kOk);
+  run.settings.DefaultCommandLine = ' ';
+  EXPECT_EQ(Search("d:"), 1);
+  EXPECT_EQ(out_.substr(0, out_.find_first_of(firstLine)), "d:\\work\\src");
+  EXPECT_EQ(Current(), "c:\\util");
+  run.DatabaseFile.Close();
+
+  Begin(C("util"));
+  ASSERT_EQ(dos::ChangeDirectory("d:\\work"), dos::kOk);
+  run.settings.DefaultCommandLine = ' ';
+  run.settings.UpperCaseDisplay = 1;
+  EXPECT_EQ(Search("d:"), 1);
+  EXPECT_EQ(out_.substr(0, out_.find_first_of(firstLine)), "D:\\WORK");
+  run.DatabaseFile.Close();
+
+  window.choice = 3;
+  Begin(C("util"));
+  run.settings.DefaultCommandLine = '*';
+  EXPECT_EQ(Search("d:"), -1) << out_;
+  EXPECT_EQ(window.lastEntries, (Paths{"d:\\", "d:\\doc", "d:\\work", "d:\\work\\src"}));
+  EXPECT_EQ(Current(), "d:\\work");
+  run.DatabaseFile.Close();
+
+  // The history method offers the history entries of d: only.
+  window = kyptest::WindowScript{};
+  Go(D(), "sr");
+  Go(C("doc"), "wo");
+  ASSERT_EQ(FileHistory(), (Paths{"d:\\work", "c:\\doc", "d:\\work\\src", "d:\\", "c:\\util"}));
+  window.choice = 2;
+  Begin(C("util"));
+  run.settings.DefaultCommandLine = '=';
+  EXPECT_EQ(Search("d:"), -1) << out_;
+  EXPECT_EQ(window.lastEntries, (Paths{"d:\\work", "d:\\work\\src", "d:\\"}));
+  EXPECT_EQ(Current(), "d:\\work\\src");
+}
+
+TEST_F(BestMatchTest, CurrentDriveSelectionWithARemovableDrive) {
+  kyptest::TempDir a;
+  kyptest::MakeTree(a.path(), {"xa"});
+  kyptest::MakeTree(C(), {"xc"});
+  moreDrives_ = ";a=" + a.path() + ",removable";
+  Scan("ac");
+  struct Case {
+    uint8_t selection;
+    bool startOnA;
+    std::string landsIn;  // empty: the window lists both
+  };
+  const Case cases[] = {
+      {0, true, ""},          {0, false, ""},         {1, true, "a:\\xa"},
+      {1, false, "c:\\xc"},   {2, true, "a:\\xa"},    {2, false, ""},
+  };
+  for (const Case& c : cases) {
+    window = kyptest::WindowScript{};
+    window.choice = 2;
+    Begin(c.startOnA ? a.path() : C());
+    run.settings.CurrentDriveSelection = c.selection;
+    const std::string label = std::to_string(c.selection) + (c.startOnA ? " from a:" : " from c:");
+    EXPECT_EQ(Search("x"), -1) << label << ": " << out_;
+    run.DatabaseFile.Close();
+    if (c.landsIn.empty()) {
+      EXPECT_EQ(window.lastEntries, (Paths{"a:\\xa", "c:\\xc"})) << label;
+      EXPECT_EQ(Current(), "c:\\xc") << label;
+    } else {
+      EXPECT_EQ(window.calls, 0) << label;
+      EXPECT_EQ(Current(), c.landsIn) << label;
+    }
+  }
+}
+
+TEST_F(BestMatchTest, HistoryOrderAndDirectIndex) {
+  Scan("cd");
+  EXPECT_EQ(FileHistory(), Paths{});
+  Go(C(), "bi");
+  EXPECT_EQ(FileHistory(), (Paths{"c:\\bin", "c:\\"}));
+  Go(C("bin"), "ut");
+  EXPECT_EQ(FileHistory(), (Paths{"c:\\util", "c:\\bin", "c:\\"}));
+  Go(C("util"), "wo");
+  EXPECT_EQ(FileHistory(), (Paths{"d:\\work", "c:\\util", "c:\\bin", "c:\\"}));
+
+  struct Case {
+    const char* tail;  // after the driver consumed the leading "="
+    std::string from;
+    std::string landsIn;
+    Paths history;
+  };
+  const Case cases[] = {
+      {"=", D("work"), "c:\\util", {"c:\\util", "d:\\work", "c:\\bin", "c:\\"}},
+      {"3", C("util"), "c:\\bin", {"c:\\bin", "c:\\util", "d:\\work", "c:\\"}},
+      {"4", C("bin"), "c:\\", {"c:\\", "c:\\bin", "c:\\util", "d:\\work"}},
+      {"u", C(), "c:\\util", {"c:\\util", "c:\\", "c:\\bin", "d:\\work"}},
+  };
+  for (const Case& c : cases) {
+    Begin(c.from);
+    run.settings.HistoryMode = 1;
+    EXPECT_EQ(Search(c.tail), -1) << c.tail << ": " << out_;
+    run.DatabaseFile.Close();
+    EXPECT_EQ(window.calls, 0) << c.tail;
+    EXPECT_EQ(Current(), c.landsIn) << c.tail;
+    EXPECT_EQ(FileHistory(), c.history) << c.tail;
+  }
+
+  // More than the entries: the window shows the history, most recent first.
+  window.choice = 4;
+  Begin(C("util"));
+  run.settings.HistoryMode = 1;
+  EXPECT_EQ(Search("9"), -1) << out_;
+  EXPECT_EQ(window.lastEntries, (Paths{"c:\\util", "c:\\", "c:\\bin", "d:\\work"}));
+  EXPECT_EQ(Current(), "d:\\work");
+}
+
+TEST_F(BestMatchTest, HistorySizeZeroRecordsNothing) {
+  Scan("cd");
+  Begin(C());
+  run.settings.HistorySize = 0;
+  EXPECT_EQ(Search("bi"), -1) << out_;
+  run.DatabaseFile.Close();
+  EXPECT_EQ(Current(), "c:\\bin");
+  EXPECT_EQ(FileHistory(), Paths{});
+  Begin(C("bin"));
+  run.settings.HistorySize = 0;
+  run.settings.HistoryMode = 1;
+  EXPECT_EQ(Search("="), 3);
+  EXPECT_EQ(Current(), "c:\\bin");
+}
+
+TEST_F(BestMatchTest, SubstituteDriveSearchesTheSubtreeItStandsFor) {
+  kyptest::MakeTree(C(), {"work/src", "work/lib", "workshop/src", "other/src"});
+  moreDrives_ = ";x=" + C("work") + ",fixed";
+  Scan("c");
+  window.choice = 1;
+  Begin(C());
+  EXPECT_EQ(Search("x:sr"), -1) << out_;
+  // The sibling whose path begins with the same characters comes along.
+  EXPECT_EQ(window.lastEntries, (Paths{"c:\\work\\src", "c:\\workshop\\src"}));
+  EXPECT_EQ(Current(), "x:\\src");
+  run.DatabaseFile.Close();
+  EXPECT_EQ(FileHistory().front(), "c:\\work\\src");
+
+  window = kyptest::WindowScript{};
+  EXPECT_EQ(Go(C("bin"), "x:li"), "x:\\lib");
+  EXPECT_EQ(window.calls, 0);
+  window.choice = 1;
+  EXPECT_EQ(Go(C("bin"), "x:*"), "x:\\");
+  EXPECT_EQ(window.lastEntries.front(), "c:\\work");
+}
+
+TEST_F(BestMatchTest, CorruptedLastRecordIsReported) {
+  Scan("cd");
+  auto bytes = kyptest::ReadBytes(C("kyp.idx"));
+  size_t last = 0;
+  for (size_t p = 0; p < bytes.size(); p += 4u + bytes[p + 3]) last = p;
+  bytes[last + 3] = static_cast<unsigned char>(bytes[last + 3] + 1);  // runs past the end
+  kyptest::WriteBytes(C("kyp.idx"), bytes);
+  // Loading may see the damage already; the search must not get past it.
+  out_.clear();
+  EXPECT_EQ(kyptest::ExitCodeOf([&] {
+              Begin(C("util"));
+              kyp::run.CommandTail = "bi";
+              kyp::ChangeToBestMatch();
+            }),
+            8);
+  EXPECT_NE(out_.find("KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan."),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(Current(), "c:\\util");
+}
+
+TEST_F(BestMatchTest, UnreachableDirectoryEndsWithCodeThree) {
+  Scan("cd");
+  std::filesystem::remove(C("util"));
+  for (const bool upper : {false, true}) {
+    Begin(C("doc"));
+    run.settings.UpperCaseDisplay = upper ? 1 : 0;
+    EXPECT_EQ(Search("ut"), 3);
+    run.DatabaseFile.Close();
+    const std::string path = upper ? "C:\\UTIL" : "c:\\util";
+    EXPECT_NE(out_.find("KYP: unable to change to directory " + path), std::string::npos) << out_;
+    EXPECT_NE(out_.find("rescan or remove directory information locally. KYP -? for help."),
+              std::string::npos)
+        << out_;
+    EXPECT_EQ(Current(), "c:\\doc");
+  }
+}
+
+TEST_F(BestMatchTest, HostCallWritesThePathInsteadOfChanging) {
+  Scan("cd");
+  kyptest::TempDir host;
+  const std::string file = host / "host.bin";
+  kyptest::WriteFile(file, std::string(100, '.'));
+  const int fd = open(file.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  Begin(C("util"));
+  run.HostCall = true;
+  run.HostAddress = (static_cast<uint32_t>(fd) << 16) | 20u;
+  EXPECT_EQ(Search("wo"), -1) << out_;
+  run.DatabaseFile.Close();
+  close(fd);
+  const std::string bytes = kyptest::ReadFile(file);
+  ASSERT_EQ(bytes.size(), 100u);
+  EXPECT_EQ(bytes.substr(0, 20), std::string(20, '.'));
+  EXPECT_EQ(bytes[20], 7);
+  EXPECT_EQ(bytes.substr(21, 7), "d:\\work");
+  EXPECT_EQ(Current(), "c:\\util");
+  EXPECT_EQ(FileHistory(), (Paths{"d:\\work", "c:\\util"}));
+}
+
+TEST_F(BestMatchTest, EscapeInTheWindowEndsWithSeven) {
+  Scan("cd");
+  window.choice = 0;
+  Begin(C("bin"));
+  EXPECT_EQ(Search("doc"), 7);
+  EXPECT_EQ(window.calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The real selection window on the headless screen, driven by keys.
+TEST_F(BestMatchTest, RealWindowPicksWithKeys) {
+  Scan("cd");
+  kyp::SelectionWindowHook = &kyp::SelectionWindow;
+  struct Case {
+    std::vector<std::pair<uint8_t, uint8_t>> keys;
+    int code;
+    std::string landsIn;
+  };
+  const Case cases[] = {
+      {{{'\r', 0x1C}}, -1, "c:\\doc"},
+      {{{0, 0x50}, {'\r', 0x1C}}, -1, "c:\\docs"},  // Down, Enter
+      {{{0x1B, 0x01}}, 7, "c:\\util"},
+  };
+  for (const Case& c : cases) {
+    Begin(C("util"));
+    for (const auto& [ch, scan] : c.keys) screen_->PushKey(ch, scan);
+    EXPECT_EQ(Search("doc"), c.code) << out_;
+    run.DatabaseFile.Close();
+    EXPECT_EQ(Current(), c.landsIn);
+    EXPECT_EQ(run.settings.PopupTop, 0) << "the window was left on the screen";
+  }
+}
+
+}  // namespace

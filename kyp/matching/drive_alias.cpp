@@ -1,0 +1,74 @@
+#include "kyp/matching/drive_alias.h"
+
+#include <string>
+
+#include "kyp/database/edits.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/scanning/auto_scan.h"
+#include "kyp/state.h"
+
+namespace kyp {
+
+namespace {
+
+bool Missing(const std::string& root) { return root.empty() || root[0] == ' '; }
+
+// A substitute ("c:\work") or an assigned letter ("c:") names a place on a
+// local drive of the database directly.
+bool FindLocalRoot(PassState& pass) {
+  std::string key = run.SubtreeRoot;
+  const LookupResult found = LookupPath(key);
+  if (found.missing != 0) return false;
+  run.SubtreeMode = true;
+  run.SubtreeMinOffset = found.found;
+  ++pass.n;
+  return true;
+}
+
+// A network root: the first database drive whose own root contains it.
+bool FindNetworkRoot(PassState& pass) {
+  bool found = false;
+  for (char letter = 'a'; letter <= 'z' && !run.SubtreeMode; ++letter) {
+    const std::string& entry = run.DriveIdentityTable[letter - 'a'];
+    if (entry.empty() || entry == " ") continue;
+    const std::string root = TrueRoot(entry[0]);
+    // A missing drive's blank root would be found in any text.
+    if (Missing(root) || run.SubtreeRoot.find(root) == std::string::npos) continue;
+    std::string rest = root.size() < run.SubtreeRoot.size() ? run.SubtreeRoot.substr(root.size()) : "";
+    if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
+    // The drive itself is "x:", so that the alias form keeps its "\".
+    const std::string path =
+        Cut(std::string(1, letter) + (rest.empty() ? ":" : ":\\" + rest), kPathCapacity);
+    std::string key = path;
+    const LookupResult r = LookupPath(key);
+    if (r.missing == 0) {
+      run.SubtreeMinOffset = r.found;
+      ++pass.n;
+      run.SubtreeRoot = path;
+      found = true;
+    }
+    run.SubtreeMode = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+bool ResolveDriveAlias(PassState& pass) {
+  run.SubtreeRoot = Cut(TrueRoot(static_cast<char>(run.SearchDrive)), kPathCapacity);
+  if (Missing(run.SubtreeRoot)) return false;
+  const bool found = run.SubtreeRoot.size() >= 2 && run.SubtreeRoot[1] == ':'
+                         ? FindLocalRoot(pass)
+                         : FindNetworkRoot(pass);
+  if (run.SubtreeMode) {
+    if (!run.StartDir.empty() && static_cast<uint8_t>(run.StartDir[0]) == run.SearchDrive) {
+      std::string key = run.SubtreeRoot + run.StartDir.substr(2);
+      if (key.size() > 3 && key.back() == '\\') key.pop_back();
+      run.CurrentDirKey = Cut(key, kPathCapacity);
+    }
+    AutoScan();
+  }
+  return found;
+}
+
+}  // namespace kyp

@@ -1,0 +1,177 @@
+#include "kyp/matching/search_pass.h"
+
+#include <string>
+#include <vector>
+
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/state.h"
+
+namespace kyp {
+
+namespace {
+
+constexpr size_t kRootNameCapacity = 20;
+constexpr uint8_t kHistoryRecordSize = 5;
+
+uint16_t LinkAt(const std::vector<uint8_t>& b, uint32_t p) {
+  return static_cast<uint16_t>(b[p + 1] | (b[p + 2] << 8));
+}
+
+bool DriveUsable(uint8_t letter) {
+  return run.settings.IncludeInactiveDrives != 0 || DriveActive(static_cast<char>(letter));
+}
+
+uint8_t RootLetter() {
+  return run.CurrentRootName.empty() ? ' ' : static_cast<uint8_t>(run.CurrentRootName[0]);
+}
+
+}  // namespace
+
+bool NameMatches(std::string_view fragment, std::string_view name, bool anywhere) {
+  const size_t n = fragment.size();
+  const size_t length = name.size();
+  if (n == 0) return true;
+  if (n > length) return false;
+  for (size_t shift = anywhere ? length - n : 0;; --shift) {
+    bool same = true;
+    for (size_t k = n; k-- > 0;) {
+      if (fragment[k] != '?' && fragment[k] != name[k + shift]) {
+        same = false;
+        break;
+      }
+    }
+    if (same) return true;
+    if (shift == 0) return false;
+  }
+}
+
+bool PassesSubtreeTest(uint16_t directory) {
+  if (directory < run.SubtreeMinOffset) return false;
+  // The plain path, never an alias form.
+  const bool subtree = run.SubtreeMode;
+  run.SubtreeMode = false;
+  const std::string path = RecordPath(directory);
+  run.SubtreeMode = subtree;
+  return path.find(run.SubtreeRoot) != std::string::npos;
+}
+
+void ResetDriveGroups() {
+  if (run.DriveGroups.empty()) run.DriveGroups.emplace_back();
+  run.DriveGroups.resize(1);
+  run.DriveGroups[0].first = 1;
+  run.MatchList.assign(1, 0);
+}
+
+void StartDriveGroup() {
+  const uint8_t letter = RootLetter();
+  const int index = DriveIndex(static_cast<char>(letter));
+  if (index >= 0) run.DriveIdentityTable[index] = Cut(run.CurrentRootName, kRootNameCapacity);
+  const uint16_t first = static_cast<uint16_t>(run.MatchCount() + 1);
+  if (run.DriveGroups.empty()) run.DriveGroups.emplace_back();
+  // A drive that received no entries hands its node to the next drive.
+  if (run.DriveGroups.back().first != first) run.DriveGroups.emplace_back();
+  run.DriveGroups.back().letter = letter;
+  run.DriveGroups.back().first = first;
+}
+
+void CheckRecordChain() {
+  const std::vector<uint8_t>& b = run.RecordBuffer;
+  const uint32_t used = run.UsedSize;
+  if (used > b.size()) ReportCorruptDatabase();
+  std::vector<bool> directoryAt(used, false);
+  bool inHistory = false;
+  for (uint32_t p = 0; p < used;) {
+    if (p + 4 > used) ReportCorruptDatabase();
+    const uint8_t length = b[p + 3];
+    const uint32_t next = p + 4 + length;
+    if (next > used) ReportCorruptDatabase();
+    const uint16_t link = LinkAt(b, p);
+    if (b[p] == 0) {
+      inHistory = true;
+      if (length != 1 || link >= used || !directoryAt[link]) ReportCorruptDatabase();
+    } else {
+      const bool parentOk = link == kNone || (link < p && directoryAt[link]);
+      if (inHistory || length == 0 || length > kNameCapacity || !parentOk) {
+        ReportCorruptDatabase();
+      }
+      directoryAt[p] = true;
+    }
+    p = next;
+  }
+}
+
+void ListingWalk() {
+  const bool historyMode = run.settings.HistoryMode != 0;
+  bool usable = true;
+  for (uint32_t p = 0; p < run.UsedSize; p = NextRecord(p)) {
+    const auto record = static_cast<uint16_t>(p);
+    const bool history = IsHistoryRecord(record);
+    if ((!history && IsDriveRoot(record)) || (history && historyMode)) {
+      const uint8_t before = RootLetter();
+      run.CurrentRootName = history ? RecordPath(record) : NameAt(record);
+      usable = DriveUsable(RootLetter());
+      if (RootLetter() != before) StartDriveGroup();
+    }
+    if (usable && history == historyMode) run.MatchList.push_back(record);
+  }
+}
+
+void SearchWalk(PassState& pass) {
+  const bool historyMode = run.settings.HistoryMode != 0;
+  const bool subdirMode = run.settings.SubdirMode != 0;
+  const std::string fragment = run.SearchString.substr(0, pass.n);
+  const size_t n = fragment.size();
+  bool usable = true;
+  bool groupOpen = false;
+  size_t groupFirst = 1;
+  for (uint32_t p = 0; p < run.UsedSize;) {
+    const auto record = static_cast<uint16_t>(p);
+    const bool history = IsHistoryRecord(record);
+    // In HistoryMode a history record stands for its Target.
+    const uint16_t directory = history && historyMode ? ParentAt(record) : record;
+    const bool root = IsDriveRoot(directory);
+
+    if (root || (history && historyMode)) {
+      const uint8_t before = RootLetter();
+      groupOpen = false;
+      run.CurrentRootName = history && historyMode && !root ? RecordPath(record) : NameAt(directory);
+      const uint8_t letter = RootLetter();
+      usable = run.SearchDrive == '*' || letter == run.SearchDrive ||
+               (!run.SubtreeRoot.empty() && letter == static_cast<uint8_t>(run.SubtreeRoot[0]));
+      if (usable) usable = DriveUsable(letter);
+      if (letter != before) StartDriveGroup();
+      if (usable) pass.driveSearched = true;
+    }
+
+    bool appended = false;
+    const bool candidate = n <= NameLengthAt(directory) && (!root || n == 0) && usable &&
+                           history == historyMode;
+    if (candidate && NameMatches(fragment, NameAt(directory), run.MatchAnywhere) &&
+        (!run.SubtreeMode || PassesSubtreeTest(directory))) {
+      run.MatchList.push_back(record);
+      appended = true;
+      if (!groupOpen) groupFirst = run.MatchList.size() - 1;
+      groupOpen = subdirMode;
+    }
+
+    // Tree pre-order: a match is followed by its whole subtree, which ends
+    // at the first record whose parent is not in the group.
+    if (groupOpen && !appended && !history) {
+      const uint16_t parent = ParentAt(record);
+      bool inGroup = false;
+      for (size_t i = groupFirst; i < run.MatchList.size() && !inGroup; ++i) {
+        inGroup = run.MatchList[i] == parent;
+      }
+      if (inGroup) {
+        run.MatchList.push_back(record);
+      } else {
+        groupOpen = false;
+      }
+    }
+
+    p = history ? p + kHistoryRecordSize : NextRecord(p);
+  }
+}
+
+}  // namespace kyp

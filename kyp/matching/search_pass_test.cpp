@@ -1,0 +1,225 @@
+// The walks of one pass over byte fixtures in the record buffer.
+#include "kyp/matching/search_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kyp/state.h"
+#include "platform/dos.h"
+#include "tests/support/kyp_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kyp::run;
+
+TEST(NameMatchesTest, FragmentAgainstName) {
+  struct Case {
+    const char* fragment;
+    const char* name;
+    bool anywhere;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"", "dos", false, true},          {"do", "dos", false, true},
+      {"os", "dos", false, false},       {"os", "dos", true, true},
+      {"dos", "dos", false, true},       {"doss", "dos", true, false},
+      {"d?s", "dos", false, true},       {"?", "x", false, true},
+      {"??", "x", true, false},          {"o?", "tools", true, true},
+      {"l", "tools", true, true},        {"t", "tools", true, true},
+      {"s", "tools", false, false},      {"ab", "aab", true, true},
+      {"ab", "aab", false, false},       {"readme.o", "readme.old", false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kyp::NameMatches(c.fragment, c.name, c.anywhere), c.matches)
+        << c.fragment << " in " << c.name << (c.anywhere ? " anywhere" : "");
+  }
+}
+
+class WalkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    kyp::ResetRunState();
+    // Byte fixtures name drives that the host need not have.
+    run.settings.IncludeInactiveDrives = 1;
+    run.DriveGroups.assign(1, kyp::DriveGroupNode{});
+    dos::CaptureStdout(&out_);
+  }
+  void TearDown() override { dos::CaptureStdout(nullptr); }
+
+  std::vector<uint16_t> Search(const std::string& fragment, uint8_t drive = '*') {
+    run.SearchString = fragment;
+    run.SearchDrive = drive;
+    pass_.n = static_cast<uint8_t>(fragment.size());
+    kyp::ResetDriveGroups();
+    if (fragment.empty() && drive == '*') {
+      kyp::ListingWalk();
+    } else {
+      kyp::SearchWalk(pass_);
+    }
+    return std::vector<uint16_t>(run.MatchList.begin() + 1, run.MatchList.end());
+  }
+
+  kyp::PassState pass_;
+  std::string out_;
+};
+
+using Offsets = std::vector<uint16_t>;
+
+TEST_F(WalkTest, CandidatesOfTheWorkedExample) {
+  struct Case {
+    const char* fragment;
+    uint8_t drive;
+    bool anywhere;
+    bool history;
+    Offsets expected;
+  };
+  const Case cases[] = {
+      {"d", '*', false, false, {6}},              // the root d: is no candidate
+      {"?o", '*', false, false, {6, 35}},
+      {"o", '*', true, false, {6, 35}},
+      {"t", '*', false, false, {13}},
+      {"t", 'd', false, false, {}},
+      {"", 'c', false, false, {0, 6, 13, 21}},    // roots only for n = 0
+      {"", '*', false, false, {0, 6, 13, 21, 29, 35}},
+      {"", '*', false, true, {43, 48}},           // the history, in its order
+      {"w", '*', false, true, {43}},
+      {"", 'c', false, true, {48}},
+      {"dos", '*', false, true, {}},              // only targets' own names
+  };
+  for (const Case& c : cases) {
+    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    run.MatchAnywhere = c.anywhere;
+    run.settings.HistoryMode = c.history ? 1 : 0;
+    run.CurrentRootName = " ";
+    EXPECT_EQ(Search(c.fragment, c.drive), c.expected)
+        << "'" << c.fragment << "' on " << c.drive << (c.history ? " history" : "");
+  }
+}
+
+// c:\a\b\c, c:\a\d, c:\ab, c:\b; no history.
+const std::vector<uint8_t> kTree = {
+    0x01, 0xFF, 0xFF, 0x02, 'c', ':',  // 0  c:
+    0x04, 0x00, 0x00, 0x01, 'a',       // 6  a
+    0x06, 0x06, 0x00, 0x01, 'b',       // 11 a\b
+    0x08, 0x0B, 0x00, 0x01, 'c',       // 16 a\b\c
+    0x06, 0x06, 0x00, 0x01, 'd',       // 21 a\d
+    0x04, 0x00, 0x00, 0x02, 'a', 'b',  // 26 ab
+    0x04, 0x00, 0x00, 0x01, 'b',       // 32 b
+};
+
+TEST_F(WalkTest, SubdirModeCollectsEachMatchWithItsSubtree) {
+  struct Case {
+    const char* fragment;
+    bool subdirs;
+    Offsets expected;
+  };
+  const Case cases[] = {
+      {"b", false, {11, 32}},
+      {"b", true, {11, 16, 32}},             // a\d ends the group of a\b
+      {"a", true, {6, 11, 16, 21, 26}},      // ab matches by itself
+      {"d", true, {21}},
+      {"c", true, {16}},
+  };
+  for (const Case& c : cases) {
+    kyptest::LoadBuffer(kTree);
+    run.settings.SubdirMode = c.subdirs ? 1 : 0;
+    EXPECT_EQ(Search(c.fragment), c.expected) << c.fragment << (c.subdirs ? "\\" : "");
+  }
+}
+
+TEST_F(WalkTest, DriveGroupsMarkWhereEachDriveBegins) {
+  struct Case {
+    const char* fragment;
+    uint8_t drive;
+    std::vector<std::pair<uint8_t, uint16_t>> groups;
+  };
+  const Case cases[] = {
+      {"", '*', {{'c', 1}, {'d', 5}}},
+      {"?o", '*', {{'c', 1}, {'d', 2}}},
+      {"w", '*', {{'d', 1}}},  // c: got no entry and hands its node on
+      {"", 'd', {{'d', 1}}},
+      {"zz", '*', {{'d', 1}}},
+  };
+  for (const Case& c : cases) {
+    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    run.CurrentRootName = " ";
+    Search(c.fragment, c.drive);
+    std::vector<std::pair<uint8_t, uint16_t>> groups;
+    for (const auto& node : run.DriveGroups) groups.emplace_back(node.letter, node.first);
+    EXPECT_EQ(groups, c.groups) << "'" << c.fragment << "' on " << c.drive;
+    EXPECT_EQ(run.DriveIdentityTable['c' - 'a'], "c:");
+    EXPECT_EQ(run.DriveIdentityTable['d' - 'a'], "d:");
+  }
+}
+
+TEST_F(WalkTest, HistoryEntriesOfOneDriveShareAGroup) {
+  auto bytes = kyptest::kWorkedExample;
+  bytes.insert(bytes.end(), {0x00, 0x06, 0x00, 0x01, 'c'});  // c:\dos
+  kyptest::LoadBuffer(bytes);
+  run.settings.HistoryMode = 1;
+  EXPECT_EQ(Search("?"), (Offsets{43, 48, 53}));
+  std::vector<std::pair<uint8_t, uint16_t>> groups;
+  for (const auto& node : run.DriveGroups) groups.emplace_back(node.letter, node.first);
+  EXPECT_EQ(groups, (std::vector<std::pair<uint8_t, uint16_t>>{{'d', 1}, {'c', 2}}));
+}
+
+TEST_F(WalkTest, DriveSearchedOnlyWhenTheDriveHasRecords) {
+  for (const uint8_t drive : {'c', 'd', 'e'}) {
+    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    pass_.driveSearched = false;
+    Search("zz", drive);
+    EXPECT_EQ(pass_.driveSearched, drive != 'e') << drive;
+  }
+}
+
+TEST_F(WalkTest, SubtreeModeKeepsPathsContainingTheRoot) {
+  kyptest::LoadBuffer(kyptest::kWorkedExample);
+  run.SubtreeMode = true;
+  run.SubtreeRoot = "c:\\dos";
+  run.SubtreeMinOffset = 6;
+  EXPECT_EQ(Search("", 'x'), (Offsets{6, 13}));
+  EXPECT_EQ(Search("t", 'x'), (Offsets{13}));
+  run.SubtreeMinOffset = 7;  // the root's own record lies before the limit
+  EXPECT_EQ(Search("", 'x'), (Offsets{13}));
+  EXPECT_TRUE(run.SubtreeMode);
+}
+
+TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<uint8_t> truncated(kyptest::kWorkedExample.begin(),
+                                       kyptest::kWorkedExample.begin() + 52);
+  auto longName = kyptest::kWorkedExample;
+  longName[3 + 35] = 0x30;  // work claims 48 name bytes
+  auto midRecord = kyptest::kWorkedExample;
+  midRecord[44] = 7;  // history target inside the record of dos
+  auto beyond = kyptest::kWorkedExample;
+  beyond[44] = 0xF0;
+  auto badParent = kyptest::kWorkedExample;
+  badParent[14] = 30;  // temp's parent inside the root record of d:
+  const Case cases[] = {
+      {"last record runs past the end", truncated},
+      {"name length beyond the data", longName},
+      {"history target inside a record", midRecord},
+      {"history target beyond the data", beyond},
+      {"parent that is no record", badParent},
+  };
+  for (const Case& c : cases) {
+    kyptest::LoadBuffer(c.bytes);
+    run.DatabasePath = "c:\\kyp.idx";
+    out_.clear();
+    EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(); }), 8) << c.what;
+    EXPECT_NE(out_.find("c:\\kyp.idx is corrupted; to correct call KYP /[q]scan."),
+              std::string::npos)
+        << c.what << ": " << out_;
+  }
+  kyptest::LoadBuffer(kyptest::kWorkedExample);
+  EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(); }), -1);
+}
+
+}  // namespace

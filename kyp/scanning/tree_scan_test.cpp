@@ -1,0 +1,184 @@
+#include "kyp/scanning/tree_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kyp/scanning/scan_test_fixture.h"
+
+namespace kyptest {
+namespace {
+
+using kyp::run;
+
+class TreeScanTest : public DriveTest {
+ protected:
+  // RecordMode walk of drive c: into an empty scan buffer.
+  std::vector<uint8_t> RecordC() {
+    run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
+    run.UsedSize = 0;
+    kyp::TreeScan("c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+    return BufferBytes();
+  }
+};
+
+TEST_F(TreeScanTest, SubdirectoriesComeSortedByteWiseInLowerCase) {
+  MakeTree(c_.path(), {"Work", "apps", "_tmp", "7up", "apps/zz", "apps/Z1", "apps/z"});
+  Start();
+  EXPECT_EQ(Paths(RecordC()),
+            (std::vector<std::string>{"c:", "c:\\7up", "c:\\_tmp", "c:\\apps", "c:\\apps\\z",
+                                      "c:\\apps\\z1", "c:\\apps\\zz", "c:\\work"}));
+}
+
+TEST_F(TreeScanTest, DotNamesAndFilesGiveNoRecords) {
+  MakeTree(c_.path(), {".hidden", ".hidden/inner", "kept", "kept/.git"});
+  WriteFile(c_ / "file.txt", "x");
+  WriteFile(c_ / "kept/notes", "x");
+  Start();
+  EXPECT_EQ(Paths(RecordC()), (std::vector<std::string>{"c:", "c:\\kept"}));
+}
+
+TEST_F(TreeScanTest, ScanMaskDecidesAboutNamesWithAnExtension) {
+  struct Case {
+    std::string mask;
+    std::vector<std::string> paths;
+  };
+  const std::vector<Case> cases = {
+      {"\\*.", {"c:", "c:\\plain", "c:\\plain\\sub"}},
+      {"\\*.*",
+       {"c:", "c:\\old.dir", "c:\\old.dir\\inner", "c:\\old.dir\\inner\\deep", "c:\\plain",
+        "c:\\plain\\sub"}},
+  };
+  MakeTree(c_.path(), {"old.dir/inner/deep", "plain/sub"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    Start();
+    run.settings.ScanMask.Assign(c.mask);
+    EXPECT_EQ(Paths(RecordC()), c.paths);
+  }
+}
+
+TEST_F(TreeScanTest, NamePosIsWhereTheNameStartsInThePath) {
+  MakeTree(c_.path(), {"dos/util/x"});
+  Start();
+  auto recs = DecodeDirs(RecordC());
+  ASSERT_EQ(recs.size(), 4u);
+  const std::vector<int> namePos = {1, 4, 8, 13};
+  for (size_t i = 0; i < recs.size(); ++i) {
+    EXPECT_EQ(recs[i].namePos, namePos[i]) << recs[i].path;
+    EXPECT_EQ(recs[i].path.substr(recs[i].namePos - 1u), recs[i].name);
+  }
+  EXPECT_EQ(recs[0].parent, kyp::kNone);
+  EXPECT_EQ(recs[1].parent, 0);
+  EXPECT_EQ(recs[2].parent, recs[1].offset);
+  EXPECT_EQ(recs[3].parent, recs[2].offset);
+}
+
+TEST_F(TreeScanTest, DriveThatCannotBeListedGivesItsRootRecordOnly) {
+  MakeTree(c_.path(), {"a"});
+  Start();
+  run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  run.UsedSize = 0;
+  // q: is mapped to nothing: the listing fails at once.
+  kyp::TreeScan("q:", "q:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+  EXPECT_EQ(BufferBytes(), (std::vector<uint8_t>{0x01, 0xFF, 0xFF, 0x02, 'q', ':'}));
+  EXPECT_FALSE(run.DatabaseFull);
+}
+
+TEST_F(TreeScanTest, RecordReachingTheLimitIsRefused) {
+  struct Case {
+    uint16_t usedBefore;  // a root record of 6 bytes follows
+    bool full;
+  };
+  const std::vector<Case> cases = {
+      {kyp::kScanLimit - 6, false},  // ends exactly at the limit
+      {kyp::kScanLimit - 5, true},   // would reach 65504
+      {kyp::kScanLimit, true},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usedBefore);
+    run.RecordBuffer.assign(kyp::kBufferCapacity, 0xAA);
+    run.UsedSize = c.usedBefore;
+    run.DatabaseFull = false;
+    kyp::TreeScan("c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+    EXPECT_EQ(run.DatabaseFull, c.full);
+    EXPECT_EQ(run.UsedSize, c.full ? c.usedBefore : c.usedBefore + 6);
+    EXPECT_LE(run.UsedSize, kyp::kScanLimit);
+    // A refused record leaves the buffer untouched.
+    EXPECT_EQ(run.RecordBuffer[c.usedBefore], c.full ? 0xAA : 0x01);
+  }
+}
+
+TEST_F(TreeScanTest, FullBufferStopsTheWalkWithWholeRecords) {
+  // 70 x 60 directories of 12-character names: about 68000 bytes of records.
+  std::vector<std::string> dirs;
+  for (int i = 0; i < 70; ++i) {
+    char top[16];
+    std::snprintf(top, sizeof top, "top%09d", i);
+    for (int j = 0; j < 60; ++j) {
+      char sub[16];
+      std::snprintf(sub, sizeof sub, "sub%09d", j);
+      std::filesystem::create_directories(std::string(c_.path()) + "/" + top + "/" + sub);
+    }
+  }
+  Start();
+  auto image = RecordC();
+  EXPECT_TRUE(run.DatabaseFull);
+  EXPECT_LE(run.UsedSize, kyp::kScanLimit);
+  // Every record is 16 bytes except the 6-byte root; the next one no longer fitted.
+  EXPECT_GT(run.UsedSize + 16u, kyp::kScanLimit);
+  auto recs = DecodeDirs(image);
+  EXPECT_EQ(recs.size() * 16 - 10, run.UsedSize);
+  // The refused directory was counted, nothing after it was.
+  EXPECT_EQ(run.ScanCount, recs.size() + 1);
+  // Pre-order: the last record is the last subdirectory reached.
+  EXPECT_EQ(recs.back().path.substr(0, 6), "c:\\top");
+}
+
+TEST_F(TreeScanTest, AddModeFromARootHandsOnSingleBackslashPaths) {
+  Start();
+  OpenDatabase({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
+  MakeTree(c_.path(), {"b/inner", "a"});
+  for (uint8_t localMode : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(int(localMode));
+    run.settings.LocalMode = localMode;
+    kyp::TreeScan("", "c:\\", 0, 0, kyp::ScanMode::kAdd, true, false);
+    EXPECT_EQ(run.settings.LocalMode, localMode);
+    EXPECT_EQ(Paths(FileBytes()),
+              (std::vector<std::string>{"c:", "c:\\a", "c:\\b", "c:\\b\\inner"}));
+  }
+  // The database-only additions say nothing and leave the screen alone.
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(TreeScanTest, AddModeShowsEachDirectoryAtColumnTen) {
+  Start();
+  OpenDatabase({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
+  MakeTree(c_.path(), {"aa", "bb"});
+  video::GotoXY(1, 3);
+  video::Write("AutoScan ");
+  kyp::TreeScan("", "c:\\", 0, 0, kyp::ScanMode::kAdd, false, true);
+  EXPECT_EQ(Row(3), "AutoScan c:\\bb");
+}
+
+TEST_F(TreeScanTest, ProgressTextNeverWraps) {
+  MakeTree(c_.path(), {"aaaaaaaa.aaa/bbbbbbbb.bbb/cccccccc.ccc/dddddddd.ddd/eeeeeeee.eee"});
+  Start();
+  video::GotoXY(1, 2);
+  run.ProgressColumn = 11;
+  RecordC();
+  const std::string deepest =
+      "c:\\aaaaaaaa.aaa\\bbbbbbbb.bbb\\cccccccc.ccc\\dddddddd.ddd\\eeeeeeee.eee";
+  // Columns 11 to 79 hold the text; column 80 stays free.
+  EXPECT_EQ(Row(2), std::string(10, ' ') + ("  [6]  " + deepest).substr(0, 69));
+  EXPECT_EQ(Row(3), "");
+  EXPECT_EQ(video::WhereY(), 2);
+}
+
+}  // namespace
+}  // namespace kyptest

@@ -1,0 +1,170 @@
+#include "kyp/window/key_help.h"
+
+#include <gtest/gtest.h>
+
+#include "kyp/window/selection_window.h"
+#include "kyp/window/window_test_support.h"
+#include "platform/dos.h"
+#include "tests/support/test_support.h"
+
+using namespace windowtest;
+using kyp::run;
+
+namespace {
+
+// The screen as the help shows it while it waits: taken when the key queue
+// runs dry, which then ends the run.
+std::vector<video::Cell> g_whileWaiting;
+void SnapshotAndEnd() {
+  g_whileWaiting = Snapshot();
+  dos::Terminate(99);
+}
+
+std::string Trimmed(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
+
+class KeyHelp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen = FreshScreen(25);
+    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    SetMatchList({0, 6, 13, 21});
+    run.settings.DrawnEntryCount = 0;
+    FillPattern();
+    background = Snapshot();
+    Push(screen, {kDown, kEnter});
+    uint16_t count = 4;
+    kyp::SelectionWindow(count);  // the window stays on screen
+    ASSERT_EQ(count, 2);
+    withWindow = Snapshot();
+    image = run.ScreenImage;
+  }
+
+  // Help text row r (1 to 23) as the box shows it.
+  std::string HelpRow(int r) {
+    std::string s;
+    for (int col = 6; col <= 75; ++col) s += static_cast<char>(g_whileWaiting[r * 80 + col].ch);
+    return Trimmed(s);
+  }
+
+  void ShowAndCapture() {
+    video::SetEndOfInputHandler(SnapshotAndEnd);
+    ASSERT_EQ(kyptest::ExitCodeOf([] { kyp::ShowKeyHelp(); }), 99);
+  }
+
+  video::HeadlessBackend* screen = nullptr;
+  std::vector<video::Cell> background, withWindow;
+  std::vector<uint8_t> image;
+};
+
+TEST_F(KeyHelp, BoxTitleAndRows) {
+  ShowAndCapture();
+  std::string top, bottom;
+  for (int col = 4; col <= 76; ++col) {
+    top += static_cast<char>(g_whileWaiting[col].ch);
+    bottom += static_cast<char>(g_whileWaiting[24 * 80 + col].ch);
+  }
+  EXPECT_EQ(top, "\xDA" + Dashes(71) + "\xBF");
+  EXPECT_EQ(bottom, "\xC0" + Dashes(57) + "[press a key]" + kDash + "\xD9");
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(g_whileWaiting[row * 80 + 4].ch, 0xB3) << row;
+    EXPECT_EQ(g_whileWaiting[row * 80 + 76].ch, 0xB3) << row;
+  }
+  // Title bar over the whole text row, the contact line filling 42 to 70.
+  std::string title;
+  for (int col = 6; col <= 75; ++col) {
+    title += static_cast<char>(g_whileWaiting[80 + col].ch);
+    EXPECT_EQ(g_whileWaiting[80 + col].attr, 0x70) << col;
+  }
+  EXPECT_EQ(title.substr(0, 41), "Keys for KYP 2.21  \xB3 KYP /? - more help \xB3");
+  EXPECT_NE(Trimmed(title.substr(41)), "");
+
+  const std::vector<std::string> rows = {
+      "\x18 \x19 Home/End : go to previous/next/first/last entry",
+      "Pg-Up/Pg-Dn  : go to top/bottom of page, or go one page up/down",
+      "SHIFT \x18 \x19    : go to next/previous entry with the same `parent'",
+      "\x1B            : go to `parent' of currently highlighted path",
+      "Alt-C / Alt-T: put highlighted path on Center / Top of screen",
+      Trimmed("Alt-E        : Execute external program: " + run.settings.ExternalProgram.Text()),
+      "Alt-G        : toggle Graphical display of paths",
+      "Alt-L        : toggle highlight Line/last subdir of selection",
+      "Alt-M        : Make a new directory",
+      "Alt-N        : reName highlighted directory",
+      "Alt-P        : Print current selections to printer or file",
+      "Alt-R        : Remove highlighted directory (Locally/Yes/No)",
+      "Alt-S        : Scan highlighted directory for missing info",
+      "+            : go to first entry of next drive",
+      "*            : toggle search method",
+      "\\ or /       : toggle display of all subdirs of partial match",
+      ":            : toggle drive selection: all drives/highlighted",
+      "=            : toggle scrollback history [max. 20 ]",
+      "Enter / A..Z : switch to highlighted entry/menu choice",
+      "Esc          : abort operation",
+      "BS, Del      : delete char. from partial name for `speed search'",
+      "other char.  : add char to partial name for `speed search'",
+  };
+  for (int r = 2; r <= 23; ++r) {
+    EXPECT_EQ(HelpRow(r), rows[static_cast<size_t>(r - 2)]) << "row " << r;
+    EXPECT_EQ(g_whileWaiting[r * 80 + 6].attr, 0x07) << "row " << r;
+  }
+  EXPECT_EQ(run.settings.ExternalProgram.Text().substr(0, 6), "DF.COM");
+}
+
+TEST_F(KeyHelp, HistoryRowFollowsTheSettings) {
+  struct Case {
+    uint8_t character;
+    uint8_t size;
+    std::string row;
+  };
+  const Case cases[] = {
+      {'=', 0, "=            : toggle scrollback history [function disabled by patch]"},
+      {'#', 7, "#            : toggle scrollback history [max. 7 ]"},
+  };
+  for (const Case& c : cases) {
+    run.settings.HistoryChar = c.character;
+    run.settings.HistorySize = c.size;
+    ShowAndCapture();
+    EXPECT_EQ(HelpRow(19), c.row);
+  }
+}
+
+TEST_F(KeyHelp, KeyIsConsumedAndTheWindowComesBackExactly) {
+  Push(screen, {Key{'q'}});
+  kyp::ShowKeyHelp();
+  EXPECT_TRUE(SameCells(withWindow, Snapshot()));
+  EXPECT_EQ(run.ScreenImage, image);
+  EXPECT_FALSE(video::KeyPressed());
+}
+
+TEST_F(KeyHelp, ExtendedKeyAndTypedAheadKeysAreSwallowed) {
+  Push(screen, {kF1, Key{'x'}, Key{'y'}});
+  kyp::ShowKeyHelp();
+  EXPECT_FALSE(video::KeyPressed());
+  EXPECT_TRUE(SameCells(withWindow, Snapshot()));
+}
+
+TEST_F(KeyHelp, F1InTheWindowConsumesTheKeyThatClosesIt) {
+  // Keys typed ahead go to the help as well, so the script ends with the
+  // key that closes the help; the window then finds no more keys and ends
+  // like Esc.
+  run.WindowKey = 0;
+  Push(screen, {kF1, Key{'q'}});
+  uint16_t count = 4;
+  EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(count); }), 7);
+  EXPECT_EQ(run.SearchString, "");  // 'q' did not act as speed search
+  EXPECT_EQ(run.CurIndex, 2);
+  EXPECT_TRUE(SameCells(background, Snapshot()));
+}
+
+TEST_F(KeyHelp, NotEnoughMemoryShowsAMessageOnly) {
+  dos::SetLargestFreeBlock(16383);
+  video::Window(7, run.settings.PopupTop + 3, 75, run.settings.PopupTop + 6);
+  video::GotoXY(1, 1);
+  Push(screen, {Key{'q'}});
+  kyp::ShowKeyHelp();
+  dos::SetLargestFreeBlock(1 << 20);
+  EXPECT_EQ(CellText(run.settings.PopupTop + 2, 6, 30), "*** not enough memory for help");
+  EXPECT_TRUE(video::KeyPressed());  // no key was read
+  EXPECT_EQ(run.ScreenImage, image);
+}
+
+}  // namespace

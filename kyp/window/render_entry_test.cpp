@@ -1,0 +1,256 @@
+#include "kyp/window/render_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "kyp/window/window_test_support.h"
+#include "tests/support/test_support.h"
+
+using namespace windowtest;
+using kyp::run;
+
+namespace {
+
+struct RenderCase {
+  const char* name;
+  std::vector<uint16_t> list;  // offsets in the worked example
+  bool graphics;
+  bool upper;
+  std::vector<std::string> expected;
+};
+
+class RenderWorkedExample : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderWorkedExample, EveryItemOfTheList) {
+  const RenderCase& c = GetParam();
+  kyp::ResetRunState();
+  kyptest::LoadBuffer(kyptest::kWorkedExample);
+  SetMatchList(c.list);
+  for (size_t i = 0; i < c.list.size(); ++i) {
+    const auto item = static_cast<uint16_t>(i + 1);
+    EXPECT_EQ(kyp::RenderEntry(c.list[i], c.graphics, c.upper, item), c.expected[i]) << "item " << item;
+    EXPECT_EQ(run.LastPath, c.expected[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RenderWorkedExample,
+    ::testing::Values(
+        RenderCase{"tree", {0, 6, 13, 21}, true, false,
+                   {"c:\\", kTee + kDash + " dos", kBar + "  " + kCorner + kDash + kDash + " temp",
+                    kCorner + kDash + " util"}},
+        RenderCase{"plain", {0, 6, 13, 21}, false, false,
+                   {"c:\\", "c:\\dos", "c:\\dos\\temp", "c:\\util"}},
+        RenderCase{"upper", {0, 6, 13, 21}, true, true,
+                   {"C:\\", kTee + kDash + " DOS", kBar + "  " + kCorner + kDash + kDash + " TEMP",
+                    kCorner + kDash + " UTIL"}},
+        RenderCase{"plainUpper", {13, 35}, false, true, {"C:\\DOS\\TEMP", "D:\\WORK"}},
+        RenderCase{"siblingOfDeepItem", {13, 21}, true, false,
+                   {"c:\\dos\\temp", kCorner + kDash + " util"}},
+        RenderCase{"otherDrive", {21, 29, 35}, true, false,
+                   {"c:\\util", "d:\\", kCorner + kDash + " work"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A deeper tree on two drives:
+//   c:\  dos  dos\temp  util  util\bin  util\bin\x  util\doc
+//   d:\  work  work\src
+struct Deep {
+  uint16_t c, dos, temp, util, bin, x, doc, d, work, src;
+  Deep() {
+    TreeBytes t;
+    c = t.Root('c');
+    dos = t.Dir(c, "dos");
+    temp = t.Dir(dos, "temp");
+    util = t.Dir(c, "util");
+    bin = t.Dir(util, "bin");
+    x = t.Dir(bin, "x");
+    doc = t.Dir(util, "doc");
+    d = t.Root('d');
+    work = t.Dir(d, "work");
+    src = t.Dir(work, "src");
+    bytes = t.bytes();
+  }
+  std::vector<uint8_t> bytes;
+};
+
+TEST(RenderEntry, UnlistedParentIsWrittenOutBelowTheCommonAncestor) {
+  kyp::ResetRunState();
+  Deep f;
+  kyptest::LoadBuffer(f.bytes);
+  SetMatchList({f.temp, f.bin});
+  EXPECT_EQ(kyp::RenderEntry(f.bin, true, false, 2), kCorner + kDash + " util\\bin");
+}
+
+TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
+  kyp::ResetRunState();
+  Deep f;
+  kyptest::LoadBuffer(f.bytes);
+  SetMatchList({f.c, f.util, f.bin, f.x, f.doc, f.d});
+  const std::vector<std::string> expected = {
+      "c:\\",
+      kCorner + kDash + " util",
+      "   " + kTee + kDash + kDash + kDash + " bin",
+      "   " + kBar + "    " + kCorner + kDash + kDash + " x",
+      "   " + kCorner + kDash + kDash + kDash + " doc",
+      "d:\\",
+  };
+  for (uint16_t i = 1; i <= 6; ++i) {
+    EXPECT_EQ(kyp::RenderEntry(run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+  }
+  // Only the items on display count: with doc left out, bin is the last child.
+  run.settings.DrawnEntryCount = 4;
+  EXPECT_EQ(kyp::RenderEntry(f.bin, true, false, 3), "   " + kCorner + kDash + kDash + kDash + " bin");
+}
+
+TEST(RenderEntry, SubtreeModeShowsPathsOnTheSearchDrive) {
+  kyp::ResetRunState();
+  Deep f;
+  kyptest::LoadBuffer(f.bytes);
+  SetMatchList({f.util, f.bin, f.doc});
+  run.SubtreeMode = true;
+  run.SubtreeRoot = "c:\\util";
+  run.SearchDrive = 'x';
+  EXPECT_EQ(kyp::RenderEntry(f.util, false, false, 0), "x:");
+  EXPECT_EQ(kyp::RenderEntry(f.bin, false, false, 0), "x:\\bin");
+  // The drive letter in front is not folded.
+  EXPECT_EQ(kyp::RenderEntry(f.bin, false, true, 0), "x:\\BIN");
+  // Tree characters in front: the root's columns collapse into two.
+  EXPECT_EQ(kyp::RenderEntry(f.bin, true, false, 2), kTee + kDash + " bin");
+  EXPECT_EQ(kyp::RenderEntry(f.doc, true, false, 3), kCorner + kDash + " doc");
+}
+
+TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
+  kyptest::TempDir dir;
+  kyptest::MakeTree(dir.path(), {"c", "d"});
+  kyptest::StartIn("c=" + (dir / "c") + ";d=" + (dir / "d"), dir / "c");
+  kyp::ResetRunState();
+  TreeBytes t;
+  const uint16_t c = t.Root('c');
+  const uint16_t dos = t.Dir(c, "dos");
+  const uint16_t temp = t.Dir(dos, "temp");
+  const uint16_t d = t.Root('d');
+  const uint16_t work = t.Dir(d, "work");
+  const uint16_t h1 = t.History(dos, 'c');
+  const uint16_t h2 = t.History(temp, 'c');
+  const uint16_t h3 = t.History(work, 'd');
+  const uint16_t h4 = t.History(temp, 'c');
+  kyptest::LoadBuffer(t.bytes());
+  run.settings.HistoryMode = 1;
+  SetMatchList({h1, h2, h3, h4});
+  const std::vector<std::string> expected = {
+      "c:\\dos",
+      "   " + kCorner + kDash + kDash + " temp",  // same tag: a branch of the one before
+      "d:\\work",                               // other tag: in full
+      "c:\\dos\\temp",                          // other tag again
+  };
+  for (uint16_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(kyp::RenderEntry(run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+  }
+  EXPECT_EQ(kyp::RenderEntry(h2, false, false, 0), "c:\\dos\\temp");
+}
+
+TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
+  kyptest::TempDir dir;
+  kyptest::MakeTree(dir.path(), {"dos/temp"});
+  kyptest::StartIn("c=" + dir.path() + ";x=" + (dir / "dos"), dir.path());
+  kyp::ResetRunState();
+  TreeBytes t;
+  const uint16_t c = t.Root('c');
+  const uint16_t dos = t.Dir(c, "dos");
+  const uint16_t temp = t.Dir(dos, "temp");
+  const uint16_t h = t.History(temp, 'x');
+  kyptest::LoadBuffer(t.bytes());
+  run.settings.HistoryMode = 1;
+  SetMatchList({h});
+  EXPECT_EQ(kyp::RenderEntry(h, false, false, 0), "x:\\temp");
+}
+
+TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
+  kyp::ResetRunState();
+  std::vector<uint8_t> bytes(6 + 4 + 13, 'a');
+  const uint8_t head[] = {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 0x04, 0x00, 0x00, 13};
+  std::copy(std::begin(head), std::end(head), bytes.begin());
+  kyptest::LoadBuffer(bytes);
+  SetMatchList({6});
+  EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::RenderEntry(6, false, false, 0); }), 8);
+}
+
+TEST(LetterPrefix, LettersRepeatEveryTwentySixItems) {
+  const std::vector<std::pair<uint16_t, char>> cases = {{1, 'A'}, {2, 'B'}, {26, 'Z'}, {27, 'A'}, {53, 'A'}};
+  for (const auto& [item, letter] : cases) {
+    EXPECT_EQ(kyp::LetterPrefix(item), (std::string{letter, ' '} + kDoubleBar + " ")) << item;
+  }
+}
+
+// The highlighted line on a list window at screen row 6 (PopupTop 5).
+class HighlightedLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreshScreen();
+    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    SetMatchList({0, 6, 13, 21});
+    run.settings.GraphicPaths = 1;
+    run.settings.PopupTop = 5;
+    video::EnterPopup();
+    video::Window(7, 7, 75, 8);
+    kyp::UseWindowColours();
+  }
+};
+
+TEST_F(HighlightedLine, LastSubdirStyleMarksOnlyTheLastName) {
+  run.settings.HighlightLine = 0;
+  kyp::HighlightedLine(3, 1, true);
+  EXPECT_EQ(CellText(6, 6, 15), "C " + kDoubleBar + " " + kBar + "  " + kCorner + kDash + kDash + " temp");
+  for (int col = 6; col <= 74; ++col) {
+    const bool name = col >= 17 && col <= 20;
+    EXPECT_EQ(AttrAt(6, col), name ? 0x70 : 0x07) << "column " << col;
+  }
+  EXPECT_EQ(video::TextAttr(), 0x07);
+}
+
+TEST_F(HighlightedLine, RootIsHighlightedWhole) {
+  run.settings.HighlightLine = 0;
+  kyp::HighlightedLine(1, 1, false);
+  EXPECT_EQ(CellText(6, 6, 3), "c:\\");
+  for (int col = 6; col <= 74; ++col) EXPECT_EQ(AttrAt(6, col), col <= 8 ? 0x70 : 0x07) << col;
+}
+
+TEST_F(HighlightedLine, WholeLineStyleBarsTheRowButNotTheLetters) {
+  run.settings.HighlightLine = 1;
+  kyp::HighlightedLine(3, 1, true);
+  for (int col = 6; col <= 74; ++col) EXPECT_EQ(AttrAt(6, col), col <= 9 ? 0x07 : 0x70) << col;
+  EXPECT_EQ(video::TextAttr(), 0x07);
+}
+
+TEST_F(HighlightedLine, PlainLineReplacesTheBar) {
+  run.settings.HighlightLine = 1;
+  kyp::HighlightedLine(3, 1, false);
+  kyp::PlainLine(4, 1, false);
+  EXPECT_EQ(CellText(6, 6, 7), kCorner + kDash + " util");
+  for (int col = 6; col <= 74; ++col) EXPECT_EQ(AttrAt(6, col), 0x07) << col;
+  EXPECT_EQ(CellText(6, 13, 62), std::string(62, ' '));
+}
+
+TEST_F(HighlightedLine, LongLinesStopInsideTheListWindow) {
+  TreeBytes t;
+  uint16_t at = t.Root('c');
+  std::vector<uint16_t> chain;
+  for (int i = 0; i < 7; ++i) chain.push_back(at = t.Dir(at, "abcdefghijk" + std::to_string(i)));
+  kyptest::LoadBuffer(t.bytes());
+  SetMatchList({chain.back(), chain.back()});
+  ASSERT_GT(kyp::RenderEntry(chain.back(), false, false, 0).size(), 69u);
+  run.settings.GraphicPaths = 0;
+  const std::string below = CellText(8, 0, 80);
+  kyp::PageLine(2, 1, true);
+  kyp::PlainLine(1, 2, true);
+  EXPECT_EQ(CellText(6, 6, 4), "B " + kDoubleBar + " ");
+  EXPECT_EQ(CellText(7, 6, 4), "A " + kDoubleBar + " ");
+  EXPECT_EQ(CellText(6, 10, 64), kyp::RenderEntry(chain.back(), false, false, 0).substr(0, 64));
+  EXPECT_EQ(CellText(7, 10, 64), CellText(6, 10, 64));
+  // Nothing reaches the frame's column, wraps or scrolls the list.
+  EXPECT_EQ(CellText(6, 74, 1), " ");
+  EXPECT_EQ(CellText(7, 74, 1), " ");
+  EXPECT_EQ(CellText(8, 0, 80), below);
+  EXPECT_EQ(video::WhereY(), 2);
+}
+
+}  // namespace

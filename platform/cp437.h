@@ -1,0 +1,31 @@
+// Code page 437 <-> UTF-8.  KYP's strings hold code-page-437 bytes; the host
+// speaks UTF-8 in file names, arguments and on the terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Screen form: every byte becomes its glyph, including the pictures of the
+// control codes (0x10 is a right-pointing triangle); 0x00 shows as a blank.
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// Text form for streams: bytes below 0x80 stay as they are (CR, LF, tabs
+// keep their meaning); only the upper half is translated.
+std::string Cp437TextToUtf8(std::string_view cp437);
+
+// Decodes UTF-8 into code page 437 (ASCII as is, the upper half by table).
+// Returns false when some input could not be represented; out then holds a
+// best effort with such bytes copied unchanged.
+bool Utf8ToCp437(std::string_view utf8, std::string& out);
+
+// Decodes the character at utf8[i] and advances i past it.  Returns false
+// when it is not valid UTF-8 or has no code-page-437 form.
+bool NextCp437(std::string_view utf8, size_t& i, uint8_t& byte);
+
+// Code point of a code-page-437 byte in its text form (ASCII as is).
+char32_t Cp437CodePoint(uint8_t byte);
+
+}  // namespace dos

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kyptest::MakeTree;
+using kyptest::StartIn;
+using kyptest::TempDir;
+using kyptest::WriteFile;
+
+bool IsDir(const std::string& p) { return std::filesystem::is_directory(p); }
+
+std::string Cwd() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+class DirOpsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    MakeTree(t.path(), {"c/a/b", "c/full/inner", "c/other", "c/Long-Directory-Name", "d"});
+    WriteFile(t / "c/full/file", "x");
+    StartIn("c=" + t / "c" + ";d=" + t / "d", t / "c");
+  }
+  TempDir t;
+};
+
+TEST_F(DirOpsTest, MakeDirectory) {
+  struct Case {
+    const char* path;
+    uint16_t code;
+    const char* created;  // host path below c, "" for none
+  };
+  const Case cases[] = {
+      {"c:\\new", dos::kOk, "new"},
+      {"a\\newer", dos::kOk, "a/newer"},
+      {"c:\\long-directory-name\\x", dos::kOk, "Long-Directory-Name/x"},
+      {"c:\\a", dos::kAccessDenied, ""},
+      {"c:\\A", dos::kAccessDenied, ""},         // exists under another case
+      {"c:\\full\\file", dos::kAccessDenied, ""},
+      {"c:\\missing\\x", dos::kPathNotFound, ""},
+      {"c:\\bad*name", dos::kPathNotFound, ""},
+      {"c:\\", dos::kAccessDenied, ""},
+      {"c:\\waytoolongname", dos::kOk, "waytoolongna"},  // cut to 12 as DOS does
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos::MakeDirectory(c.path), c.code) << c.path;
+    if (*c.created) { EXPECT_TRUE(IsDir(t / "c/" + c.created)) << c.path; }
+  }
+  EXPECT_FALSE(std::filesystem::exists(t / "c/bad*name"));
+}
+
+TEST_F(DirOpsTest, RemoveDirectory) {
+  struct Case {
+    const char* path;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"c:\\full", dos::kAccessDenied},  // not empty
+      {"c:\\a", dos::kAccessDenied},     // has a subdirectory
+      {"c:\\nothere", dos::kPathNotFound},
+      {"c:\\full\\file", dos::kPathNotFound},
+      {"c:\\", dos::kAccessDenied},
+      {"c:\\a\\b", dos::kOk},
+      {"c:\\LONG-DIREC~1", dos::kOk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::RemoveDirectory(c.path), c.code) << c.path;
+  EXPECT_TRUE(IsDir(t / "c/full"));
+  EXPECT_FALSE(IsDir(t / "c/a/b"));
+  EXPECT_FALSE(IsDir(t / "c/Long-Directory-Name"));
+}
+
+TEST_F(DirOpsTest, RemovingTheCurrentDirectoryStepsToItsParent) {
+  ASSERT_EQ(dos::ChangeDirectory("c:\\a\\b"), dos::kOk);
+  ASSERT_EQ(dos::RemoveDirectory("c:\\a\\b"), dos::kOk);
+  EXPECT_EQ(dos::FullPath("."), "c:\\a");
+  EXPECT_EQ(Cwd(), t / "c/a");
+}
+
+TEST_F(DirOpsTest, Rename) {
+  struct Case {
+    const char* from;
+    const char* to;
+    uint16_t code;
+    const char* exists;  // host path below c afterwards
+  };
+  const Case cases[] = {
+      {"c:\\other", "c:\\a", dos::kAccessDenied, "other"},        // never replaces
+      {"c:\\other", "c:\\FULL", dos::kAccessDenied, "other"},
+      {"c:\\other", "c:\\a\\other", dos::kAccessDenied, "other"},  // other directory
+      {"c:\\a\\b", "c:\\b", dos::kAccessDenied, "a/b"},
+      {"c:\\nothere", "c:\\x", dos::kFileNotFound, "other"},
+      {"c:\\no\\where", "c:\\no\\x", dos::kPathNotFound, "other"},
+      {"c:\\other", "c:\\bad?", dos::kPathNotFound, "other"},
+      {"c:\\other", "c:\\renamed", dos::kOk, "renamed"},
+      {"c:\\renamed", "again", dos::kOk, "again"},  // bare name, current directory c:\ .
+      {"c:\\full\\file", "c:\\full\\file.txt", dos::kOk, "full/file.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos::Rename(c.from, c.to), c.code) << c.from << " -> " << c.to;
+    EXPECT_TRUE(std::filesystem::exists(t / "c/" + c.exists)) << c.from << " -> " << c.to;
+  }
+  EXPECT_FALSE(std::filesystem::exists(t / "c/renamed"));
+  EXPECT_TRUE(IsDir(t / "c/a/b"));
+}
+
+TEST_F(DirOpsTest, RenamingTheCurrentDirectoryKeepsUsInIt) {
+  ASSERT_EQ(dos::ChangeDirectory("c:\\a\\b"), dos::kOk);
+  ASSERT_EQ(dos::Rename("c:\\a", "c:\\z"), dos::kOk);
+  EXPECT_EQ(dos::FullPath("."), "c:\\z\\b");
+  dos::SelectDisk(3);
+  dos::SelectDisk(2);
+  EXPECT_EQ(Cwd(), t / "c/z/b");
+}
+
+TEST_F(DirOpsTest, DirectoryPathsLongerThanDosAllowsAreNotFound) {
+  // c:\ + five names of 12 = 67 characters; one more level is too deep.
+  const std::string n = "abcdefghijkl";
+  MakeTree(t / "c", {n + "/" + n + "/" + n + "/" + n + "/" + n + "/" + n});
+  std::string five = "c:\\" + n + "\\" + n + "\\" + n + "\\" + n + "\\" + n;
+  ASSERT_EQ(five.size(), 67u);
+  std::string six = five + "\\" + n;
+  EXPECT_EQ(dos::ChangeDirectory(five), dos::kOk);
+  EXPECT_EQ(dos::ChangeDirectory(six), dos::kPathNotFound);
+  dos::DirSearch search;
+  dos::FindData fd;
+  EXPECT_EQ(search.First(five + "\\*.*", 0x3F, fd), dos::kOk);
+  EXPECT_EQ(search.First(six + "\\*.*", 0x3F, fd), dos::kPathNotFound);
+  EXPECT_EQ(dos::MakeDirectory(five + "\\x"), dos::kPathNotFound);
+  EXPECT_EQ(dos::RemoveDirectory(six), dos::kPathNotFound);
+  EXPECT_TRUE(IsDir(t / "c/" + n + "/" + n + "/" + n + "/" + n + "/" + n + "/" + n));
+}
+
+TEST_F(DirOpsTest, Attributes) {
+  ASSERT_EQ(symlink((t / "c/a").c_str(), (t / "c/link").c_str()), 0);
+  struct Case {
+    const char* path;
+    uint16_t code;
+    uint8_t dirBit;
+  };
+  const Case cases[] = {
+      {"c:\\a", dos::kOk, dos::kDirectory},
+      {"c:\\", dos::kOk, dos::kDirectory},
+      {"c:\\full\\file", dos::kOk, 0},
+      {"c:\\nothere", dos::kFileNotFound, 0},
+      {"c:\\no\\where", dos::kPathNotFound, 0},
+  };
+  for (const auto& c : cases) {
+    uint8_t attr = 0xFF;
+    EXPECT_EQ(dos::GetAttributes(c.path, attr), c.code) << c.path;
+    if (c.code == dos::kOk) { EXPECT_EQ(attr & dos::kDirectory, c.dirBit) << c.path; }
+  }
+}
+
+}  // namespace

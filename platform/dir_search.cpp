@@ -1,0 +1,197 @@
+// Directory listings and directory edits: 4Eh/4Fh, 4300h, 39h, 3Ah, 56h.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_names_internal.h"
+#include "platform/dos_paths_internal.h"
+#include "platform/drive_map_internal.h"
+
+namespace dos {
+
+namespace {
+
+// "*.*" and "*" take every name, "*." the names without a dot; other
+// patterns match with "?" (one character) and "*" (any run), ignoring case.
+bool MatchPattern(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  if (pattern == "*.") return name.find('.') == std::string_view::npos;
+  std::string p = host::FoldCase(pattern), n = host::FoldCase(name);
+  size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+uint8_t AttributesOf(const host::DirEntry& e) {
+  uint8_t attr = e.isDir ? kDirectory : 0;
+  if (!e.host.empty() && e.host[0] == '.') attr |= kHidden;
+  return attr;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Keeps the stored current directories valid after a directory under them
+// was renamed or removed.
+void MoveCurrentDirectories(int drive, const std::vector<std::string>& from,
+                            const std::vector<std::string>* to) {
+  auto& s = host::State();
+  auto& cur = s.drives[drive].current;
+  if (cur.size() < from.size() || !std::equal(from.begin(), from.end(), cur.begin())) return;
+  std::vector<std::string> moved;
+  if (to) {
+    moved = *to;
+    moved.insert(moved.end(), cur.begin() + static_cast<ptrdiff_t>(from.size()), cur.end());
+  } else {
+    moved.assign(from.begin(), from.end() - 1);
+  }
+  cur = moved;
+  if (drive == s.currentDrive) host::FollowCurrentDrive();
+}
+
+}  // namespace
+
+struct DirSearch::Impl {
+  std::string dir;  // host directory
+  std::vector<host::DirEntry> matches;
+  size_t next = 0;
+  std::string lastHost;
+};
+
+DirSearch::DirSearch() : impl_(std::make_unique<Impl>()) {}
+DirSearch::~DirSearch() = default;
+
+uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& out) {
+  impl_->matches.clear();
+  impl_->next = 0;
+  impl_->lastHost.clear();
+  size_t cut = pattern.size();
+  while (cut > 0 && !IsSeparator(pattern[cut - 1]) && pattern[cut - 1] != ':') --cut;
+  std::string dirPart(pattern.substr(0, cut));
+  std::string_view mask = pattern.substr(cut);
+  if (mask.empty()) return kNoMoreFiles;
+  if (dirPart.empty() || dirPart.back() == ':') dirPart += '.';
+  host::Resolved r = host::Resolve(dirPart);
+  if (!r.mapped) return kInvalidDrive;
+  if (!r.Complete() || r.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
+  impl_->dir = r.HostPath();
+  struct stat st {};
+  if (stat(impl_->dir.c_str(), &st) != 0) return r.host.empty() ? kInvalidDrive : kPathNotFound;
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  auto listing = host::ListDirectory(impl_->dir);
+  if (listing->error) return listing->error == ENOTDIR ? kPathNotFound : kNotReady;
+  const uint8_t special = kHidden | kSystem | kDirectory;
+  for (const auto& e : listing->entries) {
+    uint8_t attr = AttributesOf(e);
+    if ((attr & special & ~attrMask) != 0) continue;
+    if (MatchPattern(mask, e.dos)) impl_->matches.push_back(e);
+  }
+  return Next(out);
+}
+
+uint16_t DirSearch::Next(FindData& out) {
+  if (impl_->next >= impl_->matches.size()) return kNoMoreFiles;
+  const host::DirEntry& e = impl_->matches[impl_->next++];
+  out.attr = AttributesOf(e);
+  out.name = e.dos;
+  impl_->lastHost = e.host;
+  return kOk;
+}
+
+bool DirSearch::ReadOnly() const {
+  if (impl_->lastHost.empty()) return false;
+  return access(host::JoinHost(impl_->dir, {impl_->lastHost}).c_str(), W_OK) != 0;
+}
+
+uint16_t GetAttributes(std::string_view path, uint8_t& attr) {
+  host::Resolved r = host::Resolve(path);
+  if (!r.mapped) return kInvalidDrive;
+  if (r.existing + 1 < r.host.size()) return kPathNotFound;
+  if (!r.Complete()) return kFileNotFound;
+  std::string hp = r.HostPath();
+  struct stat st {};
+  if (stat(hp.c_str(), &st) != 0) return host::DosError(errno);
+  attr = S_ISDIR(st.st_mode) ? kDirectory : 0;
+  if (!r.host.empty() && r.host.back()[0] == '.') attr |= kHidden;
+  if (access(hp.c_str(), W_OK) != 0) attr |= kReadOnly;
+  return kOk;
+}
+
+uint16_t MakeDirectory(std::string_view path) {
+  host::Resolved r = host::Resolve(path);
+  if (r.Complete() && r.mapped && !r.host.empty()) return kAccessDenied;  // exists
+  if (uint16_t e = host::CheckNewName(r); e != kOk) return e;
+  if (mkdir(r.HostPath().c_str(), 0777) != 0) return host::DosError(errno);
+  host::ForgetListings();
+  return kOk;
+}
+
+uint16_t RemoveDirectory(std::string_view path) {
+  host::Resolved r = host::Resolve(path);
+  if (!r.mapped) return kInvalidDrive;
+  if (!r.Complete() || r.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
+  if (r.host.empty()) return kAccessDenied;  // a root
+  std::string hp = r.HostPath();
+  struct stat st {};
+  if (lstat(hp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (rmdir(hp.c_str()) != 0) return host::DosError(errno);
+  host::ForgetListings();
+  MoveCurrentDirectories(r.drive, r.host, nullptr);
+  return kOk;
+}
+
+uint16_t Rename(std::string_view from, std::string_view to) {
+  host::Resolved a = host::Resolve(from);
+  if (!a.mapped) return kInvalidDrive;
+  if (a.existing + 1 < a.host.size()) return kPathNotFound;
+  if (!a.Complete()) return kFileNotFound;
+  if (a.host.empty()) return kAccessDenied;
+  host::Resolved b = host::Resolve(to);
+  if (!b.mapped || b.host.empty()) return kPathNotFound;
+  if (a.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
+  // Within one directory only.
+  struct stat pa {}, pb {};
+  if (b.existing + 1 < b.host.size()) return kPathNotFound;
+  if (stat(a.HostPath(a.host.size() - 1).c_str(), &pa) != 0 ||
+      stat(b.HostPath(b.host.size() - 1).c_str(), &pb) != 0)
+    return kPathNotFound;
+  if (pa.st_dev != pb.st_dev || pa.st_ino != pb.st_ino) return kAccessDenied;
+  bool sameEntry = b.Complete() && b.host.back() == a.host.back();
+  if (b.Complete() && !sameEntry) return kAccessDenied;  // never replaces
+  if (uint16_t e = host::CheckNewName(b); e != kOk && !sameEntry) return e;
+  std::string src = a.HostPath(), dst = a.HostPath(a.host.size() - 1);
+  dst = host::JoinHost(dst, {b.host.back()});
+  if (src == dst) return kOk;
+  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return host::DosError(errno);
+    // A file system without the no-replace flag: check, then rename.
+    struct stat st {};
+    if (lstat(dst.c_str(), &st) == 0) return kAccessDenied;
+    if (rename(src.c_str(), dst.c_str()) != 0) return host::DosError(errno);
+  }
+  host::ForgetListings();
+  std::vector<std::string> renamed(a.host.begin(), a.host.end() - 1);
+  renamed.push_back(b.host.back());
+  MoveCurrentDirectories(a.drive, a.host, &renamed);
+  return kOk;
+}
+
+}  // namespace dos

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kyptest::ReadFile;
+using kyptest::StartIn;
+using kyptest::TempDir;
+using kyptest::WriteFile;
+
+class FilesTest : public testing::Test {
+ protected:
+  void SetUp() override { StartIn("c=" + t.path(), t.path()); }
+  TempDir t;
+};
+
+std::string ReadAll(dos::File& f) {
+  std::string out(1000, '\0');
+  size_t done = 0;
+  EXPECT_EQ(f.Seek(0), dos::kOk);
+  EXPECT_EQ(f.Read(out.data(), out.size(), done), dos::kOk);
+  out.resize(done);
+  return out;
+}
+
+TEST_F(FilesTest, OpenErrors) {
+  WriteFile(t / "data", "x");
+  ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+  mkdir((t / "dir").c_str(), 0755);
+  struct Case {
+    const char* path;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"c:\\data", dos::kOk},
+      {"DATA", dos::kOk},
+      {"c:\\nothere", dos::kFileNotFound},
+      {"c:\\no\\where", dos::kPathNotFound},
+      {"c:\\fifo", dos::kAccessDenied},  // must not wait for a writer
+      {"c:\\dir", dos::kAccessDenied},
+      {"q:\\data", dos::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    dos::File f;
+    EXPECT_EQ(f.Open(c.path, dos::Access::kReadWrite), c.code) << c.path;
+    EXPECT_EQ(f.IsOpen(), c.code == dos::kOk) << c.path;
+  }
+}
+
+TEST_F(FilesTest, CreateWriteReadAndCutAtThePosition) {
+  dos::File f;
+  ASSERT_EQ(f.Create("c:\\kyp.idx"), dos::kOk);
+  size_t done = 0;
+  ASSERT_EQ(f.Write("0123456789", 10, done), dos::kOk);
+  EXPECT_EQ(done, 10u);
+  ASSERT_EQ(f.Seek(4), dos::kOk);
+  ASSERT_EQ(f.Write("", 0, done), dos::kOk);  // a write of nothing cuts here
+  uint32_t size = 0;
+  ASSERT_EQ(f.Size(size), dos::kOk);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(ReadAll(f), "0123");
+  f.Close();
+  EXPECT_EQ(ReadFile(t / "kyp.idx"), "0123");
+  // Create empties an existing file.
+  ASSERT_EQ(f.Create("c:\\KYP.IDX"), dos::kOk);
+  f.Close();
+  EXPECT_EQ(ReadFile(t / "kyp.idx"), "");
+  // Reading only: writes fail.
+  ASSERT_EQ(f.Open("c:\\kyp.idx", dos::Access::kRead), dos::kOk);
+  EXPECT_NE(f.Write("x", 1, done), dos::kOk);
+  EXPECT_EQ(done, 0u);
+}
+
+TEST_F(FilesTest, TimeIsRestoredWithFullPrecision) {
+  WriteFile(t / "kyp.exe", "content");
+  dos::File f;
+  ASSERT_EQ(f.Open("c:\\kyp.exe", dos::Access::kReadWrite), dos::kOk);
+  const int64_t stamp = int64_t{1234567890} * 1000000000 + 123456789;
+  ASSERT_EQ(f.SetTime(stamp), dos::kOk);
+  int64_t before = 0;
+  ASSERT_EQ(f.GetTime(before), dos::kOk);
+  EXPECT_EQ(before, stamp);
+  size_t done = 0;
+  ASSERT_EQ(f.Seek(2), dos::kOk);
+  ASSERT_EQ(f.Write("XY", 2, done), dos::kOk);
+  ASSERT_EQ(f.SetTime(before), dos::kOk);
+  f.Close();
+  struct stat st {};
+  ASSERT_EQ(stat((t / "kyp.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(ReadFile(t / "kyp.exe"), "coXYent");
+}
+
+TEST_F(FilesTest, ReplaceContentKeepsModeAndFollowsALink) {
+  mkdir((t / "real").c_str(), 0755);
+  WriteFile(t / "real/kyp.idx", "old content");
+  chmod((t / "real/kyp.idx").c_str(), 0640);
+  ASSERT_EQ(symlink("real/kyp.idx", (t / "kyp.idx").c_str()), 0);
+  dos::File f;
+  ASSERT_EQ(f.Open("c:\\kyp.idx", dos::Access::kReadWrite), dos::kOk);
+  uint64_t v0 = f.Version();
+  f.Lock(true);
+  ASSERT_EQ(f.ReplaceContent("new", 3), dos::kOk);
+  f.Unlock();
+  struct stat link {}, real {};
+  ASSERT_EQ(lstat((t / "kyp.idx").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(stat((t / "real/kyp.idx").c_str(), &real), 0);
+  EXPECT_EQ(real.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(t / "real/kyp.idx"), "new");
+  EXPECT_NE(f.Version(), v0);
+  // The handle now reads the new file.
+  EXPECT_EQ(ReadAll(f), "new");
+  // No temporary file is left beside it.
+  size_t entries = 0;
+  dos::DirSearch search;
+  dos::FindData fd;
+  for (uint16_t e = search.First("c:\\real\\*.*", 0x3F, fd); e == dos::kOk; e = search.Next(fd)) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(FilesTest, VersionSeesASaveByAnotherRun) {
+  WriteFile(t / "kyp.idx", "abc");
+  dos::File mine, theirs;
+  ASSERT_EQ(mine.Open("c:\\kyp.idx", dos::Access::kReadWrite), dos::kOk);
+  ASSERT_EQ(theirs.Open("c:\\kyp.idx", dos::Access::kReadWrite), dos::kOk);
+  uint64_t loaded = mine.Version();
+  EXPECT_EQ(mine.Version(), loaded);
+  ASSERT_EQ(theirs.ReplaceContent("abd", 3), dos::kOk);  // same size
+  EXPECT_NE(mine.Version(), loaded);
+  // Locking moves a stale handle onto the file now on disk.
+  mine.Lock(false);
+  EXPECT_EQ(ReadAll(mine), "abd");
+  mine.Unlock();
+}
+
+TEST_F(FilesTest, HostCall) {
+  std::string path = t / "shared";
+  WriteFile(path, std::string(200, '.'));
+  int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const std::string text = "KYP hello";
+  ASSERT_EQ(pwrite(fd, "\x09", 1, 40), 1);
+  ASSERT_EQ(pwrite(fd, text.data(), text.size(), 41), static_cast<ssize_t>(text.size()));
+  uint32_t address = (static_cast<uint32_t>(fd) << 16) | 40;
+  std::string got;
+  ASSERT_TRUE(dos::HostCallRead(address, got));
+  EXPECT_EQ(got, text);
+  std::string longPath(80, 'p');
+  ASSERT_TRUE(dos::HostCallWrite(address, longPath));
+  std::string file = ReadFile(path);
+  EXPECT_EQ(static_cast<unsigned char>(file[40]), 65);
+  EXPECT_EQ(file.substr(41, 65), std::string(65, 'p'));
+  EXPECT_EQ(file.substr(41 + 65, 10), std::string(10, '.'));
+
+  // A length byte that promises more than the file holds, a closed
+  // descriptor, an offset past the end.
+  ASSERT_EQ(pwrite(fd, "\xFF", 1, 90), 1);
+  EXPECT_FALSE(dos::HostCallRead((static_cast<uint32_t>(fd) << 16) | 90, got));
+  EXPECT_FALSE(dos::HostCallRead((static_cast<uint32_t>(fd) << 16) | 500, got));
+  ::close(fd);
+  EXPECT_FALSE(dos::HostCallRead(address, got));
+  EXPECT_FALSE(dos::HostCallWrite(address, "x"));
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_names_internal.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kyptest::MakeTree;
+using kyptest::StartIn;
+using kyptest::TempDir;
+using kyptest::WriteFile;
+
+struct Listed {
+  std::string name;
+  uint8_t attr;
+  bool operator<(const Listed& o) const { return name < o.name; }
+  bool operator==(const Listed& o) const { return name == o.name && attr == o.attr; }
+};
+
+std::vector<Listed> List(const std::string& pattern, uint8_t mask = 0x3F) {
+  std::vector<Listed> out;
+  dos::DirSearch search;
+  dos::FindData fd;
+  for (uint16_t e = search.First(pattern, mask, fd); e == dos::kOk; e = search.Next(fd))
+    out.push_back({fd.name, fd.attr});
+  return out;
+}
+
+std::set<std::string> Names(const std::vector<Listed>& listed) {
+  std::set<std::string> names;
+  for (const auto& l : listed) names.insert(l.name);
+  return names;
+}
+
+// One directory per case, so that collisions are only those the case makes.
+TEST(DosNamesTest, HostNamesAndAliases) {
+  struct Case {
+    std::vector<std::string> host;
+    std::set<std::string> dos;
+  };
+  const Case cases[] = {
+      {{"documents-2024"}, {"documents-~1"}},
+      {{"abcdefghijkl", "abcdefghijklm"}, {"abcdefghijkl", "abcdefghij~1"}},
+      {{"Work", "work", "WORK"}, {"WORK", "Work~1", "work~2"}},  // "WORK" sorts first
+      {{"a b", "a*b", "x:y", "q?", "lt<gt>", "p|pipe", "quo\"te"},
+       {"a~1", "a~2", "x~1", "q~1", "lt~1", "p~1", "quo~1"}},
+      {{"caf\xC3\xA9", "\xE2\x82\xACuro"}, {"caf\x82", "~1"}},  // é is 82h; the euro is not in 437
+      {{".config", ".local-share-dir"}, {".config", ".local-sha~1"}},
+      {{"name~1", "name-with-long-tail"}, {"name~1", "name-with-~1"}},
+      {{"abc~1", "abc def"}, {"abc~1", "abc~2"}},  // an alias never takes a host spelling
+      {{"sharp~1x", "sharp", "Sharp"}, {"Sharp", "sharp~1", "sharp~1x"}},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    for (const auto& h : c.host) MakeTree(t.path(), {"d/" + h});
+    StartIn("c=" + t.path(), t.path());
+    auto listed = List("c:\\d\\*.*");
+    std::string trace;
+    for (const auto& h : c.host) trace += "[" + h + "]";
+    EXPECT_EQ(Names(listed), c.dos) << trace;
+    // Every DOS name leads back to its own host entry, whatever its case.
+    for (const auto& l : listed) {
+      std::string host;
+      ASSERT_TRUE(dos::HostPath("c:\\d\\" + dos::host::UpperCase(l.name), host));
+      EXPECT_EQ(dos::DosPathOf(host), "c:\\d\\" + l.name) << trace;
+    }
+  }
+}
+
+TEST(DosNamesTest, AliasesAreStableAndUniqueInBulk) {
+  std::vector<dos::host::HostEntry> entries;
+  for (int i = 0; i < 300; ++i) entries.push_back({"report-2024-" + std::to_string(i), false});
+  auto first = dos::host::AssignDosNames(entries);
+  std::reverse(entries.begin(), entries.end());
+  auto second = dos::host::AssignDosNames(entries);
+  std::set<std::string> folded;
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t k = 0; k < first.size(); ++k) {
+    EXPECT_EQ(first[k].host, second[k].host);
+    EXPECT_EQ(first[k].dos, second[k].dos);
+    EXPECT_TRUE(dos::host::IsDosName(first[k].dos)) << first[k].dos;
+    folded.insert(first[k].folded);
+  }
+  EXPECT_EQ(folded.size(), first.size());
+}
+
+TEST(DosNamesTest, PatternsAndAttributes) {
+  TempDir t;
+  MakeTree(t.path(), {"d/plain", "d/with.ext", "d/.hidden"});
+  WriteFile(t / "d/file.txt", "x");
+  WriteFile(t / "d/README", "x");
+  ASSERT_EQ(symlink((t / "d/plain").c_str(), (t / "d/linkdir").c_str()), 0);
+  StartIn("c=" + t.path(), t / "d");
+  using V = std::vector<Listed>;
+  struct Case {
+    const char* pattern;
+    uint8_t mask;
+    V expected;
+  };
+  const Case cases[] = {
+      {"c:\\d\\*.*", 0x3F,
+       V{{".hidden", 0x12}, {"README", 0}, {"file.txt", 0}, {"linkdir", 0}, {"plain", 0x10},
+         {"with.ext", 0x10}}},
+      {"c:\\d\\*.", 0x3F, V{{"README", 0}, {"linkdir", 0}, {"plain", 0x10}}},
+      {"*", 0x3F,
+       V{{".hidden", 0x12}, {"README", 0}, {"file.txt", 0}, {"linkdir", 0}, {"plain", 0x10},
+         {"with.ext", 0x10}}},
+      {"c:*.TXT", 0x3F, V{{"file.txt", 0}}},
+      {"c:\\d\\p?ain", 0x3F, V{{"plain", 0x10}}},
+      {"c:\\d\\*.*", 0x00, V{{"README", 0}, {"file.txt", 0}, {"linkdir", 0}}},
+      {"c:\\d\\*.*", 0x10, V{{"README", 0}, {"file.txt", 0}, {"linkdir", 0}, {"plain", 0x10},
+                             {"with.ext", 0x10}}},
+  };
+  for (const auto& c : cases) {
+    auto got = List(c.pattern, c.mask);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.expected) << c.pattern << " mask " << int(c.mask);
+  }
+}
+
+TEST(DosNamesTest, SearchErrors) {
+  TempDir t;
+  MakeTree(t.path(), {"empty", "full"});
+  WriteFile(t / "full/file", "x");
+  StartIn("c=" + t.path(), t.path());
+  struct Case {
+    std::string pattern;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"c:\\empty\\*.*", dos::kNoMoreFiles},
+      {"c:\\full\\*.", dos::kOk},
+      {"c:\\full\\*.x", dos::kNoMoreFiles},
+      {"c:\\nothere\\*.*", dos::kPathNotFound},
+      {"c:\\full\\file\\*.*", dos::kPathNotFound},
+      {"c:\\" + std::string(70, 'a') + "\\*.*", dos::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    dos::DirSearch search;
+    dos::FindData fd;
+    EXPECT_EQ(search.First(c.pattern, 0x3F, fd), c.code) << c.pattern;
+  }
+  dos::DirSearch search;
+  dos::FindData fd;
+  ASSERT_EQ(search.First("c:\\full\\*.*", 0x3F, fd), dos::kOk);
+  EXPECT_EQ(search.Next(fd), dos::kNoMoreFiles);
+  EXPECT_EQ(search.Next(fd), dos::kNoMoreFiles);
+}
+
+TEST(DosNamesTest, ReadOnlyBit) {
+  TempDir t;
+  WriteFile(t / "ro", "x");
+  WriteFile(t / "rw", "x");
+  chmod((t / "ro").c_str(), 0444);
+  if (access((t / "ro").c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write any file";
+  StartIn("c=" + t.path(), t.path());
+  dos::DirSearch search;
+  dos::FindData fd;
+  for (uint16_t e = search.First("c:\\*.*", 0x3F, fd); e == dos::kOk; e = search.Next(fd))
+    EXPECT_EQ(search.ReadOnly(), fd.name == "ro") << fd.name;
+  uint8_t attr = 0;
+  ASSERT_EQ(dos::GetAttributes("c:\\ro", attr), dos::kOk);
+  EXPECT_EQ(attr & dos::kReadOnly, dos::kReadOnly);
+}
+
+TEST(DosNamesTest, FullPathUsesDosNames) {
+  TempDir t;
+  MakeTree(t.path(), {"Documents-2024/Sub", "caf\xC3\xA9"});
+  StartIn("c=" + t.path(), t / "Documents-2024");
+  struct Case {
+    const char* typed;
+    const char* full;
+  };
+  const Case cases[] = {
+      {"sub", "c:\\Documents-~1\\Sub"},
+      {"c:\\documents-2024\\SUB\\new", "c:\\Documents-~1\\Sub\\new"},   // exact host name
+      {"c:\\DOCUMENTS-~1\\missing-and-long-name", "c:\\Documents-~1\\missing-and-"},
+      {"..\\CAF\x82", "c:\\caf\x82"},
+      {"\\x\\.\\y\\..\\z\\", "c:\\x\\z"},
+      {"q:\\a\\..\\b", "q:\\b"},  // no such drive: absolute all the same
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::FullPath(c.typed), c.full) << c.typed;
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include <sys/stat.h>
+
+#include <cctype>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/dos_names_internal.h"
+#include "platform/dos_paths_internal.h"
+#include "platform/drive_map_internal.h"
+
+namespace dos {
+
+namespace host {
+
+namespace {
+
+struct Part {
+  std::string text;
+  bool isHost;  // a host name (from a current directory), else a DOS name
+};
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+Resolved Walk(int drive, const std::vector<Part>& parts) {
+  const Drive& d = State().drives[drive];
+  Resolved r;
+  r.drive = drive;
+  r.mapped = d.mapped;
+  r.root = d.root;
+  std::string dir = d.root;
+  bool found = d.mapped && !d.real.empty();
+  for (const Part& p : parts) {
+    if (found) {
+      std::string hostName, dosName;
+      auto listing = ListDirectory(dir);
+      if (listing->error == 0) {
+        const DirEntry* e = nullptr;
+        if (p.isHost) {
+          e = listing->FindHost(p.text);
+        } else {
+          e = listing->FindDos(p.text);
+          if (!e) e = listing->FindHost(Cp437TextToUtf8(p.text));
+          if (!e) e = listing->FindHost(p.text);
+          // KYP folds what the user typed; a long host name still matches.
+          if (!e) e = listing->FindHostIgnoringCase(Cp437TextToUtf8(p.text));
+        }
+        if (e) {
+          hostName = e->host;
+          dosName = e->dos;
+        }
+      } else {
+        // A directory that may be passed but not read: only an exact host
+        // name leads on.
+        std::string h = p.isHost ? p.text : Cp437TextToUtf8(p.text);
+        struct stat st {};
+        if (lstat(JoinHost(dir, {h}).c_str(), &st) == 0) {
+          hostName = h;
+          dosName = DosNameOfMissing(h);
+        }
+      }
+      if (!hostName.empty()) {
+        dir = JoinHost(dir, {hostName});
+        r.host.push_back(std::move(hostName));
+        r.dos.push_back(std::move(dosName));
+        ++r.existing;
+        continue;
+      }
+      found = false;
+    }
+    if (p.isHost) {
+      r.host.push_back(p.text);
+      r.dos.push_back(DosNameOfMissing(p.text));
+    } else {
+      std::string cut = p.text.substr(0, kDosNameMax);
+      r.host.push_back(Cp437TextToUtf8(cut));
+      r.dos.push_back(cut);
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string Resolved::HostPath(size_t n) const {
+  std::string out = root.empty() ? "/" : root;
+  for (size_t k = 0; k < host.size() && k < n; ++k) out = JoinHost(out, {host[k]});
+  return out;
+}
+
+std::string Resolved::DosPath() const {
+  std::string out;
+  out += static_cast<char>('a' + drive);
+  out += ":\\";
+  for (size_t k = 0; k < dos.size(); ++k) {
+    if (k) out += '\\';
+    out += dos[k];
+  }
+  return out;
+}
+
+Resolved Resolve(std::string_view path) {
+  PlatformState& s = State();
+  int drive = s.currentDrive;
+  size_t i = 0;
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    drive = std::tolower(static_cast<unsigned char>(path[0])) - 'a';
+    i = 2;
+  }
+  const Drive& d = s.drives[drive];
+  std::vector<Part> parts;
+  if ((i >= path.size() || !IsSeparator(path[i])) && d.mapped) {
+    for (const auto& h : d.current) parts.push_back({h, true});
+  }
+  while (i <= path.size()) {
+    size_t j = i;
+    while (j < path.size() && !IsSeparator(path[j])) ++j;
+    std::string_view comp = path.substr(i, j - i);
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back({std::string(comp), false});
+    }
+    i = j + 1;
+  }
+  return Walk(drive, parts);
+}
+
+Resolved ResolveHostNames(int drive, const std::vector<std::string>& names) {
+  std::vector<Part> parts;
+  for (const auto& n : names) parts.push_back({n, true});
+  return Walk(drive, parts);
+}
+
+uint16_t DosError(int err) {
+  switch (err) {
+    case 0: return kOk;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EBADF: return kInvalidHandle;
+    case EBUSY: return kCurrentDirectory;
+    case EXDEV: return kNotSameDevice;
+    case EROFS: return kWriteProtect;
+    case EIO: return kNotReady;
+    default: return kAccessDenied;  // EACCES, EPERM, EEXIST, ENOTEMPTY, EISDIR ...
+  }
+}
+
+uint16_t CheckNewName(const Resolved& r) {
+  if (!r.mapped || r.root.empty()) return kPathNotFound;
+  if (r.host.empty()) return kAccessDenied;  // the root itself
+  if (r.existing + 1 < r.host.size()) return kPathNotFound;
+  if (!IsDosName(r.dos.back())) return kPathNotFound;
+  if (r.DosPath().size() > kDirectoryPathMax) return kPathNotFound;
+  return kOk;
+}
+
+}  // namespace host
+
+std::string FullPath(std::string_view path) { return host::Resolve(path).DosPath(); }
+
+bool HostPath(std::string_view dosPath, std::string& hostPath) {
+  host::Resolved r = host::Resolve(dosPath);
+  if (!r.mapped) return false;
+  hostPath = r.HostPath();
+  return true;
+}
+
+std::string DosPathOf(std::string_view hostPath) {
+  int drive = 0;
+  std::vector<std::string> names;
+  if (!host::FindDriveOf(hostPath, drive, names)) return {};
+  return host::ResolveHostNames(drive, names).DosPath();
+}
+
+}  // namespace dos

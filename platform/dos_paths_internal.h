@@ -1,0 +1,43 @@
+// Resolution of DOS paths onto the host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos::host {
+
+// DOS's limit for the paths of directory operations.
+inline constexpr size_t kDirectoryPathMax = 67;
+
+struct Resolved {
+  int drive = -1;               // 0 = A; -1 when the path names no letter we know
+  bool mapped = false;          // the drive exists (mapped or the host drive)
+  std::string root;             // host root of the drive
+  std::vector<std::string> host;  // host names of the components
+  std::vector<std::string> dos;   // their DOS names (missing ones cut to 12)
+  size_t existing = 0;            // leading components found on the host
+
+  bool Complete() const { return existing == host.size(); }
+  // Host path of the first n components (all by default).
+  std::string HostPath(size_t n = SIZE_MAX) const;
+  // "c:\dos\util" from the DOS names.
+  std::string DosPath() const;
+};
+
+// Absolute form of a DOS path: drive, the current directory of the drive for
+// a relative path, "." and ".." applied, each component looked up as the
+// entry with that DOS name (ignoring case), else with that host name.
+Resolved Resolve(std::string_view dosPath);
+// The same for host names below the root of a drive.
+Resolved ResolveHostNames(int drive, const std::vector<std::string>& names);
+
+// DOS error code of an errno value.
+uint16_t DosError(int err);
+
+// The final component of a path that is to be created, checked as DOS
+// checks a name; kOk or an error code.
+uint16_t CheckNewName(const Resolved& r);
+
+}  // namespace dos::host

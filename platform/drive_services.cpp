@@ -1,0 +1,153 @@
+// Drives and current directories: 0Eh, 19h, 3Bh, 47h, 4408h, 60h.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos.h"
+#include "platform/dos_names_internal.h"
+#include "platform/dos_paths_internal.h"
+#include "platform/drive_map_internal.h"
+
+namespace dos {
+
+using host::Drive;
+using host::State;
+
+namespace {
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// The block device under a file system says whether its medium comes out.
+bool OnRemovableDevice(dev_t dev) {
+  std::string base = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  std::string flag = ReadSmallFile(base + "/removable");
+  if (flag.empty()) {
+    char buf[PATH_MAX];
+    if (realpath(base.c_str(), buf)) flag = ReadSmallFile(std::string(buf) + "/../removable");
+  }
+  return !flag.empty() && flag[0] == '1';
+}
+
+bool IsUnder(std::string_view path, std::string_view root) {
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+int DriveIndexOf(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+    return std::tolower(static_cast<unsigned char>(path[0])) - 'a';
+  return State().currentDrive;
+}
+
+}  // namespace
+
+int DosMajorVersion() { return 7; }
+
+int GetCurrentDrive() { return State().currentDrive; }
+
+void SelectDisk(int drive) {
+  auto& s = State();
+  if (drive < 0 || drive >= 26) return;
+  const Drive& d = s.drives[drive];
+  if (!d.mapped || d.real.empty()) return;
+  int previous = s.currentDrive;
+  s.currentDrive = drive;
+  if (!host::FollowCurrentDrive()) {
+    s.currentDrive = previous;
+    host::FollowCurrentDrive();
+  }
+}
+
+uint16_t GetCurrentDirectory(int drive, std::string& path) {
+  auto& s = State();
+  int idx = drive == 0 ? s.currentDrive : drive - 1;
+  if (idx < 0 || idx >= 26 || !s.drives[idx].mapped) return kInvalidDrive;
+  host::Resolved r = host::ResolveHostNames(idx, s.drives[idx].current);
+  path.clear();
+  for (size_t k = 0; k < r.dos.size(); ++k) {
+    if (k) path += '\\';
+    path += r.dos[k];
+  }
+  return kOk;
+}
+
+uint16_t ChangeDirectory(std::string_view path) {
+  auto& s = State();
+  if (path.empty()) return kPathNotFound;
+  host::Resolved r = host::Resolve(path);
+  if (!r.mapped) return kInvalidDrive;
+  if (!r.Complete() || r.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
+  std::string hp = r.HostPath();
+  struct stat st {};
+  if (stat(hp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(hp.c_str(), X_OK) != 0)
+    return kPathNotFound;
+  if (r.drive == s.currentDrive && chdir(hp.c_str()) != 0) return kPathNotFound;
+  s.drives[r.drive].current = r.host;
+  return kOk;
+}
+
+uint8_t IoctlRemovable(int drive) {
+  auto& s = State();
+  int idx = drive == 0 ? s.currentDrive : drive - 1;
+  if (idx < 0 || idx >= 26) return kInvalidDrive;
+  const Drive& d = s.drives[idx];
+  if (!d.mapped || d.hostDrive) return kInvalidDrive;
+  struct stat st {};
+  if (stat(d.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kInvalidDrive;
+  if (access(d.root.c_str(), R_OK | X_OK) != 0) return kNotReady;
+  if (d.forcedType >= 0) return static_cast<uint8_t>(d.forcedType);
+  std::string real = d.real.empty() ? d.root : d.real;
+  if (IsUnder(real, "/media") || IsUnder(real, "/run/media")) return 0;
+  return OnRemovableDevice(st.st_dev) ? 0 : 1;
+}
+
+bool TrueName(std::string_view path, std::string& result) {
+  auto& s = State();
+  int idx = DriveIndexOf(path);
+  const Drive& d = s.drives[idx];
+  if (!d.mapped || d.hostDrive || d.real.empty()) return false;
+
+  std::string base;
+  for (int e = 0; e < idx && base.empty(); ++e) {
+    const Drive& other = s.drives[e];
+    if (other.mapped && !other.hostDrive && other.real == d.real) base = std::string(1, char('A' + e)) + ":\\";
+  }
+  if (base.empty()) {
+    int container = -1;
+    for (int e = 0; e < 26; ++e) {
+      const Drive& other = s.drives[e];
+      if (e == idx || !other.mapped || other.hostDrive || other.real.empty()) continue;
+      bool inside = other.real == "/" ? d.real != "/" : IsUnder(d.real, other.real);
+      if (inside && (container < 0 || other.real.size() > s.drives[container].real.size())) container = e;
+    }
+    if (container >= 0) {
+      const Drive& c = s.drives[container];
+      std::string_view below = std::string_view(d.real).substr(c.real == "/" ? 0 : c.real.size());
+      base = host::UpperCase(host::ResolveHostNames(container, host::SplitHostPath(below)).DosPath());
+    }
+  }
+  if (base.empty()) host::NetworkRoot(ReadSmallFile("/proc/self/mountinfo"), d.real, base);
+  if (base.empty()) base = std::string(1, char('A' + idx)) + ":\\";
+
+  host::Resolved r = host::Resolve(path);
+  for (const auto& name : r.dos) {
+    if (base.back() != '\\') base += '\\';
+    base += host::UpperCase(name);
+  }
+  result = base;
+  return true;
+}
+
+void InitializePlatform() { host::LoadState(); }
+
+}  // namespace dos

@@ -1,0 +1,223 @@
+// The terminal back end: /dev/tty, raw input while keys are read, the
+// alternate screen for pop-ups.  Nothing touches the terminal before the
+// program shows something or reads a key.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/screen.h"
+#include "platform/screen_encoder.h"
+#include "platform/terminfo.h"
+
+namespace video {
+namespace {
+
+// The rest of an escape sequence arrives within this time; a lone Esc does not.
+constexpr int kEscapeWaitMs = 50;
+
+volatile std::sig_atomic_t hangupSeen = 0;
+
+// State the exit and signal handlers restore; plain data only.
+struct TtyRestore {
+  int fd = -1;
+  bool raw = false;
+  termios cooked{};
+};
+TtyRestore restore;
+
+void LeaveRawMode() {
+  if (restore.raw) {
+    tcsetattr(restore.fd, TCSAFLUSH, &restore.cooked);
+    restore.raw = false;
+  }
+}
+
+void RestoreAtExit() { LeaveRawMode(); }
+
+void OnHangup(int) { hangupSeen = 1; }
+
+// A terminating signal while the terminal is raw: give it back, then die of
+// the signal as usual.
+void OnTerminate(int sig) {
+  if (restore.raw) tcsetattr(restore.fd, TCSANOW, &restore.cooked);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; nothing to show it on
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+class TerminalBackend : public Backend {
+ public:
+  explicit TerminalBackend(int fd) : fd_(fd) {}
+  ~TerminalBackend() override {
+    LeaveRawMode();
+    if (restore.fd == fd_) restore.fd = -1;
+    close(fd_);
+  }
+
+  int TerminalRows() override {
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+    return 25;
+  }
+
+  void Present(const std::vector<Cell>& cells, int rows, int cursorX, int cursorY,
+               bool cursorVisible) override {
+    Capabilities();
+    winsize ws{};
+    int termRows = rows, termCols = 80;
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      termRows = ws.ws_row;
+      termCols = ws.ws_col;
+    }
+    WriteAll(fd_, encoder_->Present(cells, rows, termRows, termCols, cursorX, cursorY,
+                                    cursorVisible));
+  }
+
+  void LineOutput(std::string_view bytes) override { WriteAll(fd_, bytes); }
+
+  void EnterPopupScreen() override {
+    const TerminalCapabilities& caps = Capabilities();
+    WriteAll(fd_, caps.enterAlternate);
+    encoder_->Invalidate();
+    inAlternate_ = true;
+  }
+
+  void LeavePopupScreen() override {
+    const TerminalCapabilities& caps = Capabilities();
+    // Keys are not read while the normal screen is back (an external program
+    // may run there), so the terminal goes back to its own mode too.
+    LeaveRawMode();
+    WriteAll(fd_, "\x1b[0m" + caps.showCursor + caps.leaveAlternate);
+    inAlternate_ = false;
+  }
+
+  bool ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan, uint8_t& shiftFlags) override;
+  bool HasTerminal() override { return true; }
+
+ private:
+  const TerminalCapabilities& Capabilities() {
+    if (!caps_) {
+      caps_ = LoadTerminalCapabilities(fd_);
+      encoder_.emplace(caps_->sixteenColours);
+    }
+    return *caps_;
+  }
+  void EnterRawMode();
+
+  int fd_;
+  std::optional<TerminalCapabilities> caps_;
+  std::optional<ScreenEncoder> encoder_;
+  bool inAlternate_ = false;
+  bool endOfInput_ = false;
+  KeyDecoder decoder_;
+};
+
+void TerminalBackend::EnterRawMode() {
+  if (restore.raw) return;
+  termios cooked{};
+  if (tcgetattr(fd_, &cooked) != 0) return;
+  static bool handlersInstalled = false;
+  if (!handlersInstalled) {
+    handlersInstalled = true;
+    std::atexit(RestoreAtExit);
+    struct sigaction hup{};
+    hup.sa_handler = OnHangup;  // no SA_RESTART: the wait for a key ends
+    sigaction(SIGHUP, &hup, nullptr);
+    struct sigaction term{};
+    term.sa_handler = OnTerminate;
+    sigaction(SIGTERM, &term, nullptr);
+    sigaction(SIGQUIT, &term, nullptr);
+  }
+  restore.fd = fd_;
+  restore.cooked = cooked;
+  termios raw = cooked;
+  // Input only: output keeps the terminal's own processing so that message
+  // lines written meanwhile still end as the user expects.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                        IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd_, TCSANOW, &raw) == 0) restore.raw = true;
+}
+
+bool TerminalBackend::ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan,
+                              uint8_t& shiftFlags) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  BiosKey key;
+  auto deliver = [&] {
+    ch = key.ch;
+    scan = key.scan;
+    shiftFlags = key.shift;
+    return true;
+  };
+  if (decoder_.Next(key)) return deliver();
+  if (endOfInput_) return false;
+  EnterRawMode();
+  for (;;) {
+    int wait = -1;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now()).count();
+      wait = static_cast<int>(left < 0 ? 0 : left);
+    }
+    // Bytes of an unfinished sequence get their short wait even when the
+    // caller only asked whether a key is there.
+    if (decoder_.Waiting() && (wait < 0 || wait < kEscapeWaitMs)) wait = kEscapeWaitMs;
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, wait);
+    if (hangupSeen) endOfInput_ = true;
+    if (ready < 0 && errno == EINTR && !endOfInput_) continue;
+    if (ready == 0) {
+      if (decoder_.Waiting()) {
+        decoder_.Expire();
+        if (decoder_.Next(key)) return deliver();
+        continue;
+      }
+      ch = scan = shiftFlags = 0;
+      return true;  // no key in time
+    }
+    char bytes[256];
+    ssize_t n = -1;
+    if (!endOfInput_ && ready > 0) n = read(fd_, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR && !hangupSeen) continue;
+    if (n <= 0) {
+      endOfInput_ = true;
+      decoder_.Expire();
+      return decoder_.Next(key) ? deliver() : false;
+    }
+    decoder_.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+    if (decoder_.Next(key)) return deliver();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeTerminalBackend() {
+  const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  return std::make_unique<TerminalBackend>(fd);
+}
+
+}  // namespace video

@@ -1,0 +1,20 @@
+// What the terminal database says about the terminal, with xterm's
+// sequences where it says nothing.  Kept apart because <term.h> defines
+// macros with common names.
+#pragma once
+
+#include <string>
+
+namespace video {
+
+struct TerminalCapabilities {
+  std::string enterAlternate = "\x1b[?1049h";
+  std::string leaveAlternate = "\x1b[?1049l";
+  std::string hideCursor = "\x1b[?25l";
+  std::string showCursor = "\x1b[?25h";
+  bool sixteenColours = true;
+};
+
+TerminalCapabilities LoadTerminalCapabilities(int fd);
+
+}  // namespace video

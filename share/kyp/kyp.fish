@@ -1,0 +1,24 @@
+# KYP shell function for fish.  Load it with:
+#   source <prefix>/share/kyp/kyp.fish
+# A program cannot change its shell's directory; kyp writes the directory it
+# ends in to the file named by KYP_CD_FILE and this function goes there.
+function kyp --description 'Change directory with KYP'
+    set -l tmp /tmp
+    set -q TMPDIR; and set tmp $TMPDIR
+    set -l file (mktemp $tmp/kyp-cd.XXXXXX); or return 1
+    if set -q KYP_PROGRAM; and test -n "$KYP_PROGRAM"
+        env KYP_CD_FILE=$file $KYP_PROGRAM $argv
+    else
+        env KYP_CD_FILE=$file (command -s kyp) $argv
+    end
+    set -l code $status
+    if test -s $file
+        # string collect keeps newlines inside the name; trailing ones go.
+        set -l dir (string collect < $file)
+        if test -n "$dir"; and test "$dir" != "$PWD"
+            cd -- $dir; or set code $status
+        end
+    end
+    rm -f -- $file
+    return $code
+end

@@ -1,0 +1,278 @@
+// The built kyp run as a script would run it: no terminal, its own drives.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file that this process cannot open for writing: the mode is enough for
+// an ordinary user; root needs the immutable flag as well.  Undone by the
+// destructor so that the temporary tree can be removed.
+class UnwritableFile {
+ public:
+  explicit UnwritableFile(std::string path) : path_(std::move(path)) {
+    chmod(path_.c_str(), 0444);
+    if (Writable()) {
+      const int fd = ::open(path_.c_str(), O_RDONLY);
+      int flags = 0;
+      if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ~UnwritableFile() {
+    if (!immutable_) return;
+    const int fd = ::open(path_.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  UnwritableFile(const UnwritableFile&) = delete;
+  UnwritableFile& operator=(const UnwritableFile&) = delete;
+  bool Writable() const {
+    const int fd = ::open(path_.c_str(), O_WRONLY);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  }
+
+ private:
+  std::string path_;
+  bool immutable_ = false;
+};
+
+
+// Database bytes from directories in tree pre-order: (parent index or -1,
+// name).  A record's NamePos is where its name starts in its full path.
+std::vector<unsigned char> Database(const std::vector<std::pair<int, std::string>>& dirs) {
+  std::vector<unsigned char> bytes;
+  std::vector<uint16_t> offsets;
+  std::vector<std::string> paths;
+  for (const auto& [parent, name] : dirs) {
+    offsets.push_back(static_cast<uint16_t>(bytes.size()));
+    const uint16_t parentOffset = parent < 0 ? 0xFFFF : offsets[static_cast<size_t>(parent)];
+    const std::string prefix = parent < 0 ? "" : paths[static_cast<size_t>(parent)] + "\\";
+    paths.push_back(prefix + name);
+    bytes.push_back(static_cast<unsigned char>(prefix.size() + 1));
+    bytes.push_back(static_cast<unsigned char>(parentOffset & 0xFF));
+    bytes.push_back(static_cast<unsigned char>(parentOffset >> 8));
+    bytes.push_back(static_cast<unsigned char>(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+  }
+  return bytes;
+}
+
+class DriverEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kyptest::MakeTree(root_.path(), {"c/dos", "c/util", "c/start", "a/bin", "home", "state"});
+    env_ = {{"KYP_DRIVES", "c=" + root_ / "c"},
+            {"HOME", root_ / "home"},
+            {"XDG_STATE_HOME", root_ / "state"}};
+  }
+  kyptest::ProgramResult Kyp(const std::vector<std::string>& args, const std::string& cwd) {
+    return kyptest::RunProgram(KYP_BINARY, args, env_, cwd);
+  }
+  std::string Line(const std::string& hostPath) { return hostPath + "\n"; }
+  void WriteKnownDatabase() {
+    kyptest::WriteBytes(root_ / "c/kyp.idx",
+                        Database({{-1, "c:"}, {0, "dos"}, {0, "start"}, {0, "util"}}));
+  }
+
+  kyptest::TempDir root_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(DriverEndToEnd, BlankDefaultPrintsTheDirectory) {
+  struct Case {
+    const char* kyp;
+    const char* out;
+  };
+  for (const Case& c : {Case{"/0/0", "c:\\start\n"}, Case{"/0 /0 /p", "C:\\START\n"}}) {
+    env_["KYP"] = c.kyp;
+    auto r = Kyp({}, root_ / "c/start");
+    EXPECT_EQ(r.code, 1) << c.kyp;
+    EXPECT_EQ(r.out, c.out) << c.kyp;
+    EXPECT_EQ(r.cdFile, Line(root_ / "c/start")) << c.kyp;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "c/kyp.idx"));
+}
+
+TEST_F(DriverEndToEnd, ExistingDirectoryNeedsNoDatabase) {
+  for (const std::string& arg : {std::string("..\\util"), std::string("C:\\DOS")}) {
+    auto r = Kyp({arg}, root_ / "c/start");
+    EXPECT_EQ(r.code, 0) << arg << r.out;
+    EXPECT_EQ(r.out, "") << arg;
+    EXPECT_EQ(r.cdFile, Line(root_ / (arg == "..\\util" ? "c/util" : "c/dos"))) << arg;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "c/kyp.idx"));
+}
+
+TEST_F(DriverEndToEnd, MissingDatabase) {
+  auto r = Kyp({"foo"}, root_ / "c/start");
+  EXPECT_EQ(r.code, 9);
+  EXPECT_EQ(r.out,
+            "KYP: error opening c:\\kyp.idx;\n"
+            "to create database enter KYP /CREATE; KYP /? for help.\n");
+  EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
+}
+
+TEST_F(DriverEndToEnd, CorruptedDatabase) {
+  kyptest::WriteBytes(root_ / "c/kyp.idx", {0x01, 0xFF, 0xFF, 0x30, 'c', ':'});
+  auto r = Kyp({"dos"}, root_ / "c/start");
+  EXPECT_EQ(r.code, 8);
+  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
+  EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
+}
+
+TEST_F(DriverEndToEnd, SearchChangesDirectory) {
+  WriteKnownDatabase();
+  auto r = Kyp({"ut"}, root_ / "c/start");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.cdFile, Line(root_ / "c/util"));
+}
+
+TEST_F(DriverEndToEnd, ReadOnlyDatabaseKeepsTheChange) {
+  WriteKnownDatabase();
+  const std::string file = root_ / "c/kyp.idx";
+  const auto before = kyptest::ReadBytes(file);
+  UnwritableFile unwritable(file);
+  if (unwritable.Writable()) GTEST_SKIP() << "the file stays writable for this user";
+  auto r = Kyp({"ut"}, root_ / "c/start");
+  EXPECT_EQ(r.code, 17);
+  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is readonly; changes not written\n");
+  EXPECT_EQ(r.cdFile, Line(root_ / "c/util"));
+  EXPECT_EQ(kyptest::ReadBytes(file), before);
+}
+
+TEST_F(DriverEndToEnd, TwoParametersAreADirectoryCommand) {
+  WriteKnownDatabase();
+  auto r = Kyp({"foo", "bar"}, root_ / "c/start");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "KYP: unknown command foo\n");
+  EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
+}
+
+TEST_F(DriverEndToEnd, LongMessageIsCut) {
+  // A known directory with a long path that is gone from the disk.
+  const std::string twelve(12, 'q');
+  kyptest::WriteBytes(root_ / "c/kyp.idx",
+                      Database({{-1, "c:"}, {0, twelve}, {1, twelve}, {2, twelve}, {3, twelve},
+                                {4, twelve}, {5, "zzzzz"}}));
+  auto r = Kyp({"zzzzz"}, root_ / "c/start");
+  std::string path = "c:";
+  for (int i = 0; i < 5; ++i) path += "\\" + twelve;
+  path += "\\zzzzz";
+  const std::string full = "unable to change to directory " + path +
+                           "\r\nrescan or remove directory information locally. KYP -? for help.";
+  ASSERT_GT(full.size(), 160u);
+  std::string cut = full.substr(0, 160);
+  cut.replace(cut.find("\r\n"), 2, "\n");
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.out, "KYP: " + cut + "\n");
+}
+
+TEST_F(DriverEndToEnd, ScanThenSearch) {
+  kyptest::MakeTree(root_.path(), {"c/util/deeper"});
+  auto scan = Kyp({"/create"}, root_ / "c/start");
+  EXPECT_EQ(scan.code, 0) << scan.out;
+  ASSERT_TRUE(fs::exists(root_ / "c/kyp.idx"));
+  EXPECT_EQ(scan.cdFile, Line(root_ / "c/start"));
+  auto search = Kyp({"deep"}, root_ / "c/start");
+  EXPECT_EQ(search.code, 0) << search.out;
+  EXPECT_EQ(search.cdFile, Line(root_ / "c/util/deeper"));
+}
+
+TEST_F(DriverEndToEnd, RemovableDriveGetsItsOwnDatabase) {
+  env_["KYP_DRIVES"] = "c=" + root_ / "c" + ";a=" + root_ / "a" + ",removable";
+  auto r = Kyp({"a:bi"}, root_ / "c/start");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::exists(root_ / "a/kyp.idx"));
+  EXPECT_FALSE(fs::exists(root_ / "c/kyp.idx"));
+  EXPECT_EQ(r.cdFile, Line(root_ / "a/bin"));
+}
+
+TEST_F(DriverEndToEnd, FixedDriveScannedIntoMissingRemovableFile) {
+  env_["KYP_DRIVES"] = "c=" + root_ / "c" + ";a=" + root_ / "a" + ",removable";
+  env_["KYP"] = "a:\\kyp.idx";
+  auto r = Kyp({"ut"}, root_ / "c/start");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::exists(root_ / "a/kyp.idx"));
+  EXPECT_EQ(r.cdFile, Line(root_ / "c/util"));
+}
+
+// The caller's text lies in a file whose descriptor the program inherits.
+TEST_F(DriverEndToEnd, HostCallWritesThePathBack) {
+  WriteKnownDatabase();
+  struct Case {
+    const char* text;
+    bool hostCall;
+  };
+  for (const Case& c : {Case{"KYP /t", true}, Case{"kyp /t", false}}) {
+    const std::string file = root_ / "host";
+    std::string content(200, '.');
+    content[100] = static_cast<char>(std::string(c.text).size());
+    content.replace(101, std::string(c.text).size(), c.text);
+    kyptest::WriteFile(file, content);
+    const int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const uint32_t address = (static_cast<uint32_t>(fd) << 16) | 100;
+    auto r = Kyp({"/x", std::to_string(address), "ut"}, root_ / "c/start");
+    ::close(fd);
+    EXPECT_EQ(r.code, 0) << c.text << r.out;
+    const std::string after = kyptest::ReadFile(file);
+    const std::string util = "c:\\util";
+    if (c.hostCall) {
+      EXPECT_EQ(r.cdFile, Line(root_ / "c/start")) << c.text;
+      EXPECT_EQ(after.substr(100, 1 + util.size()), std::string(1, static_cast<char>(util.size())) + util);
+    } else {
+      EXPECT_EQ(r.cdFile, Line(root_ / "c/util")) << c.text;
+      EXPECT_EQ(after, content);
+    }
+  }
+}
+
+// Without a terminal the usage text goes to the standard output; KYP_color
+// is read all the same, and a scan word beside "/?" scans nothing.
+TEST_F(DriverEndToEnd, UsageWithoutTerminal) {
+  struct Case {
+    const char* color;
+    std::vector<std::string> args;
+    int code;
+  };
+  const std::string addRow =
+      "KYP /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;\n";
+  for (const Case& c : {Case{"", {"/?"}, 0}, Case{"1 14", {"/create", "/?"}, 0},
+                        Case{"", {"?"}, 0}, Case{"1 1", {"/?"}, 12}}) {
+    env_["KYP_color"] = c.color;
+    auto r = Kyp(c.args, root_ / "c/start");
+    EXPECT_EQ(r.code, c.code) << c.color;
+    if (c.code == 0)
+      EXPECT_NE(r.out.find(addRow), std::string::npos) << r.out;
+    else
+      EXPECT_EQ(r.out, "KYP: KYP_color specification is incorrect\n");
+    EXPECT_EQ(r.cdFile, Line(root_ / "c/start")) << c.color;
+    EXPECT_FALSE(fs::exists(root_ / "c/kyp.idx"));
+  }
+}
+
+}  // namespace
