@@ -193,9 +193,12 @@ TEST_F(DriverEndToEnd, LongMessageIsCut) {
 
 TEST_F(DriverEndToEnd, ScanThenSearch) {
   kyptest::MakeTree(root_.path(), {"c/util/deeper"});
+  // "create" builds the file anew, whatever it held before.
+  kyptest::WriteFile(root_ / "c/kyp.idx", std::string(300, '\x7f'));
   auto scan = Kyp({"/create"}, root_ / "c/start");
   EXPECT_EQ(scan.code, 0) << scan.out;
   ASSERT_TRUE(fs::exists(root_ / "c/kyp.idx"));
+  EXPECT_LT(fs::file_size(root_ / "c/kyp.idx"), 300u);
   EXPECT_EQ(scan.cdFile, Line(root_ / "c/start"));
   auto search = Kyp({"deep"}, root_ / "c/start");
   EXPECT_EQ(search.code, 0) << search.out;

@@ -1,5 +1,6 @@
 #include "kyp/driver/driver.h"
 
+#include <algorithm>
 #include <string>
 
 #include "kyp/database/edits.h"
@@ -35,8 +36,7 @@ void StartRun(std::string_view commandTail) {
   ResetRunState();
   dos::InitializePlatform();
   run.DatabaseReadOnly = false;
-  // Only a screen that is already up has an attribute worth keeping.
-  if (video::CurrentBackend() != nullptr) run.StartAttribute = video::TextAttr();
+  run.StartAttribute = video::TextAttr();
   run.CommandTail = Cut(commandTail, kCommandTailCapacity);
   run.EnvironmentLine = Lower(Cut(dos::GetEnvironment("KYP"), kPathCapacity));
   ApplyDefaultCommandLineOption();
@@ -159,8 +159,7 @@ void LocateDatabase() {
   std::string path = run.EnvironmentLine;
   TrimTrailingBlanks(path);
   // Blanks left in front by options that preceded the name are no part of it.
-  path.erase(0, path.find_first_not_of(' ') == std::string::npos ? path.size()
-                                                                 : path.find_first_not_of(' '));
+  path.erase(0, std::min(path.find_first_not_of(' '), path.size()));
   run.DatabasePath = path.empty() ? std::string("c:\\kyp.idx") : path;
   const uint8_t selection = run.settings.CurrentDriveSelection;
   if (selection == 1 || selection == 2) {

@@ -25,8 +25,9 @@ void ReportAndExit(uint8_t code, std::string_view message) {
     dos::WriteStdout(line);
   }
   if (code >= 1 && !run.StartDir.empty()) (void)ChangeDriveAndDirectory(run.StartDir);
-  // A run that never drew anything must not wake the terminal up.
-  if (video::CurrentBackend() != nullptr) video::SetTextAttr(run.StartAttribute);
+  // Only the console's attribute state: the terminal is not woken up, so a
+  // run that never drew anything leaves it alone.
+  video::SetTextAttr(run.StartAttribute);
   dos::Terminate(readOnlyEnd ? 17 : code);
 }
 

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kyp/database/edits.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/state.h"
+#include "tests/support/kyp_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kyptest::kWorkedExample;
+using kyptest::LoadBuffer;
+
+class LookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kyp::ResetRunState(); }
+  void TearDown() override { kyp::ResetRunState(); }
+};
+
+TEST_F(LookupTest, PathsOfTheWorkedExample) {
+  const struct {
+    const char* path;
+    uint8_t missing;
+    uint16_t found;
+    const char* left;
+  } cases[] = {
+      {"c:\\", 0, 0, "c:"},
+      {"c:", 0, 0, "c:"},
+      {"c:\\dos\\temp", 0, 13, "temp"},
+      {"c:\\dos\\temp\\", 0, 13, "temp"},
+      {"c:\\dos\\nothere", 1, 6, "nothere"},
+      {"c:\\util\\temp", 1, 21, "temp"},  // temp exists, but under dos
+      {"d:\\work", 0, 35, "work"},
+      {"d:\\work\\d", 1, 35, "d"},        // the history record d under work is no directory
+      {"c:\\dos\\temp\\x\\y", 2, 13, "y"},
+      {"e:\\dos", 2, kyp::kNone, "dos"},
+  };
+  for (const auto& c : cases) {
+    LoadBuffer(kWorkedExample);
+    std::string path = c.path;
+    const kyp::LookupResult r = kyp::LookupPath(path);
+    EXPECT_EQ(r.missing, c.missing) << c.path;
+    EXPECT_EQ(r.found, c.found) << c.path;
+    EXPECT_EQ(path, c.left) << c.path;
+  }
+}
+
+TEST_F(LookupTest, RootsPassedBecomeKnownDrives) {
+  LoadBuffer(kWorkedExample);
+  kyp::run.DriveIdentityTable[3] = "d:\\x";  // known already: kept
+  std::string path = "d:\\work";
+  kyp::LookupPath(path);
+  EXPECT_EQ(kyp::run.DriveIdentityTable[2], "c");
+  EXPECT_EQ(kyp::run.DriveIdentityTable[3], "d:\\x");
+  EXPECT_EQ(kyp::run.DriveIdentityTable[4], " ");
+}
+
+TEST_F(LookupTest, DeepPathsAreFoundWholeAtAnyDepth) {
+  // c:\a\b\...\y, 25 levels, then a sibling chain that shares the names.
+  std::vector<uint8_t> bytes = {0x01, 0xFF, 0xFF, 0x02, 'c', ':'};
+  uint16_t parent = 0;
+  uint8_t namePos = 4;
+  std::string path = "c:";
+  for (char name = 'a'; name <= 'y'; ++name) {
+    const auto at = static_cast<uint16_t>(bytes.size());
+    bytes.insert(bytes.end(), {namePos, static_cast<uint8_t>(parent & 0xFF),
+                               static_cast<uint8_t>(parent >> 8), 1, static_cast<uint8_t>(name)});
+    parent = at;
+    namePos = static_cast<uint8_t>(namePos + 2);
+    path += std::string("\\") + name;
+  }
+  LoadBuffer(bytes);
+  std::string whole = path;
+  kyp::LookupResult r = kyp::LookupPath(whole);
+  EXPECT_EQ(r.missing, 0);
+  EXPECT_EQ(r.found, parent);
+  EXPECT_EQ(whole, "y");
+
+  // Only the leaf is wrong: the deepest directory found is its parent, not a
+  // record that happens to carry the leaf's name higher up.
+  std::string wrongLeaf = path.substr(0, path.size() - 1) + "a";
+  r = kyp::LookupPath(wrongLeaf);
+  EXPECT_EQ(r.missing, 1);
+  EXPECT_EQ(r.found, kyp::ParentAt(parent));
+}
+
+TEST_F(LookupTest, AnAssignedLetterFindsTheRecordsOfItsDrive) {
+  kyptest::TempDir root;
+  kyptest::MakeTree(root.path(), {"dos"});
+  kyptest::StartIn("c=" + root.path() + ";e=" + root.path(), root.path());
+  LoadBuffer(kWorkedExample);
+  kyp::run.DriveIdentityTable[4] = kyp::TrueRoot('e');
+  ASSERT_EQ(kyp::run.DriveIdentityTable[4], "c:");
+  kyp::run.CurrentDirKey = "e:\\dos";
+  std::string path = "e:\\dos\\temp";
+  const kyp::LookupResult r = kyp::LookupPath(path);
+  EXPECT_EQ(r.missing, 0);
+  EXPECT_EQ(r.found, 13);
+  EXPECT_EQ(kyp::run.CurrentDirKey, "c:\\dos");
+
+  // A letter known only as itself is not looked for elsewhere.
+  kyp::run.DriveIdentityTable[4] = "e";
+  kyp::run.CurrentDirKey = "e:\\dos";
+  path = "e:\\dos";
+  EXPECT_EQ(kyp::LookupPath(path).missing, 2);
+  EXPECT_EQ(kyp::run.CurrentDirKey, "e:\\dos");
+}
+
+TEST_F(LookupTest, DatabaseDrivesInDatabaseOrder) {
+  LoadBuffer(kWorkedExample);
+  EXPECT_EQ(kyp::ListDatabaseDrives(), "cd");
+  LoadBuffer({0x01, 0xFF, 0xFF, 0x02, 'x', ':', 0x01, 0xFF, 0xFF, 0x02, 'a', ':'});
+  EXPECT_EQ(kyp::ListDatabaseDrives(), "xa");
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kyptest::MakeTree;
+using kyptest::ReadFile;
+using kyptest::RunProgram;
+using kyptest::StartIn;
+using kyptest::TempDir;
+using kyptest::WriteFile;
+
+void WriteScript(const std::string& path, const std::string& body) {
+  WriteFile(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+}
+
+// Restores an environment variable at the end of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1); else unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+TEST(ProcessTest, FindProgramTriesTheDosSpellings) {
+  TempDir t;
+  MakeTree(t.path(), {"bin", "cwd", "other"});
+  WriteScript(t / "bin/df", "exit 0\n");
+  WriteScript(t / "bin/Tool.exe", "exit 0\n");
+  WriteFile(t / "bin/notexec", "");
+  WriteScript(t / "cwd/local", "exit 0\n");
+  WriteScript(t / "other/df", "exit 0\n");
+  ScopedEnv path("PATH", (t / "nothere" + ":" + t / "bin" + ":" + t / "other").c_str());
+  StartIn("c=" + t.path(), t / "cwd");
+  struct Case {
+    const char* name;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"DF.COM", t / "bin/df"},   // lower case, then without the extension
+      {"df", t / "bin/df"},
+      {"df.bat", t / "bin/df"},
+      {"Tool.exe", t / "bin/Tool.exe"},
+      {"local", t / "cwd/local"},   // the current directory first
+      {"notexec", ""},
+      {"missing.com", ""},
+      {"c:\\cwd\\local", t / "cwd/local"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::FindProgram(c.name), c.found) << c.name;
+}
+
+TEST(ProcessTest, ExecutePassesDosPathsAsHostPathsAndWaits) {
+  TempDir t;
+  MakeTree(t.path(), {"bin", "c/Some Dir"});
+  std::string out = t / "args";
+  WriteScript(t / "bin/df", "/bin/sleep 0.2\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "'\n");
+  ScopedEnv path("PATH", (t / "bin").c_str());
+  StartIn("c=" + t / "c", t / "c");
+  ASSERT_TRUE(dos::Execute("DF.COM", "c:\\some~1  plain c:\\new"));
+  EXPECT_EQ(ReadFile(out), t / "c/Some Dir" + "\nplain\n" + t / "c/new" + "\n");
+  EXPECT_FALSE(dos::Execute("nothing.exe", "x"));
+}
+
+TEST(ProcessTest, EnvironmentNamesAreUpperCase) {
+  struct Case {
+    const char* set;     // variables to set, NAME=value;...
+    const char* wanted;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"KYP_color=1e", "KYP_COLOR", "1e"},
+      {"KYP_COLOR=70;KYP_color=1e", "KYP_COLOR", "70"},  // the exact name wins
+      {"kyp=/l", "KYP", "/l"},
+      {"KYPX=1", "KYP", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    std::string spec = c.set;
+    for (size_t i = 0; i < spec.size();) {
+      size_t semi = spec.find(';', i);
+      if (semi == std::string::npos) semi = spec.size();
+      std::string kv = spec.substr(i, semi - i);
+      size_t eq = kv.find('=');
+      names.push_back(kv.substr(0, eq));
+      setenv(names.back().c_str(), kv.substr(eq + 1).c_str(), 1);
+      i = semi + 1;
+    }
+    EXPECT_EQ(dos::GetEnvironment(c.wanted), c.value) << c.set;
+    for (const auto& n : names) unsetenv(n.c_str());
+  }
+}
+
+TEST(ProcessTest, StandardOutputLinesEndInLineFeeds) {
+  std::string sink;
+  dos::CaptureStdout(&sink);
+  dos::WriteStdout("KYP: one\r\ntwo\rthree\r\n");
+  dos::WriteStdout("caf\x82\r\n");
+  dos::CaptureStdout(nullptr);
+  EXPECT_EQ(sink, "KYP: one\ntwo\rthree\ncaf\xC3\xA9\n");
+}
+
+TEST(ProcessTest, LargestFreeBlock) {
+  ScopedEnv mem("KYP_TEST_MEMORY", nullptr);
+  dos::SetLargestFreeBlock(0);
+  const size_t normal = dos::LargestFreeBlock();
+  EXPECT_GE(normal, size_t{65505 + 16384});
+  setenv("KYP_TEST_MEMORY", "30000", 1);
+  EXPECT_EQ(dos::LargestFreeBlock(), 30000u);
+  dos::SetLargestFreeBlock(1234);
+  EXPECT_EQ(dos::LargestFreeBlock(), 1234u);
+  dos::SetLargestFreeBlock(0);
+  unsetenv("KYP_TEST_MEMORY");
+  EXPECT_EQ(dos::LargestFreeBlock(), normal);
+}
+
+TEST(ProcessTest, TerminateEndsWithTheCode) {
+  EXPECT_EQ(kyptest::ExitCodeOf([] { dos::Terminate(17); }), 17);
+}
+
+// Runs in a child started by CommandTailJoinsTheArguments.
+TEST(ProcessTest, TailHelper) {
+  const char* out = std::getenv("KYP_TAIL_OUT");
+  if (!out) GTEST_SKIP() << "helper of CommandTailJoinsTheArguments";
+  WriteFile(out, dos::CommandTail());
+}
+
+TEST(ProcessTest, CommandTailJoinsTheArguments) {
+  TempDir t;
+  const std::string filter = "--gtest_filter=ProcessTest.TailHelper";
+  struct Case {
+    std::vector<std::string> args;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {{"foo", "bar"}, filter + " foo bar"},
+      {{"caf\xC3\xA9"}, filter + " caf\x82"},
+      {{std::string(200, 'x')}, (filter + " " + std::string(200, 'x')).substr(0, 127)},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{filter};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = RunProgram("/proc/self/exe", args, {{"KYP_TAIL_OUT", t / "tail"}}, t.path());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(ReadFile(t / "tail"), c.tail);
+  }
+}
+
+TEST(ProcessTest, HandOffWritesTheFinalDirectory) {
+  TempDir t;
+  MakeTree(t.path(), {"c/work/deep"});
+  StartIn("c=" + t / "c", t / "c");
+  ScopedEnv cd("KYP_CD_FILE", (t / "cd").c_str());
+  ASSERT_EQ(dos::ChangeDirectory("work\\deep"), dos::kOk);
+  dos::HandOffDirectory();
+  EXPECT_EQ(ReadFile(t / "cd"), t / "c/work/deep" + "\n");
+
+  // An unwritable target: one line on stderr.
+  setenv("KYP_CD_FILE", (t / "no/such/dir/cd").c_str(), 1);
+  testing::internal::CaptureStderr();
+  dos::HandOffDirectory();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(ProcessTest, WithoutTheShellFunctionAChangedDirectoryGivesAHintOnce) {
+  TempDir t;
+  MakeTree(t.path(), {"c/work"});
+  ScopedEnv cd("KYP_CD_FILE", nullptr);
+  StartIn("c=" + t / "c", t / "c");
+  testing::internal::CaptureStderr();
+  dos::HandOffDirectory();  // not moved: silent
+  std::string quiet = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(quiet, "");
+  ASSERT_EQ(dos::ChangeDirectory("work"), dos::kOk);
+  testing::internal::CaptureStderr();
+  dos::HandOffDirectory();
+  dos::HandOffDirectory();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("kyp.sh"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// The real shell function in a real bash: a fake program writes the
+// directory and exits with 3; the shell must end up there.
+TEST(ShellFunctionTest, BashChangesToAwkwardDirectories) {
+  TempDir t;
+  const std::string fake = t / "fake-kyp";
+  WriteScript(fake, "printf '%s\\n' \"$TARGET\" > \"$KYP_CD_FILE\"\nexit 3\n");
+  const std::string script =
+      "source \"$SOURCE_DIR/share/kyp/kyp.sh\"\n"
+      "kyp some args\n"
+      "code=$?\n"
+      "printf '%s' \"$PWD\" > \"$OUT_DIR/pwd\"\n"
+      "printf '%s' \"$code\" > \"$OUT_DIR/code\"\n";
+  const std::string names[] = {"with blank", "it's \"quoted\"", "$HOME and `cmd`", "new\nline",
+                               "-leading", "trailing\n"};
+  for (const auto& name : names) {
+    std::string target = t / name;
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    auto r = RunProgram("/bin/bash", {"-c", script},
+                        {{"KYP_PROGRAM", fake}, {"TARGET", target}, {"SOURCE_DIR", KYP_SOURCE_DIR},
+                         {"OUT_DIR", t.path()}},
+                        "/");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(t / "pwd"), target) << name;
+    EXPECT_EQ(ReadFile(t / "code"), "3") << name;
+  }
+}
+
+TEST(ShellFunctionTest, BashStaysWithoutAPathAndRemovesTheFile) {
+  TempDir t;
+  const std::string fake = t / "fake-kyp";
+  WriteScript(fake, "printf '%s' \"$KYP_CD_FILE\" > \"$OUT_DIR/name\"\nexit 0\n");
+  const std::string script =
+      "source \"$SOURCE_DIR/share/kyp/kyp.sh\"\n"
+      "kyp\n"
+      "printf '%s %s' \"$?\" \"$PWD\" > \"$OUT_DIR/result\"\n";
+  auto r = RunProgram("/bin/bash", {"-c", script},
+                      {{"KYP_PROGRAM", fake}, {"SOURCE_DIR", KYP_SOURCE_DIR}, {"OUT_DIR", t.path()}},
+                      t.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(t / "result"), "0 " + t.path());
+  std::string used = ReadFile(t / "name");
+  ASSERT_FALSE(used.empty());
+  EXPECT_NE(access(used.c_str(), F_OK), 0) << used;
+}
+
+TEST(ShellFunctionTest, Fish) {
+  (void)!chdir("/");
+  if (system("command -v fish >/dev/null 2>&1") != 0) GTEST_SKIP() << "fish is not installed";
+  TempDir t;
+  const std::string fake = t / "fake-kyp";
+  WriteScript(fake, "printf '%s\\n' \"$TARGET\" > \"$KYP_CD_FILE\"\nexit 4\n");
+  std::string target = t / "it's a $dir";
+  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+  const std::string script =
+      "source $SOURCE_DIR/share/kyp/kyp.fish; kyp x; set code $status; "
+      "printf '%s' $PWD > $OUT_DIR/pwd; printf '%s' $code > $OUT_DIR/code";
+  auto r = RunProgram("/usr/bin/env", {"fish", "-c", script},
+                      {{"KYP_PROGRAM", fake}, {"TARGET", target}, {"SOURCE_DIR", KYP_SOURCE_DIR},
+                       {"OUT_DIR", t.path()}},
+                      "/");
+  EXPECT_EQ(ReadFile(t / "pwd"), target) << r.err;
+  EXPECT_EQ(ReadFile(t / "code"), "4");
+}
+
+}  // namespace
