@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,20 @@ inline size_t FindBlock(const std::vector<unsigned char>& bytes) {
   return static_cast<size_t>(hit - bytes.begin()) + sig.size();
 }
 
+// Whole file at once (the sanitizer build of kyp is large).
+inline std::vector<unsigned char> ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<unsigned char> bytes(std::filesystem::file_size(path));
+  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// Every copy of the built kyp has its block at the same place.
+inline size_t BuiltBlockOffset() {
+  static const size_t offset = FindBlock(ReadAll(KYP_BINARY));
+  return offset;
+}
+
 inline struct timespec MTime(const std::string& path) {
   struct stat st {};
   stat(path.c_str(), &st);
@@ -86,7 +101,7 @@ class KypCopyTest : public ::testing::Test {
     setenv("PATH", (dir_ / "empty").c_str(), 1);
     std::filesystem::copy_file(KYP_BINARY, Exe());
     kyptest::StartIn("c=" + dir_.path(), dir_.path());
-    blockAt_ = FindBlock(FileBytes());
+    blockAt_ = BuiltBlockOffset();
     ASSERT_NE(blockAt_, std::string::npos) << "no settings block in " << KYP_BINARY;
     SetMTime(Exe(), kStamp);
     dos::CaptureStdout(&out_);
@@ -97,16 +112,21 @@ class KypCopyTest : public ::testing::Test {
   }
 
   std::string Exe() const { return dir_ / "kyp"; }
-  std::vector<unsigned char> FileBytes() const { return kyptest::ReadBytes(Exe()); }
+  std::vector<unsigned char> FileBytes() const { return ReadAll(Exe()); }
   std::vector<unsigned char> Block() const {
-    auto b = FileBytes();
-    return std::vector<unsigned char>(b.begin() + static_cast<std::ptrdiff_t>(blockAt_),
-                                      b.begin() + static_cast<std::ptrdiff_t>(blockAt_ + kBlockSize));
+    std::ifstream f(Exe(), std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(blockAt_));
+    std::vector<unsigned char> b(kBlockSize);
+    f.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    b.resize(static_cast<size_t>(f.gcount()));
+    return b;
   }
   void PatchBlock(size_t offset, const std::vector<unsigned char>& bytes) {
-    auto b = FileBytes();
-    std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(blockAt_ + offset));
-    kyptest::WriteBytes(Exe(), b);
+    {
+      std::fstream f(Exe(), std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(static_cast<std::streamoff>(blockAt_ + offset));
+      f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     SetMTime(Exe(), kStamp);
   }
   // Runs the configurator on a fresh screen with these keys queued; returns

@@ -92,11 +92,11 @@ TEST(ProcessTest, EnvironmentNamesAreUpperCase) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> names;
-    std::string spec = c.set;
-    for (size_t i = 0; i < spec.size();) {
-      size_t semi = spec.find(';', i);
-      if (semi == std::string::npos) semi = spec.size();
-      std::string kv = spec.substr(i, semi - i);
+    std::string vars = c.set;
+    for (size_t i = 0; i < vars.size();) {
+      size_t semi = vars.find(';', i);
+      if (semi == std::string::npos) semi = vars.size();
+      std::string kv = vars.substr(i, semi - i);
       size_t eq = kv.find('=');
       names.push_back(kv.substr(0, eq));
       setenv(names.back().c_str(), kv.substr(eq + 1).c_str(), 1);

@@ -180,10 +180,11 @@ TEST_F(EditTest, AFullBufferRefusesGrowingEdits) {
   kyp::run.RecordBuffer.resize(kWorkedExample.size() + 3);
   kyp::AddDirRecord(0, "bin", false);
   EXPECT_EQ(BufferBytes(), kWorkedExample);
-  kyp::RenameDirRecord(6, "dosdos");
+  kyp::RenameDirRecord(6, "dosdoss");
   EXPECT_EQ(BufferBytes(), kWorkedExample);
-  kyp::RenameDirRecord(6, "dso");  // the same length still fits
-  EXPECT_EQ(kyp::NameAt(6), "dso");
+  kyp::RenameDirRecord(6, "dosdos");  // exactly the room left
+  EXPECT_EQ(kyp::NameAt(6), "dosdos");
+  EXPECT_EQ(kyp::run.UsedSize, kyp::run.RecordBuffer.size());
 }
 
 TEST_F(EditTest, AnnouncementsInLocalMode) {

@@ -1,0 +1,120 @@
+#include "kyp/database/history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kyp/database/database_test_fixture.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/state.h"
+
+namespace {
+
+using kyptest::BufferBytes;
+using kyptest::kWorkedExample;
+
+// Directories of the worked example by offset.
+constexpr uint16_t kRootC = 0, kDos = 6, kTemp = 13, kUtil = 21, kWork = 35;
+constexpr uint16_t kHistoryStart = 43;
+
+class HistoryTest : public kyptest::DatabaseFileTest {
+ protected:
+  // The worked example's directories with the given history, loaded from the file.
+  void LoadWith(const std::vector<std::pair<uint16_t, char>>& entries, uint8_t historySize) {
+    std::vector<uint8_t> bytes(kWorkedExample.begin(), kWorkedExample.begin() + kHistoryStart);
+    for (auto [target, tag] : entries)
+      bytes.insert(bytes.end(), {0, static_cast<uint8_t>(target), 0, 1, static_cast<uint8_t>(tag)});
+    PutFile(bytes);
+    kyp::LoadDatabase();
+    kyp::run.settings.HistorySize = historySize;
+    kyp::run.StartDir = "c:\\";
+  }
+  std::vector<std::pair<uint16_t, char>> Entries() const {
+    std::vector<std::pair<uint16_t, char>> entries;
+    for (uint32_t p = kyp::FindHistoryStart(); p < kyp::run.UsedSize; p += 5)
+      entries.emplace_back(kyp::ParentAt(static_cast<uint16_t>(p)),
+                           static_cast<char>(kyp::ByteAt(p + 4)));
+    return entries;
+  }
+};
+
+TEST_F(HistoryTest, UpdatesOfTheWorkedExample) {
+  using E = std::vector<std::pair<uint16_t, char>>;
+  const E worked = {{kWork, 'd'}, {kTemp, 'c'}};
+  const struct {
+    const char* what;
+    E before;
+    uint8_t historySize;
+    uint16_t chosen;
+    E after;
+  } cases[] = {
+      {"push", worked, 20, kUtil, {{kUtil, 'c'}, {kWork, 'd'}, {kTemp, 'c'}}},
+      {"promote", worked, 20, kTemp, {{kTemp, 'c'}, {kWork, 'd'}}},
+      {"full list of 2", worked, 2, kUtil, {{kUtil, 'c'}, {kWork, 'd'}}},
+      {"size 1", worked, 1, kDos, {{kDos, 'c'}}},
+      {"empty", {}, 20, kRootC, {{kRootC, 'c'}}},
+      {"chosen history entry 2", worked, 20, kHistoryStart + 5, {{kTemp, 'c'}, {kWork, 'd'}}},
+      {"chosen last entry of a full list", {{kWork, 'd'}, {kTemp, 'c'}, {kUtil, 'c'}}, 3,
+       kHistoryStart + 10, {{kUtil, 'c'}, {kWork, 'd'}, {kTemp, 'c'}}},
+  };
+  for (const auto& c : cases) {
+    kyp::run.DatabaseFile.Close();
+    LoadWith(c.before, c.historySize);
+    kyp::run.LastPath = kyp::RecordPath(c.chosen);
+    kyp::UpdateHistory(c.chosen);
+    EXPECT_EQ(Entries(), c.after) << c.what;
+    EXPECT_EQ(FileBytes(), BufferBytes()) << c.what;
+  }
+}
+
+TEST_F(HistoryTest, TheFirstEntryAgainWritesNothing) {
+  LoadWith({{kWork, 'd'}, {kTemp, 'c'}}, 20);
+  const auto before = FileBytes();
+  kyp::run.RecordBuffer[4] = 'x';  // would reach the file with any save
+  for (uint16_t chosen : {kWork, kHistoryStart}) {
+    kyp::UpdateHistory(chosen);
+    EXPECT_EQ(FileBytes(), before) << chosen;
+    EXPECT_EQ(Entries(), (std::vector<std::pair<uint16_t, char>>{{kWork, 'd'}, {kTemp, 'c'}}));
+  }
+}
+
+TEST_F(HistoryTest, ALoweredHistorySizeCutsTheList) {
+  std::vector<std::pair<uint16_t, char>> twenty;
+  const uint16_t dirs[] = {kRootC, kDos, kTemp, kUtil, kWork};
+  for (int i = 0; i < 20; ++i) twenty.emplace_back(dirs[i % 5], 'c');
+  LoadWith(twenty, 5);
+  kyp::run.RecordBuffer[kHistoryStart + 1] = 29;  // first entry names d:\ : not among the five
+  kyp::run.LastPath = "d:\\";
+  kyp::UpdateHistory(29);
+  const auto entries = Entries();
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0], std::make_pair(uint16_t{29}, 'd'));
+  EXPECT_EQ(FileBytes(), BufferBytes());
+}
+
+TEST_F(HistoryTest, TheDriveTagComesFromTheLastPathOrTheStartDrive) {
+  LoadWith({}, 20);
+  kyp::run.LastPath.clear();
+  kyp::run.StartDir = "e:\\x";
+  kyp::UpdateHistory(kDos);
+  kyp::run.LastPath = "F:\\WORK";  // an alias form shown for a substituted drive
+  kyp::UpdateHistory(kWork);
+  EXPECT_EQ(Entries(), (std::vector<std::pair<uint16_t, char>>{{kWork, 'f'}, {kDos, 'e'}}));
+}
+
+TEST_F(HistoryTest, ReadOnlyAndFullBuffersKeepTheHistory) {
+  LoadWith({{kWork, 'd'}}, 20);
+  const auto before = BufferBytes();
+  kyp::run.DatabaseReadOnly = true;
+  kyp::UpdateHistory(kUtil);
+  EXPECT_EQ(BufferBytes(), before);
+  kyp::run.DatabaseReadOnly = false;
+  kyp::run.RecordBuffer.resize(kyp::run.UsedSize + 4);
+  kyp::UpdateHistory(kUtil);
+  EXPECT_EQ(BufferBytes(), before);
+  EXPECT_EQ(FileBytes(), before);
+}
+
+}  // namespace
