@@ -99,6 +99,7 @@ class KypCopyTest : public ::testing::Test {
     for (const char* name : {"KYP", "KYP_COLOR", "KYP_color", "KYP_EXE"}) unsetenv(name);
     kyptest::MakeTree(dir_.path(), {"empty"});
     setenv("PATH", (dir_ / "empty").c_str(), 1);
+    ASSERT_TRUE(std::filesystem::exists(KYP_BINARY)) << "build kyp first: " << KYP_BINARY;
     std::filesystem::copy_file(KYP_BINARY, Exe());
     kyptest::StartIn("c=" + dir_.path(), dir_.path());
     blockAt_ = BuiltBlockOffset();

@@ -271,7 +271,7 @@ TEST_F(ConfiguratorTest, ExecutableNamedByKypExe) {
   EXPECT_EQ(Run("6\r0\r"), 0);
   unsetenv("KYP_EXE");
   EXPECT_EQ(RowText(20), "Patches have been made to c:\\elsewhere\\kyp-2");
-  auto bytes = kyptest::ReadBytes(dir_ / "elsewhere/kyp-2");
+  auto bytes = ReadAll(dir_ / "elsewhere/kyp-2");
   EXPECT_EQ(bytes[blockAt_ + 0x3B], 0);
 }
 
@@ -282,7 +282,7 @@ TEST_F(ConfiguratorTest, ExecutableFoundAlongPath) {
   kyptest::StartIn("c=" + dir_.path(), dir_ / "work");
   EXPECT_EQ(Run("9\r0\r"), 0);
   EXPECT_EQ(RowText(20), "Patches have been made to c:\\bin\\kyp");
-  EXPECT_EQ(kyptest::ReadBytes(dir_ / "bin/kyp")[blockAt_ + 0x3E], 0);
+  EXPECT_EQ(ReadAll(dir_ / "bin/kyp")[blockAt_ + 0x3E], 0);
 }
 
 TEST_F(ConfiguratorTest, RefusedFiles) {
@@ -298,11 +298,8 @@ TEST_F(ConfiguratorTest, RefusedFiles) {
       {"marker changed", [&] { PatchBlock(0x34, {0}); }, 0, "c:\\kyp can not be configured by " + self + "\n"},
       {"no signature", [&] { kyptest::WriteFile(Exe(), std::string(100000, 'x')); }, 0,
        "c:\\kyp can not be configured by " + self + "\n"},
-      {"block cut short", [&] {
-         auto b = FileBytes();
-         b.resize(blockAt_ + 76);
-         kyptest::WriteBytes(Exe(), b);
-       }, 2, "Error reading c:\\kyp\n"},
+      {"block cut short", [&] { std::filesystem::resize_file(Exe(), blockAt_ + 76); }, 2,
+       "Error reading c:\\kyp\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,6 +317,16 @@ TEST_F(ConfiguratorTest, RefusedFiles) {
     EXPECT_TRUE(screen_->prompts.empty());  // no menu was shown
   }
   ASSERT_FALSE(self.empty());
+}
+
+// Opening for writing fails even for root here.
+TEST_F(ConfiguratorTest, KypExeNamingADirectoryRefused) {
+  kyptest::MakeTree(dir_.path(), {"kyp.d"});
+  setenv("KYP_EXE", (dir_ / "kyp.d").c_str(), 1);
+  EXPECT_EQ(Run("0\r"), 1);
+  unsetenv("KYP_EXE");
+  EXPECT_EQ(out_, "KYP.EXE could not be found/opened\n");
+  EXPECT_TRUE(screen_->prompts.empty());
 }
 
 TEST_F(ConfiguratorTest, ReadOnlyExecutableRefused) {

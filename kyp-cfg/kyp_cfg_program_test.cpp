@@ -32,9 +32,9 @@ TEST(KypCfgProgram, WithoutTerminalChecksTheFileAndStops) {
     std::vector<unsigned char> before;
     if (c.withKyp) {
       fs::copy_file(KYP_BINARY, dir / "kyp");
-      before = kyptest::ReadBytes(dir / "kyp");
+      before = ReadAll(dir / "kyp");
       if (c.markerBroken) {
-        size_t at = FindBlock(before);
+        size_t at = BuiltBlockOffset();
         ASSERT_NE(at, std::string::npos);
         before[at + 0x34] = 0;
         kyptest::WriteBytes(dir / "kyp", before);
@@ -47,7 +47,7 @@ TEST(KypCfgProgram, WithoutTerminalChecksTheFileAndStops) {
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, c.out);
     if (c.withKyp) {
-      EXPECT_TRUE(kyptest::ReadBytes(dir / "kyp") == before);
+      EXPECT_TRUE(ReadAll(dir / "kyp") == before);
       EXPECT_TRUE(SameTime(MTime(dir / "kyp"), {981173045, 5}));
     }
   }

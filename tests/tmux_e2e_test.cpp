@@ -55,7 +55,7 @@ class Terminal {
     Tmux("new-session -d -x 80 -y 25 -s t 'env -i HOME=" + home.path() +
          " PATH=/usr/bin:/bin TERM=xterm-256color bash --noprofile --rcfile " + Quote(rc) +
          " -i'");
-    WaitFor("$ ");
+    WaitForPrompt();
   }
   ~Terminal() { Tmux("kill-server"); }
 
@@ -73,7 +73,19 @@ class Terminal {
     }
     return false;
   }
-  // Runs a command line and waits for the prompt to come back.
+  // Waits until the last non-empty row is a bare prompt (tmux trims the
+  // blank behind "$").
+  bool WaitForPrompt(int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      std::string screen = Screen();
+      while (!screen.empty() && (screen.back() == '\n' || screen.back() == ' ')) screen.pop_back();
+      size_t nl = screen.rfind('\n');
+      if (screen.substr(nl == std::string::npos ? 0 : nl + 1) == "$") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Types a command line and Enter.
   void Run(const std::string& line) {
     Type(line);
     Keys("Enter");
@@ -119,21 +131,21 @@ TEST_F(TmuxEndToEnd, ArrowsAndEnterChangeTheShellsDirectory) {
   t.Keys("Down");
   ASSERT_TRUE(t.WaitFor("[2/3]")) << t.Screen();
   t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("$ ")) << t.Screen();
+  ASSERT_TRUE(t.WaitForPrompt()) << t.Screen();
   EXPECT_EQ(ShellDirectory(t), home_ / "music/bartok");
 }
 
 TEST_F(TmuxEndToEnd, EscLeavesTheTerminalAsItWas) {
   Terminal t(home_);
   t.Run("echo before-the-window");
-  ASSERT_TRUE(t.WaitFor("before-the-window\n$ "));
+  ASSERT_TRUE(t.WaitFor("before-the-window\n$"));
   t.Type("kyp b");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::string typed = t.Screen();
   t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("[F1 help]")) << t.Screen();
   t.Keys("Escape");
-  ASSERT_TRUE(t.WaitFor("$ kyp b\n$ ")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("$ kyp b\n$")) << t.Screen();
   // The screen is the one from before the window, plus the new prompt line.
   std::string after = t.Screen();
   EXPECT_EQ(after.substr(0, after.find("$ kyp b")), typed.substr(0, typed.find("$ kyp b")));
@@ -154,7 +166,7 @@ TEST_F(TmuxEndToEnd, AltMCreatesADirectoryThatTheWindowThenLists) {
   EXPECT_TRUE(fs::is_directory(home_ / "music/bach/brahms"));
   EXPECT_NE(t.Screen().find("brahms"), std::string::npos) << t.Screen();
   t.Keys("Escape");
-  EXPECT_TRUE(t.WaitFor("$ "));
+  EXPECT_TRUE(t.WaitForPrompt()) << t.Screen();
 }
 
 TEST_F(TmuxEndToEnd, ConfiguratorPatchesACopyWhoseUsageScreenShowsIt) {

@@ -85,7 +85,6 @@ TEST_F(HistoryTest, ALoweredHistorySizeCutsTheList) {
   const uint16_t dirs[] = {kRootC, kDos, kTemp, kUtil, kWork};
   for (int i = 0; i < 20; ++i) twenty.emplace_back(dirs[i % 5], 'c');
   LoadWith(twenty, 5);
-  kyp::run.RecordBuffer[kHistoryStart + 1] = 29;  // first entry names d:\ : not among the five
   kyp::run.LastPath = "d:\\";
   kyp::UpdateHistory(29);
   const auto entries = Entries();

@@ -1,20 +1,103 @@
-// Placeholder until this module is written.
+// Make, rename, remove and rescan the highlighted directory from the window.
 #include "kyp/window/window_commands.h"
 
-#include <cstdlib>
+#include <string>
 
+#include "kyp/database/record_buffer.h"
+#include "kyp/dircmds/directory_command.h"
+#include "kyp/scanning/tree_scan.h"
 #include "kyp/state.h"
+#include "kyp/window/text_screen.h"
+#include "platform/screen.h"
 
 namespace kyp {
 
-void ClearCommandRow() {}
-uint8_t AskKey(std::string_view, uint8_t) { return 0x1B; }
-std::string ReadName(int) { return {}; }
-void MakeDirectoryCommand() {}
-void RenameCommand() {}
-void RemoveCommand() {}
-void RescanCommand() {}
-void PrintCommand() {}
-void ExternalProgramCommand() {}
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBlank = ' ';
+constexpr int kNameCapacityOfEditor = 12;
+
+// A drive root reads c:\ (three characters).
+bool IsDriveRootPath(const std::string& path) { return path.size() == 3; }
+
+char UpperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+void MakeDirectoryCommand() {
+  ClearCommandRow();
+  run.settings.LocalMode = 0;
+  std::string parent = run.CommandPath;
+  if (IsDriveRootPath(parent)) parent.resize(2);
+  video::Write("Create " + parent + "\\");
+  const std::string name = ReadName(kNameCapacityOfEditor);
+  if (run.WindowKey == kEsc || name.empty()) {
+    run.WindowKey = kBlank;
+  } else {
+    // The created path is a plain path, not one shown on an alias drive.
+    const bool subtree = run.SubtreeMode;
+    run.SubtreeMode = false;
+    DirectoryCommand("md", Cut(parent + "\\" + name, kPathCapacity), "", true);
+    run.SubtreeMode = subtree;
+    run.WindowKey = 'n';
+  }
+  UseWindowColours();
+}
+
+void RenameCommand() {
+  ClearCommandRow();
+  run.settings.LocalMode = 0;
+  video::Write("RENAME " + run.CommandPath + " into ");
+  const std::string name = ReadName(kNameCapacityOfEditor);
+  if (run.WindowKey == kEsc || name.empty()) {
+    run.WindowKey = kBlank;
+  } else {
+    DirectoryCommand("ren", run.CommandPath, name, true);
+    run.WindowKey = 'n';
+  }
+  UseWindowColours();
+}
+
+void RemoveCommand() {
+  ClearCommandRow();
+  const uint8_t answer = AskKey("REMOVE " + run.CommandPath + " (L/N/Y) ", 'L');
+  ClearCommandRow();
+  video::Write(run.CommandPath);
+  UseWindowColours();
+  if (answer == kEsc) {
+    run.WindowKey = kBlank;
+    return;
+  }
+  // A failed removal has written its own marks by now.
+  DirectoryCommand("rmdir", run.CommandPath, "", true);
+  if (run.settings.LocalMode != 0) video::Write(" LOCALLY");
+  video::Write(" REMOVED");
+  run.WindowKey = 'r';
+}
+
+void RescanCommand() {
+  ClearCommandRow();
+  uint8_t answer = AskKey("Scan " + run.CommandPath + " recursively (Y/N) ", 'Y');
+  ClearCommandRow();
+  if (answer == 'Y' && IsDriveRootPath(run.CommandPath)) {
+    answer = AskKey(std::string("Are you sure: KYP /ADD ") + UpperCaseLetter(run.CommandPath[0]) +
+                        " would be MUCH faster (Y/N)",
+                    'Y');
+    ClearCommandRow();
+  }
+  if (answer != kEsc) {
+    video::Write("Scanning " + run.CommandPath);
+    run.settings.LocalMode = 1;
+    run.KeepSelf = true;
+    // The subtree leaves the database and comes back as the disk has it;
+    // the directory's own record stays.  One save at the end.
+    DirectoryCommand("rd", run.CommandPath, "", true);
+    TreeScan("", run.CommandPath, 0, 0, ScanMode::kAdd, answer == 'Y', true);
+    SaveDatabaseFrom(0);
+  }
+  run.KeepSelf = false;
+  run.WindowKey = 'n';
+}
 
 }  // namespace kyp

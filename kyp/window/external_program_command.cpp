@@ -1,0 +1,47 @@
+// Alt-E: the configured program started on the highlighted directory.
+#include <string>
+
+#include "kyp/state.h"
+#include "kyp/window/text_screen.h"
+#include "kyp/window/window_commands.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+
+namespace kyp {
+
+namespace {
+
+constexpr uint16_t kHiddenCursor = 0x2607;
+
+// The setting is stored padded with blanks, which no file name holds; the
+// name is tried as it stands first and then without them.
+std::string ProgramName() {
+  std::string name = run.settings.ExternalProgram.Text();
+  if (!dos::FindProgram(name).empty()) return name;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return dos::FindProgram(name).empty() ? std::string() : name;
+}
+
+// The first "%dir%" stands for the highlighted path; the blanks of the
+// setting go along.
+std::string ParameterLine() {
+  std::string parameters = run.settings.ExternalParameters.Text();
+  const size_t at = parameters.find("%dir%");
+  if (at != std::string::npos) parameters.replace(at, 5, run.CommandPath);
+  return parameters;
+}
+
+}  // namespace
+
+void ExternalProgramCommand() {
+  ClosePopup();
+  const std::string program = ProgramName();
+  // A program that cannot be found or started is skipped without a word.
+  if (!program.empty()) dos::Execute(program, ParameterLine());
+  run.EntryCursorX = video::WhereX();
+  run.EntryCursorY = video::WhereY();
+  video::SetCursorShape(kHiddenCursor);
+  run.WindowKey = 'n';
+}
+
+}  // namespace kyp

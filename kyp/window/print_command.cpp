@@ -1,0 +1,94 @@
+// Alt-P: the listed tree, one entry per line, to the printer or a file.
+#include <string>
+
+#include "kyp/state.h"
+#include "kyp/window/render_entry.h"
+#include "kyp/window/text_screen.h"
+#include "kyp/window/window_commands.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+
+namespace kyp {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr int kTargetCapacity = 53;
+constexpr int kMessagePauseMs = 2000;
+
+void ShowAndPause(std::string_view message) {
+  video::Write(message);
+  dos::Delay(kMessagePauseMs);
+}
+
+// Reads every key typed meanwhile; true when Esc was among them.  The scan
+// code of an extended key is not taken for a typed character.
+bool EscapeWaiting() {
+  bool escape = false;
+  while (video::KeyPressed()) {
+    const uint8_t c = video::ReadKey();
+    if (c == 0) {
+      video::ReadKey();
+    } else if (c == kEsc) {
+      escape = true;
+    }
+  }
+  return escape;
+}
+
+void WriteList(dos::File& target) {
+  const uint16_t count = run.settings.DrawnEntryCount;
+  for (uint16_t i = 1; i <= count && i < run.MatchList.size(); ++i) {
+    const std::string line = RenderEntry(run.MatchList[i], run.settings.GraphicPaths != 0,
+                                         run.settings.UpperCaseDisplay != 0, i) +
+                             "\r\n";
+    size_t done = 0;
+    if (target.Write(line.data(), line.size(), done) != dos::kOk || done != line.size()) {
+      ShowAndPause("Error writing ");
+      return;
+    }
+    if (EscapeWaiting() && i < count) {
+      ShowAndPause("Aborted   ");
+      EscapeWaiting();
+      return;
+    }
+  }
+}
+
+void PrintTo(const std::string& name) {
+  uint8_t answer = 'Y';
+  {
+    dos::File probe;
+    if (probe.Open(name, dos::Access::kRead) == dos::kOk && name != "prn") {
+      video::GotoXY(1, run.CurLine);
+      answer = AskKey("Overwrite?     ", 'Y');
+    }
+  }
+  video::GotoXY(1, run.CurLine);
+  if (answer == kEsc) return;
+
+  // A printer command that ends early must fail the write, not the program.
+  dos::BrokenPipeGuard guard;
+  dos::File target;
+  if (target.Create(name) != dos::kOk) {
+    ShowAndPause("Error opening ");
+    return;
+  }
+  video::Write("Writing to    ");
+  video::GotoXY(1, run.CurLine);
+  WriteList(target);
+  target.Close();
+}
+
+}  // namespace
+
+void PrintCommand() {
+  ClearCommandRow();
+  video::Write("Print tree to: ");
+  const std::string name = ReadName(kTargetCapacity);
+  if (run.WindowKey != kEsc && !name.empty()) PrintTo(name);
+  run.WindowKey = ' ';
+  UseWindowColours();
+}
+
+}  // namespace kyp
