@@ -1,5 +1,6 @@
 // Files: 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 57h, locking and whole-content
 // replacement; "prn" is a pipe into the host's print command.
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -72,6 +73,24 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, int& err) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// Temporary files of saves that were killed before their rename.  Called
+// with the exclusive lock held, so no other save is under way.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    // A save still writing holds its temporary file locked.
+    int fd = ::open((dir + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink((dir + name).c_str());
+    ::close(fd);
+  }
+  closedir(d);
 }
 
 uint64_t Mix(uint64_t h, uint64_t v) {
@@ -229,7 +248,9 @@ uint16_t File::SetTime(int64_t stamp) {
 
 void File::Lock(bool exclusive) {
   if (fd_ < 0) return;
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  // Until the lock is on the file now on disk: a lock on a replaced file
+  // would let two saves run at once.
+  for (;;) {
     int mode = exclusive ? LOCK_EX : LOCK_SH;
     while (flock(fd_, mode) != 0 && errno == EINTR) {
     }
@@ -293,6 +314,8 @@ uint16_t File::ReplaceContent(const void* buf, size_t count) {
   };
   std::string temp = dir + "." + base + ".XXXXXX";
   int tfd = mkostemp(temp.data(), O_CLOEXEC);
+  // Locked from the start, so that no other save takes it for a leftover.
+  if (tfd >= 0) flock(tfd, LOCK_EX);
   if (tfd < 0) {
     // The directory cannot take a new file: write in place.
     if (lseek(fd_, 0, SEEK_SET) < 0 || !writeAll(fd_) || ftruncate(fd_, static_cast<off_t>(count)) != 0)
@@ -304,7 +327,7 @@ uint16_t File::ReplaceContent(const void* buf, size_t count) {
   if (ok) (void)!fchown(tfd, st.st_uid, st.st_gid);
   // A lock held for the save moves to the new file before it appears.
   auto held = Locks().find(fd_);
-  if (ok && held != Locks().end()) flock(tfd, held->second);
+  flock(tfd, held != Locks().end() ? held->second : LOCK_UN);
   ok = ok && fsync(tfd) == 0 && rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::close(tfd);
@@ -315,6 +338,7 @@ uint16_t File::ReplaceContent(const void* buf, size_t count) {
     int mode = held->second;
     Locks().erase(held);
     Locks()[tfd] = mode;
+    RemoveStaleTemporaries(dir, base);
   }
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

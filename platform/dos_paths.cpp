@@ -47,6 +47,15 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
         if (e) {
           hostName = e->host;
           dosName = e->dos;
+        } else {
+          // A listing read while another process renames an entry over
+          // another (a database save) may miss it; the exact name is there.
+          std::string h = p.isHost ? p.text : Cp437TextToUtf8(p.text);
+          struct stat st {};
+          if (lstat(JoinHost(dir, {h}).c_str(), &st) == 0) {
+            hostName = h;
+            dosName = DosNameOfMissing(h);
+          }
         }
       } else {
         // A directory that may be passed but not read: only an exact host

@@ -109,7 +109,17 @@ void LoadDatabaseForScan(bool readFile) {
   run.RecordBuffer.assign(kBufferCapacity, 0);
   run.UsedSize = 0;
   run.BufferFromFile = false;
-  if (!readFile) return;
+  if (!readFile) {
+    // The walk sees the disk as it is now; a save by another run while it
+    // goes on may hold changes the walk missed, so it must not be replaced.
+    if (run.DatabaseFile.IsOpen()) {
+      run.DatabaseFile.Lock(false);
+      run.LoadedVersion = run.DatabaseFile.Version();
+      run.BufferFromFile = true;
+      run.DatabaseFile.Unlock();
+    }
+    return;
+  }
   run.DatabaseFile.Lock(false);
   size_t done = 0;
   if (ReadFromStart(kScanReadLimit, done) != dos::kOk) {
@@ -126,6 +136,6 @@ void LoadDatabaseForScan(bool readFile) {
 // the buffer even when an earlier save of this run was dropped.
 void SaveDatabaseFrom(uint16_t /*offset*/) { Write(true); }
 
-void SaveNewDatabase() { Write(false); }
+void SaveNewDatabase() { Write(true); }
 
 }  // namespace kyp

@@ -39,8 +39,9 @@ std::string RecordPath(uint16_t offset);
 // the file since it was loaded, nothing is written and the run is treated as
 // read-only from then on.
 void SaveDatabaseFrom(uint16_t offset);
-// Writes the whole buffer as the file's new content without asking whether
-// another run saved in between: for a buffer built anew by a scan.
+// Writes the whole buffer as the file's new content: for a buffer built anew
+// by a scan.  Dropped like any save when another run saved since the scan
+// began.
 void SaveNewDatabase();
 
 // Ends the run with the corruption message (exit code 8).

@@ -1,0 +1,157 @@
+// Arbitrary bytes as kyp.idx: loading, every search pass, RecordPath,
+// RenderEntry of every item and the edits.  A damaged file must end the run
+// with the corruption report (exit code 8) or work; never read or write
+// outside the buffer, never loop.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kyp/database/edits.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/matching/search_pass.h"
+#include "kyp/state.h"
+#include "kyp/window/render_entry.h"
+#include "platform/dos.h"
+
+namespace {
+
+std::string g_root;
+std::string g_out;
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+void WriteDatabase(const uint8_t* data, size_t size) {
+  const std::string path = g_root + "/kyp.idx";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Check(fd >= 0);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    Check(n > 0);
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+void FreshRun() {
+  kyp::ResetRunState();
+  kyp::run.DatabasePath = "c:\\kyp.idx";
+  kyp::run.StartDir = "c:\\";
+  kyp::run.CurrentDirKey = "c:\\";
+  kyp::run.DatabaseReadOnly = true;  // nothing is ever written back
+}
+
+// Every item of the list just built, as the window and the printer show it.
+void ShowItems(bool graphics) {
+  for (uint16_t i = 1; i <= kyp::run.MatchCount() && i < 400; ++i) {
+    const uint16_t item = kyp::run.MatchList[i];
+    kyp::RecordPath(item);
+    Check(kyp::RenderEntry(item, graphics, i % 2 == 0, graphics ? i : 0).size() <= 79);
+  }
+}
+
+struct Pass {
+  bool history;
+  bool listing;
+  const char* fragment;
+  bool anywhere;
+  bool subdirs;
+  bool subtree;
+};
+
+constexpr Pass kPasses[] = {
+    {false, true, "", false, false, false},   {true, true, "", false, false, false},
+    {false, false, "d", false, false, false}, {false, false, "?e", true, true, false},
+    {true, false, "t", true, false, false},   {false, false, "", false, true, true},
+};
+
+void RunPasses() {
+  for (const Pass& p : kPasses) {
+    kyp::run.settings.HistoryMode = p.history;
+    kyp::run.settings.SubdirMode = p.subdirs;
+    kyp::run.MatchAnywhere = p.anywhere;
+    kyp::run.SearchString = p.fragment;
+    kyp::run.SearchDrive = '*';
+    kyp::run.SubtreeMode = p.subtree;
+    if (p.subtree) {
+      kyp::run.SubtreeRoot = kyp::RecordPath(0);
+      kyp::run.SubtreeMinOffset = 0;
+    }
+    kyp::ResetDriveGroups();
+    kyp::CheckRecordChain();
+    if (p.listing) {
+      kyp::ListingWalk();
+    } else {
+      kyp::PassState pass;
+      pass.n = static_cast<uint8_t>(kyp::run.SearchString.size());
+      kyp::SearchWalk(pass);
+    }
+    ShowItems(true);
+    ShowItems(false);
+    kyp::run.SubtreeMode = false;
+    kyp::run.SubtreeRoot = " ";
+  }
+}
+
+// Each edit on its own copy of the loaded buffer.
+void RunEdits() {
+  kyp::run.settings.HistoryMode = 0;
+  const std::vector<uint8_t> loaded = kyp::run.RecordBuffer;
+  const uint16_t used = kyp::run.UsedSize;
+  const uint16_t historyStart = kyp::FindHistoryStart();
+  std::vector<uint16_t> directories;
+  for (uint32_t p = 0; p < historyStart && directories.size() < 6; p = kyp::NextRecord(p))
+    directories.push_back(static_cast<uint16_t>(p));
+  for (uint16_t d : directories) {
+    for (int edit = 0; edit < 4; ++edit) {
+      kyp::run.RecordBuffer = loaded;
+      kyp::run.UsedSize = used;
+      switch (edit) {
+        case 0: kyp::AddDirRecord(d, "m", false); break;
+        case 1: kyp::AddDirRecord(d, "zzzzzzzzzzzz", false); break;
+        case 2: kyp::RenameDirRecord(d, "a"); break;
+        default: kyp::RemoveDirRecord(d, false); break;
+      }
+      Check(kyp::run.UsedSize <= kyp::run.RecordBuffer.size());
+      kyp::FindHistoryStart();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/kyp-fuzz-XXXXXX";
+  Check(mkdtemp(tmpl) != nullptr);
+  g_root = tmpl;
+  setenv("KYP_DRIVES", ("c=" + g_root).c_str(), 1);
+  setenv("PWD", g_root.c_str(), 1);
+  Check(chdir(g_root.c_str()) == 0);
+  dos::InitializePlatform();
+  dos::CaptureStdout(&g_out);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WriteDatabase(data, size);
+  FreshRun();
+  g_out.clear();
+  try {
+    Check(kyp::run.DatabaseFile.Open(kyp::run.DatabasePath, dos::Access::kRead) == dos::kOk);
+    kyp::LoadDatabase();
+    Check(kyp::run.UsedSize == size);
+    RunPasses();
+    RunEdits();
+  } catch (const dos::ProgramEnd& end) {
+    Check(end.code == 8);
+    Check(g_out == "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
+  }
+  kyp::run.DatabaseFile.Close();
+  return 0;
+}

@@ -1,0 +1,658 @@
+#include "kyp/window/window_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kyp/scanning/scan_test_fixture.h"
+#include "kyp/window/render_entry.h"
+#include "kyp/window/selection_window.h"
+#include "kyp/window/text_screen.h"
+
+namespace kyptest {
+namespace {
+
+using kyp::run;
+namespace fs = std::filesystem;
+
+// The screen as it stood whenever a key was asked for: the cells, the row of
+// the highlighted entry and the cursor shape.
+struct Moment {
+  std::vector<video::Cell> cells;
+  int row = 0;
+  uint16_t cursor = 0;
+  bool key = false;  // a key was delivered (else none was waiting)
+};
+
+class RecordingScreen : public video::HeadlessBackend {
+ public:
+  RecordingScreen() : HeadlessBackend(25) {}
+  bool ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan, uint8_t& shift) override {
+    const bool got = HeadlessBackend::ReadKey(timeoutMs, ch, scan, shift);
+    const video::Cell* cells = video::VideoMemory();
+    moments.push_back({std::vector<video::Cell>(cells, cells + 25 * 80),
+                       run.settings.PopupTop + run.CurLine, video::GetCursorShape(), got});
+    return got;
+  }
+  std::vector<Moment> moments;
+};
+
+struct Key {
+  uint8_t ch;
+  uint8_t scan = 0;
+};
+const Key kAltM{0, 0x32}, kAltN{0, 0x31}, kAltR{0, 0x13}, kAltS{0, 0x1F}, kAltP{0, 0x19},
+    kAltE{0, 0x12}, kEnter{0x0D}, kEsc{0x1B}, kBack{0x08}, kDel{0, 0x53}, kF1{0, 0x3B},
+    kUp{0, 0x48};
+
+std::vector<Key> Typed(const std::string& text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back({static_cast<uint8_t>(c)});
+  return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::string kHiddenTail(12, '.');
+
+std::string Cells(int row, int column, int length) {
+  std::string s;
+  for (int x = column; x < column + length; ++x) {
+    s += static_cast<char>(video::VideoMemory()[row * 80 + x].ch);
+  }
+  return s;
+}
+
+class WindowCommandsTest : public DriveTest {
+ protected:
+  void SetUp() override {
+    DriveTest::SetUp();
+    auto screen = std::make_unique<RecordingScreen>();
+    rec_ = screen.get();
+    video::SetBackend(std::move(screen));
+    video::Reset();
+    unsetenv("KYP_COLOR");
+    unsetenv("KYP_color");
+    savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+  }
+  void TearDown() override {
+    setenv("PATH", savedPath_.c_str(), 1);
+    DriveTest::TearDown();
+  }
+
+  // c:\dos\temp, c:\full (holds a file), c:\util, all in the database; the
+  // list holds every directory, graphics off.
+  void Prepare() {
+    MakeTree(root_, {"dos/temp", "full", "util"});
+    WriteFile(root_ + "/full/keep", "x");
+    NewScreen();
+    Start();
+    OpenScannedDatabase();
+    kyp::InitScreen();
+    std::vector<uint16_t> offsets;
+    for (const DirRec& r : DecodeDirs(BufferBytes())) offsets.push_back(r.offset);
+    run.MatchList.assign(1, 0);
+    run.MatchList.insert(run.MatchList.end(), offsets.begin(), offsets.end());
+    run.settings.DrawnEntryCount = 0;
+    run.settings.GraphicPaths = 0;
+    run.DriveGroups = {{'c', 1}};
+    diskBefore_ = Disk();
+    dbBefore_ = FileBytes();
+  }
+
+  // A fresh screen whose moments start empty.
+  void NewScreen() {
+    auto screen = std::make_unique<RecordingScreen>();
+    rec_ = screen.get();
+    video::SetBackend(std::move(screen));
+    video::Reset();
+  }
+
+  // Opens the window on the entry shown as `entry` and feeds it the keys.
+  // Returns the exit code (-1 when the window returned).
+  int Window(const std::string& entry, const std::vector<Key>& keys) {
+    run.ReferenceDir = entry;
+    video::SetCursorShape(0x0607);
+    for (const Key& k : keys) rec_->PushKey(k.ch, k.scan);
+    uint16_t count = run.MatchCount();
+    return ExitCodeOf([&] { kyp::SelectionWindow(count); });
+  }
+
+  // A command called as the window calls it: the window is opened on the
+  // entry and left with a search key, its list window made current again,
+  // then the command runs on the keys.  Returns the exit code (-1: none).
+  int Command(const std::string& entry, void (*command)(), const std::vector<Key>& keys) {
+    EXPECT_EQ(Window(entry, Typed("x")), -1);
+    const int top = run.settings.PopupTop;
+    video::Window(7, top + 2, 75, top + run.settings.PopupHeight - 1);
+    rec_->moments.clear();
+    for (const Key& k : keys) rec_->PushKey(k.ch, k.scan);
+    return ExitCodeOf(command);
+  }
+
+  // The command row as the screen shows it now.
+  std::string LiveCommandRow() const {
+    std::string s = Cells(run.settings.PopupTop + run.CurLine, 6, 69);
+    return s.erase(s.find_last_not_of(' ') + 1);
+  }
+
+  // The moment at which the k-th key (from 0) was delivered.
+  int KeyMoment(int k) const {
+    for (size_t i = 0; i < rec_->moments.size(); ++i) {
+      if (rec_->moments[i].key && k-- == 0) return static_cast<int>(i);
+    }
+    ADD_FAILURE() << "fewer keys were read";
+    return 0;
+  }
+
+  // The list window's part of the command row at moment k (from the end
+  // when negative), blanks at the end dropped.
+  std::string CommandRow(int k) const {
+    const Moment& m = MomentAt(k);
+    std::string s;
+    for (int x = 6; x < 75; ++x) s += static_cast<char>(m.cells[static_cast<size_t>(m.row * 80 + x)].ch);
+    return s.erase(s.find_last_not_of(' ') + 1);
+  }
+  uint8_t CommandRowAttr(int k, int column) const {
+    const Moment& m = MomentAt(k);
+    return m.cells[static_cast<size_t>(m.row * 80 + column)].attr;
+  }
+  const Moment& MomentAt(int k) const {
+    const int n = static_cast<int>(rec_->moments.size());
+    const int at = k < 0 ? n + k : k;
+    EXPECT_TRUE(at >= 0 && at < n) << "no moment " << k << " of " << n;
+    return rec_->moments[static_cast<size_t>(std::clamp(at, 0, std::max(0, n - 1)))];
+  }
+
+  // Every directory below drive c:, relative, sorted.
+  std::vector<std::string> Disk() const {
+    std::vector<std::string> dirs;
+    for (const auto& e : fs::recursive_directory_iterator(root_)) {
+      if (e.is_directory()) dirs.push_back(fs::relative(e.path(), root_).string());
+    }
+    std::sort(dirs.begin(), dirs.end());
+    return dirs;
+  }
+
+  std::vector<uint8_t> FreshScan() {
+    const auto saved = BufferBytes();
+    auto image = ScanImage("c");
+    LoadBuffer(saved);
+    return image;
+  }
+
+  // A directory of programs put first on PATH; a script writes what it got.
+  std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = bin_.path() + "/" + name;
+    WriteFile(path, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  void OnlyScriptsOnPath() { setenv("PATH", bin_.path().c_str(), 1); }
+
+  RecordingScreen* rec_ = nullptr;
+  std::vector<std::string> diskBefore_;
+  std::vector<uint8_t> dbBefore_;
+  std::string savedPath_;
+  TempDir bin_;
+  TempDir out_dir_;
+};
+
+// ------------------------------------------------- prompts and no change --
+
+struct PromptCase {
+  const char* name;
+  std::string entry;
+  std::vector<Key> keys;     // the command and its answers
+  int moment;                // key read at which the prompt is checked
+  std::string prompt;        // the command row then
+  bool typing;               // cursor shown while the name is typed
+  uint8_t result;            // WindowKey afterwards (blank: the window went on)
+};
+
+TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothing) {
+  const std::vector<PromptCase> cases = {
+      {"make", "c:\\dos", {kAltM, kEsc}, 1, "Create c:\\dos\\" + kHiddenTail, true, ' '},
+      {"make on root", "c:\\", {kAltM, kEnter}, 1, "Create c:\\" + kHiddenTail, true, ' '},
+      {"make, name erased", "c:\\util", Typed("\x01") + Typed("ab") + std::vector<Key>{kBack, kDel, kEnter},
+       1, "Create c:\\util\\" + kHiddenTail, true, ' '},
+      {"rename, Esc after typing", "c:\\dos", std::vector<Key>{kAltN} + Typed("xyz") + std::vector<Key>{kEsc},
+       1, "RENAME c:\\dos into " + kHiddenTail, true, ' '},
+      {"rename, empty", "c:\\util", {kAltN, kEnter}, 1, "RENAME c:\\util into " + kHiddenTail, true, ' '},
+      {"remove, N", "c:\\util", {kAltR, {'n'}}, 1, "REMOVE c:\\util (L/N/Y)", false, ' '},
+      {"remove, Esc", "c:\\dos\\temp", {kAltR, kEsc}, 1, "REMOVE c:\\dos\\temp (L/N/Y)", false, ' '},
+      {"rescan, N", "c:\\dos", {kAltS, {'n'}}, 1, "Scan c:\\dos recursively (Y/N)", false, 'n'},
+      {"rescan root, N at the second question", "c:\\", {kAltS, {'y'}, {'N'}}, 2,
+       "Are you sure: KYP /ADD C would be MUCH faster (Y/N)", false, 'n'},
+      {"print, Esc", "c:\\dos", {kAltP, kEsc}, 1, "Print tree to: prn" + std::string(50, '.'), true, ' '},
+      {"print, empty target", "c:\\dos", {kAltP, kBack, kBack, kBack, kEnter}, 1,
+       "Print tree to: prn" + std::string(50, '.'), true, ' '},
+  };
+  int n = 0;
+  for (const PromptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDriveC("p" + std::to_string(++n));
+    Prepare();
+    rec_->moments.clear();
+    const int code = Window(c.entry, c.keys + std::vector<Key>{kEsc});
+    const int at = KeyMoment(c.moment);
+    EXPECT_EQ(CommandRow(at), c.prompt);
+    EXPECT_EQ(CommandRowAttr(at, 6), run.BarColours()) << "the row is an input bar";
+    EXPECT_EQ(MomentAt(at).cursor == run.SavedCursorShape, c.typing);
+    if (c.result == ' ') {
+      EXPECT_EQ(code, 7) << "the window went on and took the closing Esc";
+    } else {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(run.WindowKey, c.result);
+    }
+    EXPECT_EQ(Disk(), diskBefore_);
+    EXPECT_EQ(FileBytes(), dbBefore_);
+    EXPECT_EQ(run.settings.LocalMode, 0);
+    run.DatabaseFile.Close();
+  }
+}
+
+// ------------------------------------------------------ commands that act --
+
+struct ActCase {
+  const char* name;
+  std::string entry;
+  std::vector<Key> keys;
+  std::vector<std::string> made, gone;  // on disk, relative to c:
+  uint8_t result;
+};
+
+TEST_F(WindowCommandsTest, MakeRenameAndRemoveChangeDiskAndDatabaseTogether) {
+  const std::vector<ActCase> cases = {
+      {"make below dos", "c:\\dos", std::vector<Key>{kAltM} + Typed("NewOne") + std::vector<Key>{kEnter},
+       {"dos/newone"}, {}, 'n'},
+      {"make on the root", "c:\\", std::vector<Key>{kAltM} + Typed("top") + std::vector<Key>{kEnter},
+       {"top"}, {}, 'n'},
+      {"13th character replaces the 12th", "c:\\util",
+       std::vector<Key>{kAltM} + Typed("abcdefghijklm") + std::vector<Key>{kEnter},
+       {"util/abcdefghijkm"}, {}, 'n'},
+      {"rename", "c:\\dos", std::vector<Key>{kAltN} + Typed("sys") + std::vector<Key>{kEnter},
+       {"sys", "sys/temp"}, {"dos", "dos/temp"}, 'n'},
+      {"remove, Y", "c:\\util", {kAltR, {'y'}}, {}, {"util"}, 'r'},
+  };
+  int n = 0;
+  for (const ActCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDriveC("a" + std::to_string(++n));
+    Prepare();
+    EXPECT_EQ(Window(c.entry, c.keys), -1);
+    EXPECT_EQ(run.WindowKey, c.result);
+    std::vector<std::string> expected = diskBefore_;
+    for (const auto& g : c.gone) expected.erase(std::find(expected.begin(), expected.end(), g));
+    expected.insert(expected.end(), c.made.begin(), c.made.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Disk(), expected);
+    EXPECT_EQ(FileBytes(), FreshScan()) << "the database follows the disk";
+    EXPECT_EQ(run.settings.LocalMode, 0);
+    EXPECT_EQ(CurrentDirectory(), "c:\\") << "back in the start directory";
+    run.DatabaseFile.Close();
+  }
+}
+
+TEST_F(WindowCommandsTest, MakeInSubtreeModeRestoresIt) {
+  Prepare();
+  run.SubtreeMode = true;
+  run.CommandPath = "c:\\dos";
+  run.CurLine = 1;
+  for (const Key& k : Typed("inner") + std::vector<Key>{kEnter}) rec_->PushKey(k.ch, k.scan);
+  kyp::MakeDirectoryCommand();
+  EXPECT_TRUE(run.SubtreeMode);
+  EXPECT_TRUE(fs::is_directory(root_ + "/dos/inner"));
+  EXPECT_EQ(FileBytes(), FreshScan());
+  EXPECT_EQ(run.WindowKey, 'n');
+}
+
+struct RemoveCase {
+  const char* answer;
+  uint8_t key;
+  std::string row;  // the command row afterwards ("": the window went on)
+  bool staysOnDisk;
+  bool leavesDatabase;
+  uint8_t localMode;
+};
+
+TEST_F(WindowCommandsTest, RemoveAnswers) {
+  const std::vector<RemoveCase> cases = {
+      {"Y", 'y', "c:\\util REMOVED", false, true, 0},
+      {"L", 'L', "c:\\util LOCALLY REMOVED", true, true, 1},
+      {"N", 'N', "", true, false, 0},
+  };
+  int n = 0;
+  for (const RemoveCase& c : cases) {
+    SCOPED_TRACE(c.answer);
+    FreshDriveC("r" + std::to_string(++n));
+    Prepare();
+    run.settings.LocalMode = 1;
+    const int code = Window("c:\\util", {kAltR, {c.key}, kEsc});
+    if (c.row.empty()) {
+      EXPECT_EQ(code, 7) << "the window went on";
+    } else {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(run.WindowKey, 'r');
+      // The frame stays and the row keeps what the command wrote.
+      EXPECT_EQ(LiveCommandRow(), c.row);
+    }
+    EXPECT_EQ(fs::is_directory(root_ + "/util"), c.staysOnDisk);
+    const auto paths = Paths(FileBytes());
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "c:\\util") == 0, c.leavesDatabase);
+    EXPECT_EQ(paths.size(), c.leavesDatabase ? 4u : 5u) << "nothing else goes";
+    EXPECT_EQ(run.settings.LocalMode, c.localMode);
+    run.DatabaseFile.Close();
+  }
+}
+
+TEST_F(WindowCommandsTest, RemovingADirectoryThatHoldsFilesFailsOnTheRow) {
+  Prepare();
+  EXPECT_EQ(Window("c:\\full", {kAltR, {'Y'}}), -1);
+  EXPECT_EQ(run.WindowKey, 'r');
+  EXPECT_EQ(LiveCommandRow(), "c:\\full [not empty] ** NOT ** REMOVED");
+  EXPECT_EQ(Disk(), diskBefore_);
+  EXPECT_EQ(FileBytes(), dbBefore_);
+}
+
+// ------------------------------------------------------------- rescan --
+
+TEST_F(WindowCommandsTest, RescanTakesInWhatChangedBehindKypsBack) {
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::vector<Key> keys;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", "c:\\dos", {kAltS, {'y'}}},
+      {"a drive root, both questions", "c:\\", {kAltS, {'Y'}, {'y'}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDriveC("s" + std::to_string(++n));
+    Prepare();
+    fs::remove(root_ + "/dos/temp");
+    MakeTree(root_, {"dos/new/deeper", "dos/alpha", "later"});
+    run.settings.LocalMode = 0;
+    EXPECT_EQ(Window(c.entry, c.keys), -1);
+    EXPECT_EQ(run.WindowKey, 'n');
+    auto fresh = FreshScan();
+    if (c.entry == "c:\\dos") {
+      // Outside the rescanned subtree nothing is learnt.
+      auto paths = Paths(fresh);
+      paths.erase(std::find(paths.begin(), paths.end(), "c:\\later"));
+      EXPECT_EQ(Paths(FileBytes()), paths);
+    } else {
+      EXPECT_EQ(FileBytes(), fresh);
+    }
+    EXPECT_EQ(BufferBytes(), FileBytes()) << "the whole buffer was saved";
+    EXPECT_EQ(run.settings.LocalMode, 1);
+    EXPECT_FALSE(run.KeepSelf);
+    EXPECT_TRUE(fs::is_directory(root_ + "/dos/new/deeper")) << "the disk is only read";
+    run.DatabaseFile.Close();
+  }
+}
+
+// -------------------------------------------------------------- print --
+
+class PrintTest : public WindowCommandsTest {
+ protected:
+  // c:\, c:\dos, c:\dos\temp, c:\util: the tree drawn with graphics.
+  void PrepareTree() {
+    MakeTree(root_, {"dos/temp", "util"});
+    NewScreen();
+    Start();
+    OpenScannedDatabase();
+    kyp::InitScreen();
+    run.MatchList = {0};
+    for (const DirRec& r : DecodeDirs(BufferBytes())) run.MatchList.push_back(r.offset);
+    run.settings.DrawnEntryCount = 0;
+    run.DriveGroups = {{'c', 1}};
+  }
+  std::vector<Key> ToTarget(const std::string& target) {
+    return std::vector<Key>{kBack, kBack, kBack} + Typed(target) + std::vector<Key>{kEnter};
+  }
+  std::string listing_ = root_ + "/tree.txt";
+};
+
+const std::string kGraphicTree =
+    "c:\\\r\n\xC3\xC4 dos\r\n\xB3  \xC0\xC4\xC4 temp\r\n\xC0\xC4 util\r\n";
+const std::string kPlainTree = "c:\\\r\nc:\\dos\r\nc:\\dos\\temp\r\nc:\\util\r\n";
+
+TEST_F(PrintTest, ListGoesToAFileOneEntryPerLine) {
+  struct Case {
+    uint8_t graphics, upper;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, kPlainTree},
+      {1, 0, kGraphicTree},
+      {1, 1, "C:\\\r\n\xC3\xC4 DOS\r\n\xB3  \xC0\xC4\xC4 TEMP\r\n\xC0\xC4 UTIL\r\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    FreshDriveC("g" + std::to_string(++n));
+    listing_ = root_ + "/tree.txt";
+    PrepareTree();
+    run.settings.GraphicPaths = c.graphics;
+    run.settings.UpperCaseDisplay = c.upper;
+    // No question for a new file: Enter is the last key there is.
+    EXPECT_EQ(Command("c:\\dos", kyp::PrintCommand, ToTarget("c:\\Tree.txt")), -1);
+    EXPECT_EQ(ReadFile(listing_), c.content);
+    EXPECT_EQ(LiveCommandRow(), "Writing to     c:\\tree.txt" + std::string(42, '.'));
+    EXPECT_EQ(run.WindowKey, ' ');
+    run.DatabaseFile.Close();
+  }
+}
+
+TEST_F(PrintTest, AnExistingFileIsOverwrittenOnlyWhenConfirmed) {
+  PrepareTree();
+  for (const uint8_t answer : {'n', 'y'}) {
+    SCOPED_TRACE(answer);
+    WriteFile(listing_, "old content");
+    run.settings.LocalMode = 1;
+    const auto keys = ToTarget("tree.txt") + std::vector<Key>{{answer}};
+    EXPECT_EQ(Command("c:\\util", kyp::PrintCommand, keys), -1);
+    const int ask = KeyMoment(static_cast<int>(keys.size()) - 1);
+    EXPECT_EQ(CommandRow(ask), "Overwrite?     tree.txt" + std::string(45, '.'));
+    EXPECT_EQ(ReadFile(listing_), answer == 'y' ? kGraphicTree : "old content");
+    EXPECT_EQ(run.settings.LocalMode, 0);
+  }
+}
+
+TEST_F(PrintTest, EscWhileWritingStopsTheListing) {
+  PrepareTree();
+  run.settings.GraphicPaths = 0;
+  EXPECT_EQ(Command("c:\\util", kyp::PrintCommand, ToTarget("tree.txt") + std::vector<Key>{kEsc, {'q'}}), -1);
+  EXPECT_EQ(ReadFile(listing_), "c:\\\r\n");
+  EXPECT_EQ(LiveCommandRow(), "Aborted        tree.txt" + std::string(45, '.'));
+  EXPECT_FALSE(video::KeyPressed()) << "the keys typed meanwhile are read";
+}
+
+TEST_F(PrintTest, PrinterIsThePrintCommandOnPath) {
+  PrepareTree();
+  run.settings.GraphicPaths = 0;
+  OnlyScriptsOnPath();
+  for (const std::string command : {"lpr", "lp"}) {
+    SCOPED_TRACE(command);
+    const std::string printed = out_dir_.path() + "/" + command;
+    fs::remove(bin_.path() + "/lpr");
+    Script(command, "/bin/cat > '" + printed + "'");
+    // The field starts with prn; Enter prints at once, without a question.
+    EXPECT_EQ(Command("c:\\dos", kyp::PrintCommand, {kEnter}), -1);
+    EXPECT_EQ(ReadFile(printed), kPlainTree);
+  }
+}
+
+TEST_F(PrintTest, TargetsThatCannotBeCreatedSayErrorOpening) {
+  PrepareTree();
+  OnlyScriptsOnPath();  // no lpr, no lp
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+  };
+  const std::vector<Case> cases = {
+      {"printer without a print command", {kEnter}},
+      {"missing folder", std::vector<Key>{kBack, kBack, kBack} + Typed("c:\\nothere\\list.txt") +
+                             std::vector<Key>{kEnter}},
+      {"a directory", std::vector<Key>{kBack, kBack, kBack} + Typed("c:\\dos") + std::vector<Key>{kEnter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Command("c:\\dos", kyp::PrintCommand, c.keys), -1);
+    EXPECT_EQ(LiveCommandRow().substr(0, 15), "Error opening  ");
+  }
+  EXPECT_FALSE(fs::exists(root_ + "/nothere"));
+  EXPECT_TRUE(fs::is_directory(root_ + "/dos/temp"));
+}
+
+// ---------------------------------------------------------- ReadName --
+
+struct NameCase {
+  const char* name;
+  int capacity;
+  std::vector<Key> keys;  // Enter or Esc last
+  std::string text;
+  uint8_t ending;
+};
+
+TEST_F(WindowCommandsTest, ReadNameEditsOneLine) {
+  const std::vector<NameCase> cases = {
+      {"folded, allowed characters only", 12, Typed("Ab?c:d\\e*f ") + std::vector<Key>{kEnter}, "abcdef", 0x0D},
+      {"the punctuation names may hold", 12, Typed("!#$%&'()-_@^.9") + std::vector<Key>{kEnter},
+       "!#$%&'()-_@9", 0x0D},
+      {"function and arrow keys do nothing", 12, std::vector<Key>{kF1, kUp} + Typed("x") + std::vector<Key>{kEsc},
+       "x", 0x1B},
+      {"backspace and Del", 12, Typed("abc") + std::vector<Key>{kBack, kDel} + Typed("z") + std::vector<Key>{kEnter},
+       "az", 0x0D},
+      {"backspace on empty", 12, std::vector<Key>{kBack, kEnter}, "", 0x0D},
+      {"target field takes any character", 53, Typed("A:\\?*") + std::vector<Key>{kEnter}, "prna:\\?*", 0x0D},
+      {"full target: last character replaced", 53, Typed(std::string(60, 'x') + "Q") + std::vector<Key>{kEnter},
+       "prn" + std::string(49, 'x') + "q", 0x0D},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kyp::ResetRunState();
+    NewScreen();
+    kyp::InitScreen();
+    video::EnterPopup();
+    video::Window(1, 1, 80, 25);
+    video::GotoXY(5, 3);
+    video::SetCursorShape(0x2607);
+    run.SavedCursorShape = 0x0607;
+    for (const Key& k : c.keys) rec_->PushKey(k.ch, k.scan);
+    EXPECT_EQ(kyp::ReadName(c.capacity), c.text);
+    EXPECT_EQ(run.WindowKey, c.ending);
+    EXPECT_EQ(video::GetCursorShape(), 0x2607) << "hidden again";
+    EXPECT_EQ(rec_->moments.front().cursor, 0x0607) << "shown while typing";
+    // The field after the last key: text, then dots to the capacity.
+    const std::string dots(static_cast<size_t>(c.capacity) - c.text.size(), '.');
+    std::string field = c.text + dots;
+    EXPECT_EQ(Cells(2, 4, static_cast<int>(field.size()) + 2), field + "  ");
+    video::LeavePopup();
+  }
+}
+
+// ------------------------------------------------------------ AskKey --
+
+struct AskCase {
+  const char* name;
+  uint8_t extra;
+  std::vector<Key> keys;
+  uint8_t answer;
+  uint8_t localMode;
+  size_t keysLeft;
+};
+
+TEST_F(WindowCommandsTest, AskKeyAcceptsYesNoEscAndItsLetter) {
+  const std::vector<AskCase> cases = {
+      {"y", 'L', Typed("y"), 'Y', 0, 0},
+      {"other letters wait", 'L', Typed("xqY"), 'Y', 0, 0},
+      {"n is Esc", 'L', Typed("n"), 0x1B, 0, 0},
+      {"Esc", 'Y', {kEsc}, 0x1B, 0, 0},
+      {"the extra letter, lower case", 'L', Typed("l"), 'L', 1, 0},
+      {"L is not accepted without asking for it", 'Y', Typed("ly"), 'Y', 0, 0},
+      {"answer ends the reading", 'Y', Typed("yn"), 'Y', 0, 1},
+      // An extended key is 0 and then its scan code, each taken as typed:
+      // Up (48h, "H") is ignored, keypad + (4Eh, "N") answers no.
+      {"extended key ignored", 'L', std::vector<Key>{kUp} + Typed("L"), 'L', 1, 0},
+      {"scan code read as a character", 'L', {{0, 0x4E}}, 0x1B, 0, 0},
+  };
+  for (const AskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kyp::ResetRunState();
+    NewScreen();
+    kyp::InitScreen();
+    video::EnterPopup();
+    video::Window(1, 1, 80, 25);
+    video::GotoXY(3, 5);
+    run.settings.LocalMode = 1;
+    for (const Key& k : c.keys) rec_->PushKey(k.ch, k.scan);
+    EXPECT_EQ(kyp::AskKey("Sure? ", c.extra), c.answer);
+    EXPECT_EQ(run.settings.LocalMode, c.localMode);
+    EXPECT_EQ(Cells(4, 2, 6), "Sure? ");
+    EXPECT_EQ(video::KeyPressed(), c.keysLeft > 0) << "keys after the answer stay unread";
+    video::LeavePopup();
+  }
+}
+
+// --------------------------------------------------- external program --
+
+struct ExternalCase {
+  const char* name;
+  std::string program;     // ExternalProgram, padded as the setting is
+  std::string parameters;  // ExternalParameters
+  std::string args;        // what the program got, one per line
+};
+
+TEST_F(WindowCommandsTest, ExternalProgramGetsTheHighlightedDirectory) {
+  Prepare();
+  const std::string got = out_dir_.path() + "/args";
+  Script("df", "printf '%s\\n' \"$@\" > '" + got + "'");
+  setenv("PATH", (bin_.path() + ":" + savedPath_).c_str(), 1);
+  const std::string dos = root_ + "/dos";
+  const std::vector<ExternalCase> cases = {
+      {"as shipped", "DF.COM      ", "%dir%" + std::string(27, ' '), dos + "\n"},
+      {"first %dir% only", "df", "-v %dir% %dir%", "-v\n" + dos + "\n%dir%\n"},
+      {"no %dir%: passed unchanged", "DF.COM", " -a  b ", "-a\nb\n"},
+  };
+  for (const ExternalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(got);
+    run.settings.ExternalProgram.Assign(c.program);
+    run.settings.ExternalParameters.Assign(c.parameters);
+    EXPECT_EQ(Window("c:\\dos", {kAltE}), -1);
+    EXPECT_EQ(run.WindowKey, 'n');
+    EXPECT_EQ(ReadFile(got), c.args);
+    EXPECT_EQ(run.settings.PopupTop, 0) << "the window was closed for the program";
+    EXPECT_EQ(video::GetCursorShape(), run.SavedCursorShape);
+  }
+}
+
+TEST_F(WindowCommandsTest, MissingExternalProgramOnlyRedraws) {
+  Prepare();
+  OnlyScriptsOnPath();
+  run.settings.ExternalProgram.Assign("nothere.exe ");
+  EXPECT_EQ(Window("c:\\dos", {kAltE}), -1);
+  EXPECT_EQ(run.WindowKey, 'n');
+  EXPECT_EQ(run.settings.PopupTop, 0);
+  EXPECT_EQ(out_, "");
+  // Opened again, the window draws afresh.
+  EXPECT_EQ(Window("c:\\dos", {kEnter}), -1);
+  EXPECT_NE(run.settings.PopupTop, 0);
+  EXPECT_EQ(run.WindowKey, 0x0D);
+}
+
+}  // namespace
+}  // namespace kyptest
