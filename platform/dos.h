@@ -171,20 +171,6 @@ class File {
   std::string hostPath_;
 };
 
-// While one lives, a write into a pipe whose reader has ended (the printer
-// command of "prn") fails with an error instead of ending the program.
-// Defined in platform/printer.cpp.
-class BrokenPipeGuard {
- public:
-  BrokenPipeGuard();
-  ~BrokenPipeGuard();
-  BrokenPipeGuard(const BrokenPipeGuard&) = delete;
-  BrokenPipeGuard& operator=(const BrokenPipeGuard&) = delete;
-
- private:
-  bool wasBlocked_ = false;
-};
-
 // -------------------------------------------------------------- processes --
 
 // The command tail: the arguments joined by blanks, at most 127 characters.

@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
+#include "platform/broken_pipe_guard.h"
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
@@ -206,6 +208,8 @@ uint16_t File::Write(const void* buf, size_t count, size_t& done) {
   if (fd_ < 0) return kInvalidHandle;
   if (count == 0) return Truncate();
   const auto* p = static_cast<const char*>(buf);
+  std::optional<BrokenPipeGuard> printerGuard;
+  if (Printers().count(fd_)) printerGuard.emplace();
   while (done < count) {
     ssize_t n = ::write(fd_, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;

@@ -76,11 +76,14 @@ std::vector<DirEntry> AssignDosNames(std::vector<HostEntry> entries) {
       needsAlias[k] = false;
     }
   }
-  // Aliases never take a name that a valid host spelling holds.
-  std::map<std::string, unsigned> nextNumber;
+  // Aliases never take a name that a valid host spelling holds.  Prefixes
+  // that agree in their first kDosNameMax - 2 characters (folded) yield the
+  // same alias for every number, so they share one counter: every number
+  // below it is taken, and a run of such names costs one pass, not a square.
+  std::unordered_map<std::string, unsigned> nextNumber;
   for (size_t k = 0; k < out.size(); ++k) {
     if (!needsAlias[k]) continue;
-    unsigned& n = nextNumber[FoldCase(prefixes[k])];
+    unsigned& n = nextNumber[FoldCase(std::string_view(prefixes[k]).substr(0, kDosNameMax - 2))];
     for (;;) {
       std::string tail = "~" + std::to_string(++n);
       std::string alias = prefixes[k].substr(0, kDosNameMax - tail.size()) + tail;

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "platform/dos.h"
+#include "platform/broken_pipe_guard.h"
 
 namespace dos {
 

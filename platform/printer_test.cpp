@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/broken_pipe_guard.h"
 #include "platform/dos.h"
 #include "tests/support/test_support.h"
 
@@ -51,7 +52,6 @@ class DeadPrinterTest : public ::testing::Test {
 
 TEST_F(DeadPrinterTest, WritesFailInsteadOfEndingTheProgram) {
   {
-    dos::BrokenPipeGuard guard;
     dos::File printer;
     ASSERT_EQ(printer.Create("prn"), dos::kOk);
     WaitUntilClosed();

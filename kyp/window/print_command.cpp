@@ -67,8 +67,6 @@ void PrintTo(const std::string& name) {
   video::GotoXY(1, run.CurLine);
   if (answer == kEsc) return;
 
-  // A printer command that ends early must fail the write, not the program.
-  dos::BrokenPipeGuard guard;
   dos::File target;
   if (target.Create(name) != dos::kOk) {
     ShowAndPause("Error opening ");
