@@ -1,7 +1,10 @@
 // Whole-program figures: KYP against the tools a user would use instead,
 // measured side by side in one run, median of repeated runs, peak memory.
 //
-//   process_bench KYP_BINARY [runs]
+//   process_bench KYP_BINARY [runs] [tree]
+//
+// tree is a real directory tree for the scan comparison (default
+// /usr/share); it must fit the database, or the figure is meaningless.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,13 +28,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr size_t kDatabaseLimit = 65503;
+
 struct Sample {
   double ms = 0;
   long maxRssKiB = 0;
   int code = -1;
 };
 
-// Runs argv with extra environment entries; stdout and stderr to /dev/null.
+// Runs argv with extra environment entries (replacing inherited ones of the
+// same name); stdin, stdout and stderr on /dev/null, in a new session so that
+// no run can reach the terminal.
 Sample RunOnce(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::string& cwd) {
   std::vector<std::string> envs;
@@ -74,116 +83,148 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::vector<std::stri
   return s;
 }
 
-double Median(std::vector<double> v) {
+template <typename T>
+T Median(std::vector<T> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  return v.empty() ? T{} : v[v.size() / 2];
 }
 
 struct Figures {
-  double ms;
-  long rss;
-  int code;
+  double ms = 0;
+  long rssKiB = 0;
+  int code = 0;  // the first exit code that differed from 0, else 0
 };
 
-// Alternates the two commands so both see the same machine state.
+Figures Summarise(const std::vector<Sample>& samples) {
+  std::vector<double> t;
+  std::vector<long> r;
+  Figures f;
+  for (const Sample& s : samples) {
+    t.push_back(s.ms);
+    r.push_back(s.maxRssKiB);
+    if (f.code == 0) f.code = s.code;
+  }
+  f.ms = Median(t);
+  f.rssKiB = Median(r);
+  return f;
+}
+
+// Alternates the two commands so both see the same machine state; a few
+// unmeasured rounds first warm the page cache for both.
 std::pair<Figures, Figures> SideBySide(int runs, const std::vector<std::string>& a,
                                        const std::vector<std::string>& aEnv,
                                        const std::vector<std::string>& b, const std::string& cwd,
                                        void (*beforeA)() = nullptr) {
-  std::vector<double> ta, tb;
-  long ra = 0, rb = 0;
-  int ca = 0, cb = 0;
-  for (int i = 0; i < runs; ++i) {
+  std::vector<Sample> sa, sb;
+  for (int i = -2; i < runs; ++i) {
     if (beforeA) beforeA();
-    Sample sa = RunOnce(a, aEnv, cwd);
-    Sample sb = RunOnce(b, {}, cwd);
-    ta.push_back(sa.ms);
-    tb.push_back(sb.ms);
-    ra = std::max(ra, sa.maxRssKiB);
-    rb = std::max(rb, sb.maxRssKiB);
-    ca = sa.code;
-    cb = sb.code;
+    Sample x = RunOnce(a, aEnv, cwd);
+    Sample y = RunOnce(b, {}, cwd);
+    if (i < 0) continue;
+    sa.push_back(x);
+    sb.push_back(y);
   }
-  return {{Median(ta), ra, ca}, {Median(tb), rb, cb}};
+  return {Summarise(sa), Summarise(sb)};
 }
 
 // A tree whose scan fills the database to within 1 KiB of its limit, with
-// one directory of a unique name.
-std::string MakeFullTree(const std::string& root) {
+// one directory of a unique name. Every record of a directory with an
+// 8-character name takes 12 bytes.
+void MakeFullTree(const std::string& root) {
   fs::create_directories(root + "/zzunique");
+  const size_t goal = kDatabaseLimit - 1024 + 24;
   size_t used = 6 + 12;  // root record, zzunique
-  for (int top = 0; used < 65503 - 1024 + 24; ++top) {
+  for (int top = 0; used < goal; ++top) {
     char name[16];
     std::snprintf(name, sizeof name, "top%05d", top);
     fs::create_directories(root + "/" + name);
     used += 12;
-    for (int sub = 0; sub < 100 && used + 12 < 65503 - 1024 + 24; ++sub) {
+    for (int sub = 0; sub < 100 && used + 12 < goal; ++sub) {
       char subName[16];
       std::snprintf(subName, sizeof subName, "sub%05d", sub);
       fs::create_directories(root + "/" + name + "/" + subName);
       used += 12;
     }
   }
-  return root;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string gDatabase;
-std::vector<unsigned char> gDatabaseBytes;
+std::string gDatabaseBytes;
 // Each jump rewrites the history; start every run from the same file.
 void RestoreDatabase() {
-  FILE* f = std::fopen(gDatabase.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(gDatabaseBytes.data(), 1, gDatabaseBytes.size(), f);
-  std::fclose(f);
+  std::ofstream out(gDatabase, std::ios::binary | std::ios::trunc);
+  out << gDatabaseBytes;
+}
+
+void Row(const char* what, double a, double b, const char* unit, double target, int code) {
+  double ratio = b > 0 ? a / b : 0;
+  std::printf("%-46s %9.2f%s %9.2f%s %7.2f  %-6s exit %d\n", what, a, unit, b, unit, ratio,
+              ratio <= target ? "met" : "MISSED", code);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: process_bench KYP_BINARY [runs]\n");
+    std::fprintf(stderr, "usage: process_bench KYP_BINARY [runs] [tree]\n");
     return 2;
   }
-  std::string kyp = fs::absolute(argv[1]).string();
-  int runs = argc > 2 ? std::atoi(argv[2]) : 31;
+  const std::string kyp = fs::absolute(argv[1]).string();
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 31;
+  const std::string scanTree = argc > 3 ? fs::absolute(argv[3]).string() : "/usr/share";
   char tmpl[] = "/tmp/kyp-bench-XXXXXX";
-  std::string work = mkdtemp(tmpl);
-  std::string tree = MakeFullTree(work + "/tree");
-  std::string drives = "KYP_DRIVES=c=" + tree;
+  const char* made = mkdtemp(tmpl);
+  if (!made) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  const std::string work = made;
+  const std::string tree = work + "/tree";
+  MakeFullTree(tree);
+  const std::string drives = "KYP_DRIVES=c=" + tree;
+  // Keep the user's own KYP settings and state out of every run.
+  const std::string noOptions = "KYP=";
+  const std::string state = "XDG_STATE_HOME=" + work + "/state";
   gDatabase = tree + "/kyp.idx";
 
-  Sample scan = RunOnce({kyp, "/create"}, {drives}, tree);
-  struct stat st{};
-  stat(gDatabase.c_str(), &st);
-  std::printf("database: %lld bytes (limit 65503), scan exit code %d\n",
-              static_cast<long long>(st.st_size), scan.code);
-  {
-    FILE* f = std::fopen(gDatabase.c_str(), "rb");
-    int c;
-    while (f && (c = std::fgetc(f)) != EOF) gDatabaseBytes.push_back(static_cast<unsigned char>(c));
-    if (f) std::fclose(f);
-  }
+  Sample scan = RunOnce({kyp, "/create"}, {drives, noOptions, state}, tree);
+  gDatabaseBytes = ReadFile(gDatabase);
+  std::printf("full database: %zu bytes (limit %zu, within 1 KiB: %s), scan exit %d\n",
+              gDatabaseBytes.size(), kDatabaseLimit,
+              gDatabaseBytes.size() + 1024 >= kDatabaseLimit ? "yes" : "NO", scan.code);
 
-  std::string cdFile = "KYP_CD_FILE=" + work + "/cd";
-  auto [jump, floor] = SideBySide(runs, {kyp, "zzuniq"}, {drives, cdFile}, {"/bin/true"}, tree,
-                                  RestoreDatabase);
+  const std::string cdFile = work + "/cd";
+  auto [jump, floor] = SideBySide(runs, {kyp, "zzuniq"}, {drives, noOptions, state, "KYP_CD_FILE=" + cdFile},
+                                  {"/bin/true"}, tree, RestoreDatabase);
+  const std::string handedOff = ReadFile(cdFile);
+  const bool jumped = handedOff == tree + "/zzunique\n";
 
-  std::string share = "/usr/share";
-  std::string shareDrives = "KYP_DRIVES=c=" + work + "/db;u=" + share;
-  fs::create_directories(work + "/db");
-  auto [create, find] = SideBySide(std::max(5, runs / 4), {kyp, "/create", "u"},
-                                   {shareDrives, "KYP=c:\\kyp.idx"},
-                                   {"/bin/sh", "-c", "find /usr/share -type d > /dev/null"},
-                                   work + "/db");
+  const std::string dbDir = work + "/db";
+  fs::create_directories(dbDir);
+  const std::string shareDrives = "KYP_DRIVES=c=" + dbDir + ";u=" + scanTree;
+  auto [create, find] = SideBySide(std::max(5, runs / 3), {kyp, "/create", "u"},
+                                   {shareDrives, "KYP=c:\\kyp.idx", state},
+                                   {"/usr/bin/find", scanTree, "-type", "d"}, dbDir);
+  std::error_code ec;
+  const auto scanSize = fs::file_size(dbDir + "/kyp.idx", ec);
 
-  std::printf("\n%-44s %10s %10s %8s\n", "measure (median of runs)", "KYP", "other", "ratio");
-  std::printf("%-44s %8.3fms %8.3fms %8.2f   (exit %d)\n", "1. kyp FRAGMENT, full db  vs /bin/true",
-              jump.ms, floor.ms, jump.ms / floor.ms, jump.code);
-  std::printf("%-44s %8.2fms %8.2fms %8.2f   (exit %d)\n",
-              "2. kyp /create /usr/share vs find -type d", create.ms, find.ms,
-              create.ms / find.ms, create.code);
-  std::printf("%-44s %8.0fKiB %7.0fKiB\n", "4. peak RSS: jump / create", double(jump.rss),
-              double(create.rss));
+  std::printf("jump hand-off: %s\n", jumped ? "to zzunique, as expected" : "WRONG");
+  std::printf("scan of %s: database %llu bytes\n", scanTree.c_str(),
+              static_cast<unsigned long long>(ec ? 0 : scanSize));
+  std::printf("\n%-46s %11s %11s %7s  %-6s (target)\n", "measure (median of runs)", "KYP", "other",
+              "ratio", "");
+  Row("1. kyp FRAGMENT, full database / /bin/true", jump.ms, floor.ms, "ms", 1.3, jump.code);
+  Row("2. kyp /create TREE / find TREE -type d", create.ms, find.ms, "ms", 0.7, create.code);
+  std::printf("%-46s %9.0fKiB %9.0fKiB  %s (target 2048 KiB for 1)\n",
+              "4. peak RSS: 1. jump / 2. create", double(jump.rssKiB), double(create.rssKiB),
+              jump.rssKiB <= 2048 ? "met" : "MISSED");
+  std::printf("%-46s %9.0fKiB %9.0fKiB\n", "   peak RSS: /bin/true / find", double(floor.rssKiB),
+              double(find.rssKiB));
   fs::remove_all(work);
-  return 0;
+  return jumped && jump.code == 0 && create.code == 0 ? 0 : 1;
 }

@@ -1,0 +1,265 @@
+// Hostile input to the real program: each case ends in time with a clear
+// message and leaves the database as it was (or, for a scan, whole).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/database_invariants.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kyptest::ChildProcess;
+using kyptest::TempDir;
+
+constexpr int kDeadlineMs = 20000;
+
+struct Outcome {
+  int code = -1;
+  std::string out, err, cd;
+};
+
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kyptest::MakeTree(root_.path(), {"pool/s3q/inner", "docs"});
+    env_ = {{"KYP_DRIVES", "c=" + root_.path()}, {"HOME", root_.path()}};
+    Outcome r = Run({"/create"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    before_ = kyptest::ReadBytes(Db());
+  }
+  std::string Db() const { return root_ / "kyp.idx"; }
+
+  // The real program with a deadline: a run that does not end fails.
+  Outcome Run(const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& extra = {}, const std::string& cwd = "") {
+    auto env = env_;
+    const std::string cd = scratch_ / "cd";
+    fs::remove(cd);
+    env["KYP_CD_FILE"] = cd;
+    for (const auto& [k, v] : extra) env[k] = v;
+    ChildProcess p(KYP_BINARY, args, env, cwd.empty() ? root_.path() : cwd, scratch_ / "run");
+    Outcome o;
+    EXPECT_TRUE(p.Started());
+    if (!p.Wait(kDeadlineMs)) {
+      ADD_FAILURE() << "kyp does not end: " << (args.empty() ? "" : args[0]);
+      p.Kill();
+      return o;
+    }
+    o.code = p.Code();
+    o.out = p.Out();
+    o.err = p.Err();
+    o.cd = kyptest::ReadFile(cd);
+    return o;
+  }
+  void ExpectDatabaseUnchanged(const std::string& what) {
+    EXPECT_EQ(kyptest::ReadBytes(Db()), before_) << what;
+  }
+
+  TempDir root_;
+  TempDir scratch_;
+  std::map<std::string, std::string> env_;
+  std::vector<unsigned char> before_;
+};
+
+// Over-long texts: cut where they are read, reported in one line each.
+TEST_F(BadInput, OverlongTextsAreCut) {
+  const std::string opening = "KYP: error opening ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int code;
+    std::string outStart;
+  };
+  const std::vector<Case> cases = {
+      {"command line of 300 characters", {std::string(300, 'q')}, {}, 3,
+       "KYP: directory not found: "},
+      {"KYP of 300 characters", {"s3q"}, {{"KYP", std::string(300, 'x')}}, 9,
+       opening + std::string(79, 'x') + ";\n"},
+      {"KYP_color of 600 characters", {"s3q"}, {{"KYP_color", std::string(600, '1')}}, 0, ""},
+      {"KYP_DRIVES with an entry of 5000 characters", {"s3q"},
+       {{"KYP_DRIVES", "c=" + root_.path() + ";" + std::string(5000, 'y')}}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    Outcome r = Run(c.args, c.env);
+    EXPECT_EQ(r.code, c.code) << c.what << ": " << r.out << r.err;
+    EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart) << c.what;
+    // One message line of at most "KYP: " and 160 characters.
+    for (size_t start = 0, nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
+      EXPECT_LE(nl - start, 165u) << c.what;
+    for (size_t start = 0, nl; (nl = r.err.find('\n', start)) != std::string::npos; start = nl + 1)
+      EXPECT_LE(nl - start, 200u) << c.what << ": stderr line too long";
+    if (c.code == 0) {
+      EXPECT_EQ(r.cd, root_ / "pool/s3q\n") << c.what;
+    }
+    ExpectDatabaseUnchanged(c.what);
+  }
+}
+
+// Trees a scan must survive: odd names, depth beyond DOS paths, link loops,
+// unreadable directories.
+TEST_F(BadInput, HostileTreesScanWhole) {
+  const std::string base = root_ / "hostile";
+  fs::create_directories(base);
+  fs::create_directory(base + "/\xff\xfe-not-utf8");
+  fs::create_directory(base + "/caf\xc3\xa9");
+  fs::create_directory(base + "/half\xc3");
+  std::string deep = base;
+  for (int i = 0; i < 40; ++i) {
+    deep += "/deep" + std::to_string(i) + "xx";
+    fs::create_directory(deep);
+  }
+  fs::create_directories(base + "/loop/inner");
+  fs::create_directory_symlink("..", base + "/loop/inner/up");
+  fs::create_directory_symlink(base + "/loop", base + "/loop/again");
+  fs::create_directory_symlink(base + "/ping", base + "/pong");
+  fs::create_directory_symlink(base + "/pong", base + "/ping");
+  fs::create_directories(base + "/locked/hidden");
+  chmod((base + "/locked").c_str(), 0);
+
+  for (const std::vector<std::string>& scan : {std::vector<std::string>{"/create"},
+                                               {"/qscan"}, {"/rescan"}}) {
+    Outcome r = Run(scan);
+    EXPECT_EQ(r.code, 0) << scan[0] << ": " << r.out << r.err;
+    const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(Db()));
+    EXPECT_EQ(view.error, "") << scan[0];
+    for (const auto& path : view.paths) EXPECT_LE(path.size(), 79u) << path;
+    // The readable part of the tree is there.
+    if (scan[0] != "/qscan") {
+      EXPECT_NE(std::find(view.paths.begin(), view.paths.end(), "c:\\hostile\\loop\\inner"),
+                view.paths.end());
+    }
+  }
+  // The name that is not UTF-8 is reached under its alias.
+  Outcome r = Run({"/e", "half~1"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.cd, base + "/half\xc3\n");
+  // md deeper than DOS allows fails with the message, database unchanged.
+  before_ = kyptest::ReadBytes(Db());
+  std::string tooDeep = "c:\\hostile";
+  for (int i = 0; i < 10; ++i) tooDeep += "\\level" + std::to_string(i);
+  r = Run({"md", tooDeep});
+  EXPECT_EQ(r.code, 5) << r.out;
+  EXPECT_EQ(r.out.substr(0, 32), "KYP: unable to create directory ");
+  ExpectDatabaseUnchanged("md too deep");
+  chmod((base + "/locked").c_str(), 0755);
+}
+
+// Directories created and removed while scans walk the drive.
+TEST_F(BadInput, DirectoriesVanishingDuringAScan) {
+  for (int i = 0; i < 30; ++i) kyptest::MakeTree(root_.path(), {"churn/a" + std::to_string(i) + "/b/c"});
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    for (int round = 0; !stop; ++round) {
+      for (int i = 0; i < 30; ++i) {
+        std::error_code ec;
+        const std::string dir = root_ / ("churn/a" + std::to_string(i));
+        if (round % 2)
+          fs::create_directories(dir + "/b/c", ec);
+        else
+          fs::remove_all(dir, ec);
+      }
+    }
+  });
+  int scans = 0;
+  for (int i = 0; i < 15; ++i, ++scans) {
+    Outcome r = Run({i % 2 ? "/qscan" : "/create"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(kyptest::CheckDatabase(kyptest::ReadBytes(Db())), "") << "scan " << i;
+  }
+  stop = true;
+  churn.join();
+  EXPECT_EQ(scans, 15);
+}
+
+// kyp.idx that is no regular file: reported at once, never waited on, never
+// replaced.
+TEST_F(BadInput, DatabaseThatIsNoRegularFile) {
+  fs::create_directory(root_ / "dbdir");
+  ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0644), 0);
+  fs::create_symlink(root_ / "fifo", root_ / "fifolink");
+  fs::create_symlink("/dev/zero", root_ / "zero");
+  fs::create_symlink("/dev/null", root_ / "null");
+  struct Case {
+    const char* name;
+    fs::file_type type;
+  };
+  for (const Case& c : {Case{"dbdir", fs::file_type::directory}, Case{"fifo", fs::file_type::fifo},
+                        Case{"fifolink", fs::file_type::fifo},
+                        Case{"zero", fs::file_type::character},
+                        Case{"null", fs::file_type::character}}) {
+    const std::string kyp = std::string("c:\\") + c.name;
+    Outcome r = Run({"s3q"}, {{"KYP", kyp}});
+    EXPECT_EQ(r.code, 9) << c.name << ": " << r.out;
+    EXPECT_EQ(r.out, "KYP: error opening " + kyp +
+                         ";\nto create database enter KYP /CREATE; KYP /? for help.\n");
+    for (const char* scan : {"/create", "/add"}) {
+      r = Run({scan}, {{"KYP", kyp}});
+      EXPECT_NE(r.code, 0) << c.name << " " << scan;
+      EXPECT_NE(r.out.find("KYP: "), std::string::npos) << c.name << " " << scan;
+    }
+    EXPECT_EQ(fs::status(root_ / c.name).type(), c.type) << c.name << " was replaced";
+  }
+  ExpectDatabaseUnchanged("other files named");
+}
+
+TEST_F(BadInput, OversizedDatabaseIsCorrupted) {
+  std::vector<unsigned char> big = before_;
+  big.resize(70000, 0);
+  kyptest::WriteBytes(Db(), big);
+  Outcome r = Run({"s3q"});
+  EXPECT_EQ(r.code, 8);
+  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
+  EXPECT_EQ(kyptest::ReadBytes(Db()), big);
+}
+
+TEST_F(BadInput, UnwritableHandOffFile) {
+  Outcome r = Run({"s3q"}, {{"KYP_CD_FILE", root_ / "no/such/dir/cd"}});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("no/such/dir/cd"), std::string::npos) << r.err;
+  // The history of the search was saved all the same.
+  const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(Db()));
+  EXPECT_EQ(view.error, "");
+  ASSERT_FALSE(view.history.empty());
+  EXPECT_EQ(view.history[0], "c:\\pool\\s3q");
+}
+
+// A host call that cannot reach its text is an ordinary run.
+TEST_F(BadInput, HostCallThatCannotReachItsText) {
+  const std::string file = scratch_ / "host";
+  kyptest::WriteFile(file, "\x03KY");  // shorter than its length byte says
+  const int fd = ::open(file.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const int closed = 200;
+  ASSERT_LT(fcntl(closed, F_GETFD), 0);
+  struct Case {
+    const char* what;
+    uint32_t address;
+  };
+  for (const Case& c : {Case{"closed descriptor", static_cast<uint32_t>(closed) << 16},
+                        Case{"short file", static_cast<uint32_t>(fd) << 16},
+                        Case{"offset beyond the end", (static_cast<uint32_t>(fd) << 16) | 0xFFF0},
+                        Case{"descriptor 0xFFFF", 0xFFFF0000u}}) {
+    Outcome r = Run({"/x", std::to_string(c.address), "s3q"});
+    EXPECT_EQ(r.code, 0) << c.what << ": " << r.out << r.err;
+    EXPECT_EQ(r.cd, root_ / "pool/s3q\n") << c.what;
+    EXPECT_EQ(kyptest::ReadFile(file), "\x03KY") << c.what;
+  }
+  ::close(fd);
+}
+
+}  // namespace

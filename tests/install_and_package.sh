@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks what `cmake --install` and the Debian package put on a machine, and
+# that the manual pages render without warnings.
+#   install_and_package.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$1 build=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+expect_files() {
+  local root=$1 prefix=$2
+  for f in bin/kyp bin/kyp-cfg share/kyp/kyp.sh share/kyp/kyp.fish \
+           share/man/man1/kyp.1 share/man/man1/kyp-cfg.1; do
+    [ -e "$root$prefix/$f" ] || fail "missing $prefix/$f"
+  done
+  [ -x "$root$prefix/bin/kyp" ] || fail "kyp is not executable"
+}
+
+# Manual pages: no warnings from groff in its strictest mode.
+for page in "$src"/man/*.1; do
+  warnings=$(groff -ww -man -Tutf8 -z "$page" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+done
+
+# cmake --install under a prefix.
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+expect_files "" "$scratch/prefix"
+
+# The Debian package: contents, and the programs work from a scratch root.
+(cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null)
+deb=$(ls "$scratch"/pkg/kyp_*.deb)
+dpkg-deb --info "$deb" | grep -q 'Package: kyp' || fail "package name"
+dpkg-deb -x "$deb" "$scratch/root"
+expect_files "$scratch/root" /usr
+mkdir -p "$scratch/home/proj/alpha"
+out=$(cd "$scratch/home" && KYP_DRIVES="c=$scratch/home" "$scratch/root/usr/bin/kyp" /create </dev/null 2>&1 && \
+      cd "$scratch/home" && KYP_CD_FILE="$scratch/cd" KYP_DRIVES="c=$scratch/home" \
+      "$scratch/root/usr/bin/kyp" alp </dev/null 2>&1) || fail "packaged kyp failed: $out"
+[ "$(cat "$scratch/cd")" = "$scratch/home/proj/alpha" ] || fail "packaged kyp went to $(cat "$scratch/cd")"
+
+# A real install of the package into the machine, where that is allowed.
+if [ "$(id -u)" = 0 ] && [ -n "${KYP_TEST_DPKG_INSTALL:-}" ]; then
+  dpkg -i "$deb" >/dev/null && command -v kyp >/dev/null && dpkg -r kyp >/dev/null
+fi
+echo "install and package: ok"
