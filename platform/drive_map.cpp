@@ -107,7 +107,9 @@ std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& hom
                                     std::vector<std::string>* complaints) {
   std::array<Drive, 26> drives;
   auto complain = [&](const std::string& entry, const char* why) {
-    if (complaints) complaints->push_back("KYP_DRIVES: ignoring \"" + entry + "\": " + why);
+    // An entry of any length stays one readable line.
+    const std::string shown = entry.size() > 60 ? entry.substr(0, 57) + "..." : entry;
+    if (complaints) complaints->push_back("KYP_DRIVES: ignoring \"" + shown + "\": " + why);
   };
   size_t i = 0;
   while (i <= map.size()) {

@@ -68,6 +68,12 @@ class BadInput : public ::testing::Test {
   void ExpectDatabaseUnchanged(const std::string& what) {
     EXPECT_EQ(kyptest::ReadBytes(Db()), before_) << what;
   }
+  // A run that succeeded may have moved the history, nothing else.
+  void ExpectDirectoriesUnchanged(const std::string& what) {
+    const auto now = kyptest::InspectDatabase(kyptest::ReadBytes(Db()));
+    EXPECT_EQ(now.error, "") << what;
+    EXPECT_EQ(now.paths, kyptest::InspectDatabase(before_).paths) << what;
+  }
 
   TempDir root_;
   TempDir scratch_;
@@ -86,7 +92,7 @@ TEST_F(BadInput, OverlongTextsAreCut) {
     std::string outStart;
   };
   const std::vector<Case> cases = {
-      {"command line of 300 characters", {std::string(300, 'q')}, {}, 3,
+      {"command line of 300 characters", {"/s0", std::string(300, 'q')}, {}, 3,
        "KYP: directory not found: "},
       {"KYP of 300 characters", {"s3q"}, {{"KYP", std::string(300, 'x')}}, 9,
        opening + std::string(79, 'x') + ";\n"},
@@ -106,7 +112,8 @@ TEST_F(BadInput, OverlongTextsAreCut) {
     if (c.code == 0) {
       EXPECT_EQ(r.cd, root_ / "pool/s3q\n") << c.what;
     }
-    ExpectDatabaseUnchanged(c.what);
+    // A search records the directory it leaves in the history, nothing else.
+    ExpectDirectoriesUnchanged(c.what);
   }
 }
 

@@ -1,8 +1,5 @@
 #include "kyp/driver/driver.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,45 +20,6 @@
 namespace kyp {
 namespace {
 
-// A file that this process cannot open for writing: the mode is enough for
-// an ordinary user; root needs the immutable flag as well.  Undone by the
-// destructor so that the temporary tree can be removed.
-class UnwritableFile {
- public:
-  explicit UnwritableFile(std::string path) : path_(std::move(path)) {
-    chmod(path_.c_str(), 0444);
-    if (Writable()) {
-      const int fd = ::open(path_.c_str(), O_RDONLY);
-      int flags = 0;
-      if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags |= FS_IMMUTABLE_FL;
-        immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-      }
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  ~UnwritableFile() {
-    if (!immutable_) return;
-    const int fd = ::open(path_.c_str(), O_RDONLY);
-    int flags = 0;
-    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_IMMUTABLE_FL;
-      ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  UnwritableFile(const UnwritableFile&) = delete;
-  UnwritableFile& operator=(const UnwritableFile&) = delete;
-  bool Writable() const {
-    const int fd = ::open(path_.c_str(), O_WRONLY);
-    if (fd >= 0) ::close(fd);
-    return fd >= 0;
-  }
-
- private:
-  std::string path_;
-  bool immutable_ = false;
-};
 
 
 // Drive c: is fixed, a: removable; KYP runs in-process from c:\start.
@@ -147,7 +105,7 @@ TEST_F(DriverTest, OpenDatabaseFileFallsBackToReading) {
   EXPECT_FALSE(run.DatabaseReadOnly);
   run.DatabaseFile.Close();
 
-  UnwritableFile unwritable(root_ / "c/kyp.idx");
+  kyptest::UnwritableFile unwritable(root_ / "c/kyp.idx");
   if (unwritable.Writable()) GTEST_SKIP() << "the file stays writable for this user";
   EXPECT_TRUE(OpenDatabaseFile());
   EXPECT_TRUE(run.DatabaseReadOnly);

@@ -1,6 +1,8 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +37,34 @@ TempDir::~TempDir() {
   }
   chmod(path_.c_str(), 0755);
   fs::remove_all(path_, ec);
+}
+
+namespace {
+void ChangeImmutable(const std::string& path, bool on, bool& done) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  int flags = 0;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (fd >= 0) ::close(fd);
+}
+}  // namespace
+
+UnwritableFile::UnwritableFile(std::string path) : path_(std::move(path)) {
+  chmod(path_.c_str(), 0444);
+  if (Writable()) ChangeImmutable(path_, true, immutable_);
+}
+
+UnwritableFile::~UnwritableFile() {
+  bool undone = false;
+  if (immutable_) ChangeImmutable(path_, false, undone);
+}
+
+bool UnwritableFile::Writable() const {
+  const int fd = ::open(path_.c_str(), O_WRONLY);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
 }
 
 void MakeTree(const std::string& root, std::initializer_list<std::string> dirs) {

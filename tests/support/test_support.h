@@ -24,6 +24,22 @@ class TempDir {
   std::string path_;
 };
 
+// A file that this process cannot open for writing: the mode is enough for
+// an ordinary user; root needs the immutable flag as well.  Undone by the
+// destructor so that the temporary tree can be removed.
+class UnwritableFile {
+ public:
+  explicit UnwritableFile(std::string path);
+  ~UnwritableFile();
+  UnwritableFile(const UnwritableFile&) = delete;
+  UnwritableFile& operator=(const UnwritableFile&) = delete;
+  bool Writable() const;
+
+ private:
+  std::string path_;
+  bool immutable_ = false;
+};
+
 // mkdir -p of every relative path below root.
 void MakeTree(const std::string& root, std::initializer_list<std::string> dirs);
 void WriteFile(const std::string& path, const std::string& content);

@@ -1,0 +1,55 @@
+// One search pass over a full record buffer: a unique fragment, and the
+// listing of every directory.
+#include <benchmark/benchmark.h>
+
+#include "bench/full_database.h"
+#include "kyp/matching/search_pass.h"
+#include "kyp/state.h"
+
+namespace {
+
+using kyp::run;
+
+void Prepare(const kypbench::FullDatabase& db) {
+  kyp::ResetRunState();
+  // The fixture names a drive the host need not have.
+  run.settings.IncludeInactiveDrives = 1;
+  run.DriveGroups.assign(1, kyp::DriveGroupNode{});
+  kypbench::Load(db);
+}
+
+void BM_SearchPassUniqueMatch(benchmark::State& state) {
+  const auto db = kypbench::MakeFullDatabase();
+  Prepare(db);
+  run.SearchString = "zzuniq";
+  run.SearchDrive = '*';
+  for (auto _ : state) {
+    kyp::PassState pass;
+    pass.n = static_cast<uint8_t>(run.SearchString.size());
+    kyp::ResetDriveGroups();
+    kyp::SearchWalk(pass);
+    benchmark::DoNotOptimize(run.MatchList.data());
+  }
+  if (run.MatchCount() != 1 || run.MatchList[1] != db.unique) {
+    state.SkipWithError("the fragment did not find exactly zzunique");
+  }
+  state.counters["records"] = static_cast<double>(db.directories);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * db.bytes.size()));
+}
+BENCHMARK(BM_SearchPassUniqueMatch);
+
+void BM_ListingWalkFullDatabase(benchmark::State& state) {
+  const auto db = kypbench::MakeFullDatabase();
+  Prepare(db);
+  run.SearchString.clear();
+  for (auto _ : state) {
+    kyp::ResetDriveGroups();
+    kyp::ListingWalk();
+    benchmark::DoNotOptimize(run.MatchList.data());
+  }
+  if (run.MatchCount() != db.directories) state.SkipWithError("the listing missed directories");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * db.bytes.size()));
+}
+BENCHMARK(BM_ListingWalkFullDatabase);
+
+}  // namespace
