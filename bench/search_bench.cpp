@@ -47,7 +47,8 @@ void BM_ListingWalkFullDatabase(benchmark::State& state) {
     kyp::ListingWalk();
     benchmark::DoNotOptimize(run.MatchList.data());
   }
-  if (run.MatchCount() != db.directories) state.SkipWithError("the listing missed directories");
+  // Every directory and the root of c:.
+  if (static_cast<size_t>(run.MatchCount()) != db.directories + 1) state.SkipWithError("the listing missed directories");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * db.bytes.size()));
 }
 BENCHMARK(BM_ListingWalkFullDatabase);

@@ -57,15 +57,15 @@ TimedBackend* Prepare(const kypbench::FullDatabase& db, const std::vector<Key>& 
   return raw;
 }
 
-// Runs the window; false when it did not end with Enter on `expected`.
-bool Open(uint16_t expected) {
+// Runs the window; the index chosen with Enter, or -1 when it ended otherwise.
+int Open() {
   uint16_t count = run.MatchCount();
   try {
     kyp::SelectionWindow(count);
   } catch (const dos::ProgramEnd&) {
-    return false;
+    return -1;
   }
-  return count == expected;
+  return run.WindowKey == kEnter.ch ? count : -1;
 }
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
@@ -77,7 +77,7 @@ void BM_WindowFirstPage(benchmark::State& state) {
   for (auto _ : state) {
     TimedBackend* screen = Prepare(db, {kEnter});
     const auto start = Clock::now();
-    if (!Open(1) || screen->asked.empty()) {
+    if (Open() != 1 || screen->asked.empty()) {
       state.SkipWithError("the window did not show its first page");
       break;
     }
@@ -85,38 +85,48 @@ void BM_WindowFirstPage(benchmark::State& state) {
   }
   state.counters["entries"] = static_cast<double>(db.directories);
 }
-BENCHMARK(BM_WindowFirstPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowFirstPage)->UseManualTime()->Iterations(400)->Unit(benchmark::kMicrosecond);
 
-// Down on the last line of the first page, or PgDn on the first line.
+// Down on the last line of the first page, or PgDn there (the first PgDn
+// only moves the highlight to that line).
 void BM_WindowPageCrossingKey(benchmark::State& state) {
   const bool pageKey = state.range(0) != 0;
   const auto db = kypbench::MakeFullDatabase();
   // The list height is known once the window has been open.
   Prepare(db, {kEnter});
-  if (!Open(1)) {
+  if (Open() != 1) {
     state.SkipWithError("the window did not open");
     return;
   }
   const uint16_t height = kyp::ListHeight();
   std::vector<Key> keys;
   if (pageKey) {
-    keys = {kPgDn, kEnter};
+    keys = {kPgDn, kPgDn, kEnter};
   } else {
     keys.assign(height, kDown);  // the last of them leaves the first page
     keys.push_back(kEnter);
   }
-  const auto crossing = static_cast<size_t>(pageKey ? 0 : height - 1);
+  const auto crossing = static_cast<size_t>(pageKey ? 1 : height - 1);
+  int chosen = -1;
   for (auto _ : state) {
     TimedBackend* screen = Prepare(db, keys);
-    const uint16_t expected = static_cast<uint16_t>(pageKey ? 1 + height : 1 + height);
-    if (!Open(expected) || screen->asked.size() < crossing + 2) {
+    chosen = Open();
+    if (chosen <= height || screen->asked.size() < crossing + 2) {
       state.SkipWithError("the highlight did not reach the next page");
       break;
     }
     state.SetIterationTime(Seconds(screen->asked[crossing], screen->asked[crossing + 1]));
   }
   state.counters["list_height"] = height;
+  state.counters["chosen"] = chosen;
 }
-BENCHMARK(BM_WindowPageCrossingKey)->ArgName("pgdn")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Each iteration opens a window first: a fixed count keeps the run short.
+BENCHMARK(BM_WindowPageCrossingKey)
+    ->ArgName("pgdn")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,17 +6,13 @@
 #include "kyp/window/selection_window.h"
 #include "kyp/window/text_screen.h"
 #include "kyp/window/window_commands.h"
+#include "kyp/window/window_keys.h"
 #include "platform/screen.h"
 
 namespace kyp {
 
 namespace {
 
-constexpr uint8_t kEnter = 0x0D;
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kDel = 0x7F;
-constexpr uint16_t kHiddenCursor = 0x2607;
 constexpr int kNameEditorCapacity = 12;
 
 uint8_t UpperCaseOf(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }

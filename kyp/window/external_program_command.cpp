@@ -4,14 +4,13 @@
 #include "kyp/state.h"
 #include "kyp/window/text_screen.h"
 #include "kyp/window/window_commands.h"
+#include "kyp/window/window_keys.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
 namespace kyp {
 
 namespace {
-
-constexpr uint16_t kHiddenCursor = 0x2607;
 
 // The setting is stored padded with blanks, which no file name holds; the
 // name is tried as it stands first and then without them.

@@ -5,6 +5,7 @@
 #include "kyp/window/render_entry.h"
 #include "kyp/window/text_screen.h"
 #include "kyp/window/window_commands.h"
+#include "kyp/window/window_keys.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -12,7 +13,6 @@ namespace kyp {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 constexpr int kTargetCapacity = 53;
 constexpr int kMessagePauseMs = 2000;
 

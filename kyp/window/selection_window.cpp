@@ -12,17 +12,12 @@
 #include "kyp/window/render_entry.h"
 #include "kyp/window/text_screen.h"
 #include "kyp/window/window_commands.h"
+#include "kyp/window/window_keys.h"
 #include "platform/screen.h"
 
 namespace kyp {
 
 namespace {
-
-constexpr uint8_t kEnter = 0x0D;
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kDel = 0x7F;
-constexpr uint16_t kHiddenCursor = 0x2607;
 
 const std::string kH(1, '\xC4');  // ─
 

@@ -8,13 +8,13 @@
 #include "kyp/scanning/tree_scan.h"
 #include "kyp/state.h"
 #include "kyp/window/text_screen.h"
+#include "kyp/window/window_keys.h"
 #include "platform/screen.h"
 
 namespace kyp {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBlank = ' ';
 constexpr int kNameCapacityOfEditor = 12;
 
