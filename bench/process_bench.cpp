@@ -7,9 +7,11 @@
 // /usr/share); it must fit the database, or the figure is meaningless.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,11 +38,8 @@ struct Sample {
   int code = -1;
 };
 
-// Runs argv with extra environment entries (replacing inherited ones of the
-// same name); stdin, stdout and stderr on /dev/null, in a new session so that
-// no run can reach the terminal.
-Sample RunOnce(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& cwd) {
+// The inherited environment with extra entries replacing those of the same name.
+std::vector<std::string> Environment(const std::vector<std::string>& env) {
   std::vector<std::string> envs;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -50,6 +49,14 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::vector<std::stri
     if (!replaced) envs.push_back(kv);
   }
   envs.insert(envs.end(), env.begin(), env.end());
+  return envs;
+}
+
+// Runs argv with extra environment entries; stdin, stdout and stderr on
+// /dev/null, in a new session so that no run can reach the terminal.
+Sample RunOnce(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& cwd) {
+  std::vector<std::string> envs = Environment(env);
   std::vector<char*> envp, args;
   for (auto& s : envs) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -81,6 +88,51 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::vector<std::stri
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&at);
   return s;
+}
+
+// The peak resident set of the program itself. The rusage figure of a
+// spawned child also counts the pages of the process that spawned it, so the
+// child is stopped at its exit and its own high-water mark read. Not timed.
+long PeakRssKiB(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const std::string& cwd, void (*before)() = nullptr) {
+  if (before) before();
+  std::vector<std::string> envs = Environment(env), a = argv;
+  std::vector<char*> envp, args;
+  for (auto& s : envs) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  for (auto& s : a) args.push_back(s.data());
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setsid();
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  long peak = -1;
+  int status = 0;
+  bool first = true;
+  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    int signal = 0;
+    if (first) {  // the stop after exec
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+      first = false;
+    } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    } else {
+      signal = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+  }
+  return peak;
 }
 
 template <typename T>
@@ -202,6 +254,9 @@ int main(int argc, char** argv) {
   auto [jump, floor] = SideBySide(runs, {kyp, "zzuniq"}, {drives, noOptions, state, "KYP_CD_FILE=" + cdFile},
                                   {"/bin/true"}, tree, RestoreDatabase);
   const std::string handedOff = ReadFile(cdFile);
+  const long jumpPeak = PeakRssKiB({kyp, "zzuniq"}, {drives, noOptions, state, "KYP_CD_FILE=" + cdFile},
+                                   tree, RestoreDatabase);
+  const long truePeak = PeakRssKiB({"/bin/true"}, {}, tree);
   const bool jumped = handedOff == tree + "/zzunique\n";
 
   const std::string dbDir = work + "/db";
@@ -210,6 +265,8 @@ int main(int argc, char** argv) {
   auto [create, find] = SideBySide(std::max(5, runs / 3), {kyp, "/create", "u"},
                                    {shareDrives, "KYP=c:\\kyp.idx", state},
                                    {"/usr/bin/find", scanTree, "-type", "d"}, dbDir);
+  const long createPeak = PeakRssKiB({kyp, "/create", "u"}, {shareDrives, "KYP=c:\\kyp.idx", state}, dbDir);
+  const long findPeak = PeakRssKiB({"/usr/bin/find", scanTree, "-type", "d"}, {}, dbDir);
   std::error_code ec;
   const auto scanSize = fs::file_size(dbDir + "/kyp.idx", ec);
 
@@ -220,11 +277,12 @@ int main(int argc, char** argv) {
               "ratio", "");
   Row("1. kyp FRAGMENT, full database / /bin/true", jump.ms, floor.ms, "ms", 1.3, jump.code);
   Row("2. kyp /create TREE / find TREE -type d", create.ms, find.ms, "ms", 0.7, create.code);
-  std::printf("%-46s %9.0fKiB %9.0fKiB  %s (target 2048 KiB for 1)\n",
-              "4. peak RSS: 1. jump / 2. create", double(jump.rssKiB), double(create.rssKiB),
-              jump.rssKiB <= 2048 ? "met" : "MISSED");
-  std::printf("%-46s %9.0fKiB %9.0fKiB\n", "   peak RSS: /bin/true / find", double(floor.rssKiB),
-              double(find.rssKiB));
+  std::printf("%-46s %8ldKiB %8ldKiB          %-6s (1 at most 2048 KiB)\n",
+              "4. peak RSS (VmHWM): 1. jump, 2. create", jumpPeak, createPeak,
+              jumpPeak > 0 && jumpPeak <= 2048 ? "met" : "MISSED");
+  std::printf("%-46s %8ldKiB %8ldKiB\n", "   peak RSS (VmHWM): /bin/true, find", truePeak, findPeak);
+  std::printf("%-46s %8ldKiB %8ldKiB\n", "   ru_maxrss (counts the spawner): 1., 2.", jump.rssKiB,
+              create.rssKiB);
   fs::remove_all(work);
   return jumped && jump.code == 0 && create.code == 0 ? 0 : 1;
 }

@@ -55,6 +55,18 @@ TEST(DosNamesTest, HostNamesAndAliases) {
       {{"name~1", "name-with-long-tail"}, {"name~1", "name-with-~1"}},
       {{"abc~1", "abc def"}, {"abc~1", "abc~2"}},  // an alias never takes a host spelling
       {{"sharp~1x", "sharp", "Sharp"}, {"Sharp", "sharp~1", "sharp~1x"}},
+      // Long names that share their first ten characters share the numbers,
+      // and a host spelling keeps its number.
+      {{"abcdefghijXXX", "abcdefghijYYY", "abcdefghij~2", "abcdefghijZZZ"},
+       {"abcdefghij~1", "abcdefghij~3", "abcdefghij~2", "abcdefghij~4"}},
+      {{"abcdefghiXlong", "abcdefghiYlong"}, {"abcdefghiX~1", "abcdefghiY~1"}},
+      // From ~10 on the alias keeps one character less.
+      {{"bulk-names-00", "bulk-names-01", "bulk-names-02", "bulk-names-03", "bulk-names-04",
+        "bulk-names-05", "bulk-names-06", "bulk-names-07", "bulk-names-08", "bulk-names-09",
+        "bulk-names-10"},
+       {"bulk-names~1", "bulk-names~2", "bulk-names~3", "bulk-names~4", "bulk-names~5",
+        "bulk-names~6", "bulk-names~7", "bulk-names~8", "bulk-names~9", "bulk-name~10",
+        "bulk-name~11"}},
   };
   for (const auto& c : cases) {
     TempDir t;

@@ -14,8 +14,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "platform/dos_names_internal.h"
 #include "platform/drive_map_internal.h"
 #include "platform/process_internal.h"
+#include "platform/small_file_internal.h"
 
 extern char** environ;
 
@@ -99,10 +98,7 @@ std::string FindOnPath(std::string_view name) {
 }  // namespace host
 
 std::string CommandTail() {
-  std::ifstream f("/proc/self/cmdline", std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::string all = ss.str();
+  const std::string all = host::ReadSmallFile("/proc/self/cmdline");
   std::string tail;
   size_t start = all.find('\0');
   bool first = true;

@@ -6,27 +6,20 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
+#include "platform/small_file_internal.h"
 
 namespace dos {
 
 using host::Drive;
+using host::ReadSmallFile;
 using host::State;
 
 namespace {
-
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 // The block device under a file system says whether its medium comes out.
 bool OnRemovableDevice(dev_t dev) {
