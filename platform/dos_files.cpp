@@ -344,11 +344,8 @@ uint16_t File::ReplaceContent(const void* buf, size_t count) {
     Locks()[tfd] = mode;
     RemoveStaleTemporaries(dir, base);
   }
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    ::close(dfd);
-  }
+  // No fsync of the directory: a rename lost to a power cut leaves the old
+  // content, which is whole; the new content was synced before the rename.
   ::close(fd_);
   fd_ = tfd;
   host::ForgetListings();

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <map>
 
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
@@ -23,13 +24,16 @@ namespace {
 
 // The block device under a file system says whether its medium comes out.
 bool OnRemovableDevice(dev_t dev) {
+  // A device does not change its nature during a run; sysfs is read once.
+  static std::map<dev_t, bool> known;
+  if (auto it = known.find(dev); it != known.end()) return it->second;
   std::string base = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
   std::string flag = ReadSmallFile(base + "/removable");
   if (flag.empty()) {
     char buf[PATH_MAX];
     if (realpath(base.c_str(), buf)) flag = ReadSmallFile(std::string(buf) + "/../removable");
   }
-  return !flag.empty() && flag[0] == '1';
+  return known[dev] = !flag.empty() && flag[0] == '1';
 }
 
 bool IsUnder(std::string_view path, std::string_view root) {

@@ -2,6 +2,8 @@
 // ByteAt, so no byte pattern can reach outside the buffer.
 #include "kyp/database/record_buffer.h"
 
+#include <algorithm>
+
 #include "kyp/driver/report.h"
 #include "kyp/state.h"
 
@@ -31,6 +33,14 @@ std::string NameAt(uint16_t offset) {
   name.reserve(length);
   for (uint32_t i = 0; i < length; ++i) name.push_back(static_cast<char>(ByteAt(offset + 4u + i)));
   return name;
+}
+
+std::string_view NameViewAt(uint16_t offset) {
+  const std::vector<uint8_t>& b = run.RecordBuffer;
+  const size_t start = static_cast<size_t>(offset) + 4;
+  if (start > b.size()) return {};
+  const size_t length = std::min<size_t>(NameLengthAt(offset), b.size() - start);
+  return {reinterpret_cast<const char*>(b.data() + start), length};
 }
 
 bool IsHistoryRecord(uint16_t offset) { return ByteAt(offset) == 0; }

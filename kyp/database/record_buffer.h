@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kyp {
 
@@ -16,6 +17,8 @@ uint16_t ParentAt(uint16_t offset);  // also the Target of a history record
 void SetParentAt(uint16_t offset, uint16_t parent);
 uint8_t NameLengthAt(uint16_t offset);
 std::string NameAt(uint16_t offset);
+// The same name as a view into the buffer (valid until the buffer changes).
+std::string_view NameViewAt(uint16_t offset);
 bool IsHistoryRecord(uint16_t offset);   // byte 0 is 0
 bool IsDriveRoot(uint16_t offset);       // Parent is 0xFFFF
 // Offset of the next record (walking rule: p + L + 4), in 32 bits so that a

@@ -50,7 +50,7 @@ uint16_t ExactHit() {
   uint16_t hits = 0;
   uint16_t hit = 0;
   for (uint16_t i = 1; i <= run.MatchCount() && hits < 2; ++i) {
-    if (NameAt(DirectoryOf(run.MatchList[i])) == run.SearchString) {
+    if (NameViewAt(DirectoryOf(run.MatchList[i])) == run.SearchString) {
       ++hits;
       hit = i;
     }

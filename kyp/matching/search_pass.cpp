@@ -147,7 +147,7 @@ void SearchWalk(PassState& pass) {
     bool appended = false;
     const bool candidate = n <= NameLengthAt(directory) && (!root || n == 0) && usable &&
                            history == historyMode;
-    if (candidate && NameMatches(fragment, NameAt(directory), run.MatchAnywhere) &&
+    if (candidate && NameMatches(fragment, NameViewAt(directory), run.MatchAnywhere) &&
         (!run.SubtreeMode || PassesSubtreeTest(directory))) {
       run.MatchList.push_back(record);
       appended = true;
