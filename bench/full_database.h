@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kyp/matching/search_pass.h"
 #include "kyp/state.h"
 
 namespace kypbench {
@@ -55,6 +56,16 @@ inline void Load(const FullDatabase& db) {
   kyp::run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
   std::copy(db.bytes.begin(), db.bytes.end(), kyp::run.RecordBuffer.begin());
   kyp::run.UsedSize = static_cast<uint16_t>(db.bytes.size());
+}
+
+// The fixture loaded and listed whole, as an empty search string lists it.
+inline void LoadListing(const FullDatabase& db) {
+  kyp::run.settings.IncludeInactiveDrives = 1;
+  kyp::run.DriveGroups.assign(1, kyp::DriveGroupNode{});
+  Load(db);
+  kyp::run.SearchString.clear();
+  kyp::ResetDriveGroups();
+  kyp::ListingWalk();
 }
 
 }  // namespace kypbench

@@ -19,12 +19,7 @@ void BM_RenderEntryPage(benchmark::State& state) {
   const bool graphics = state.range(0) != 0;
   const auto db = kypbench::MakeFullDatabase();
   kyp::ResetRunState();
-  run.settings.IncludeInactiveDrives = 1;
-  run.DriveGroups.assign(1, kyp::DriveGroupNode{});
-  kypbench::Load(db);
-  run.SearchString.clear();
-  kyp::ResetDriveGroups();
-  kyp::ListingWalk();
+  kypbench::LoadListing(db);
   run.settings.DrawnEntryCount = run.MatchCount();
   // A page from the middle of the list, where entries are two levels deep.
   const auto first = static_cast<uint16_t>(run.MatchCount() / 2);

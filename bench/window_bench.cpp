@@ -47,12 +47,7 @@ TimedBackend* Prepare(const kypbench::FullDatabase& db, const std::vector<Key>& 
   video::SetBackend(std::move(backend));
   video::Reset();
   kyp::InitScreen();
-  run.settings.IncludeInactiveDrives = 1;
-  run.DriveGroups.assign(1, kyp::DriveGroupNode{});
-  kypbench::Load(db);
-  run.SearchString.clear();
-  kyp::ResetDriveGroups();
-  kyp::ListingWalk();
+  kypbench::LoadListing(db);
   for (const Key& k : keys) raw->PushKey(k.ch, k.scan);
   return raw;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/matching/search_pass.h"
@@ -22,9 +23,7 @@ namespace {
 std::string g_root;
 std::string g_out;
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using kypfuzz::Check;
 
 void WriteDatabase(const uint8_t* data, size_t size) {
   const std::string path = g_root + "/kyp.idx";
@@ -127,13 +126,7 @@ void RunEdits() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/kyp-fuzz-XXXXXX";
-  Check(mkdtemp(tmpl) != nullptr);
-  g_root = tmpl;
-  setenv("KYP_DRIVES", ("c=" + g_root).c_str(), 1);
-  setenv("PWD", g_root.c_str(), 1);
-  Check(chdir(g_root.c_str()) == 0);
-  dos::InitializePlatform();
+  g_root = kypfuzz::StartOnTemporaryDrive();
   dos::CaptureStdout(&g_out);
   return 0;
 }

@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/key_decoder.h"
 
-namespace {
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-}  // namespace
+using kypfuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

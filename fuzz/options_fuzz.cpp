@@ -11,15 +11,14 @@
 #include "kyp/driver/driver.h"
 #include "kyp/driver/options.h"
 #include "kyp/state.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/dos.h"
 
 namespace {
 
 std::string g_out;
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using kypfuzz::Check;
 
 std::string_view Field(std::string_view& rest) {
   const size_t end = rest.find('\0');
@@ -36,12 +35,7 @@ void NumberRule(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/kyp-fuzz-XXXXXX";
-  Check(mkdtemp(tmpl) != nullptr);
-  setenv("KYP_DRIVES", (std::string("c=") + tmpl).c_str(), 1);
-  setenv("PWD", tmpl, 1);
-  Check(chdir(tmpl) == 0);
-  dos::InitializePlatform();
+  kypfuzz::StartOnTemporaryDrive();
   dos::CaptureStdout(&g_out);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/settings_block.h"
+#include "fuzz/fuzz_support.h"
 #include "kyp-cfg/block_in_file.h"
 #include "kyp-cfg/menu.h"
 #include "kyp-cfg/menu_items.h"
@@ -19,20 +20,12 @@ namespace {
 
 std::string g_root;
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using kypfuzz::Check;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/kyp-fuzz-XXXXXX";
-  Check(mkdtemp(tmpl) != nullptr);
-  g_root = tmpl;
-  setenv("KYP_DRIVES", ("c=" + g_root).c_str(), 1);
-  setenv("PWD", g_root.c_str(), 1);
-  Check(chdir(g_root.c_str()) == 0);
-  dos::InitializePlatform();
+  g_root = kypfuzz::StartOnTemporaryDrive();
   return 0;
 }
 

@@ -15,9 +15,13 @@ std::string At(std::string line, int column, std::string_view value) {
   return line.append(value);
 }
 
-}  // namespace
+// Text ForegroundColor on BackgroundColor.
+void UseNormalColours(const kyp::SettingsBlock& b) {
+  video::TextColor(b.ForegroundColor);
+  video::TextBackground(b.BackgroundColor);
+}
 
-std::string TitleLine() { return "KYP-CFG 2.21 - sets the built-in defaults of KYP"; }
+}  // namespace
 
 std::vector<std::string> MenuLines(const kyp::SettingsBlock& b, std::string_view path) {
   const int v = kValueColumn;
@@ -44,17 +48,12 @@ std::vector<std::string> MenuLines(const kyp::SettingsBlock& b, std::string_view
   return lines;
 }
 
-void UseNormalColours(const kyp::SettingsBlock& b) {
-  video::TextColor(b.ForegroundColor);
-  video::TextBackground(b.BackgroundColor);
-}
-
 void DrawMenu(const kyp::SettingsBlock& b, std::string_view path) {
   UseNormalColours(b);
   video::ClrScr();
   video::TextColor(b.BackgroundColor);
   video::TextBackground(b.ForegroundColor);
-  video::Write(TitleLine());
+  video::Write("KYP-CFG 2.21 - sets the built-in defaults of KYP");
   video::ClrEol();
   UseNormalColours(b);
   video::Write("\r\n\r\n");

@@ -9,19 +9,13 @@
 
 namespace kypcfg {
 
-inline constexpr int kMenuItems = 16;
 inline constexpr int kValueColumn = 48;
 inline constexpr int kProgramColumn = 35;
-
-std::string TitleLine();
 
 // The text of the item lines (row = item + 3), values at their columns.
 std::vector<std::string> MenuLines(const kyp::SettingsBlock& block, std::string_view path);
 
 // Clears the screen in the block's colours and draws title and items.
 void DrawMenu(const kyp::SettingsBlock& block, std::string_view path);
-
-// Selects text ForegroundColor on BackgroundColor.
-void UseNormalColours(const kyp::SettingsBlock& block);
 
 }  // namespace kypcfg

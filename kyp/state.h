@@ -18,6 +18,7 @@ inline constexpr size_t kPathCapacity = 79;
 inline constexpr size_t kNameCapacity = 12;
 inline constexpr size_t kMessageCapacity = 160;
 inline constexpr size_t kCommandTailCapacity = 127;
+inline constexpr size_t kDriveIdentityCapacity = 20;  // a DriveIdentityTable entry
 inline constexpr size_t kBufferCapacity = 65505;   // record buffer
 inline constexpr size_t kScanLimit = 65503;        // UsedSize a scan may reach
 inline constexpr size_t kScreenImageSize = 16384;

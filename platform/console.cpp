@@ -90,10 +90,15 @@ void NextRow(ScreenState& s) {
   }
 }
 
+// After a line start on the terminal: on to the console cursor's column.
+void KeepColumn(const ScreenState& s, Line& line) {
+  if (s.curX > 0) line += Csi(s.curX + 1, 'G');
+}
+
 void CarriageReturn(ScreenState& s, Line& line) {
   s.curX = s.winX1 - 1;
   line += "\r";
-  if (s.curX > 0) line += Csi(s.curX + 1, 'G');
+  KeepColumn(s, line);
 }
 
 }  // namespace
@@ -137,7 +142,7 @@ void Write(std::string_view text) {
       case 0x0A:
         NextRow(s);
         line += "\n";
-        if (s.curX > 0) line += Csi(s.curX + 1, 'G');
+        KeepColumn(s, line);
         break;
       case 0x07:
         break;
@@ -155,7 +160,7 @@ void Write(std::string_view text) {
           s.curX = s.winX1 - 1;
           NextRow(s);
           line += "\r\n";
-          if (s.curX > 0) line += Csi(s.curX + 1, 'G');
+          KeepColumn(s, line);
         }
     }
   }
@@ -210,7 +215,7 @@ void InsLine() {
   if (FullWidth(s) && s.winY2 == s.rows) {
     line.Attribute();
     line += "\x1b[L\r";
-    if (s.curX > 0) line += Csi(s.curX + 1, 'G');
+    KeepColumn(s, line);
   }
 }
 

@@ -47,8 +47,6 @@ uint8_t AttributesOf(const host::DirEntry& e) {
   return attr;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // Keeps the stored current directories valid after a directory under them
 // was renamed or removed.
 void MoveCurrentDirectories(int drive, const std::vector<std::string>& from,
@@ -84,7 +82,7 @@ uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& 
   impl_->next = 0;
   impl_->lastHost.clear();
   size_t cut = pattern.size();
-  while (cut > 0 && !IsSeparator(pattern[cut - 1]) && pattern[cut - 1] != ':') --cut;
+  while (cut > 0 && !host::IsSeparator(pattern[cut - 1]) && pattern[cut - 1] != ':') --cut;
   std::string dirPart(pattern.substr(0, cut));
   std::string_view mask = pattern.substr(cut);
   if (mask.empty()) return kNoMoreFiles;

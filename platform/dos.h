@@ -164,7 +164,6 @@ class File {
   // place where the directory cannot be written.  The handle then refers to
   // the new file.
   uint16_t ReplaceContent(const void* buf, size_t count);
-  int HostFd() const;  // for the platform's own tests
 
  private:
   int fd_ = -1;

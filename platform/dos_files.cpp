@@ -19,6 +19,7 @@
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
 #include "platform/process_internal.h"
+#include "platform/small_file_internal.h"
 
 extern char** environ;
 
@@ -305,29 +306,19 @@ uint16_t File::ReplaceContent(const void* buf, size_t count) {
   std::string base = target.substr(target.rfind('/') + 1);
   struct stat st {};
   if (fstat(fd_, &st) != 0) return host::DosError(errno);
-  const auto* p = static_cast<const char*>(buf);
-  auto writeAll = [&](int fd) {
-    size_t done = 0;
-    while (done < count) {
-      ssize_t n = ::write(fd, p + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  };
+  const std::string_view bytes(static_cast<const char*>(buf), count);
   std::string temp = dir + "." + base + ".XXXXXX";
   int tfd = mkostemp(temp.data(), O_CLOEXEC);
   // Locked from the start, so that no other save takes it for a leftover.
   if (tfd >= 0) flock(tfd, LOCK_EX);
   if (tfd < 0) {
     // The directory cannot take a new file: write in place.
-    if (lseek(fd_, 0, SEEK_SET) < 0 || !writeAll(fd_) || ftruncate(fd_, static_cast<off_t>(count)) != 0)
+    if (lseek(fd_, 0, SEEK_SET) < 0 || !host::WriteAll(fd_, bytes) || ftruncate(fd_, static_cast<off_t>(count)) != 0)
       return kWriteFault;
     fsync(fd_);
     return kOk;
   }
-  bool ok = writeAll(tfd) && fchmod(tfd, st.st_mode & 07777) == 0;
+  bool ok = host::WriteAll(tfd, bytes) && fchmod(tfd, st.st_mode & 07777) == 0;
   if (ok) (void)!fchown(tfd, st.st_uid, st.st_gid);
   // A lock held for the save moves to the new file before it appears.
   auto held = Locks().find(fd_);
@@ -351,7 +342,5 @@ uint16_t File::ReplaceContent(const void* buf, size_t count) {
   host::ForgetListings();
   return kOk;
 }
-
-int File::HostFd() const { return fd_; }
 
 }  // namespace dos

@@ -19,8 +19,6 @@ struct Part {
   bool isHost;  // a host name (from a current directory), else a DOS name
 };
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 Resolved Walk(int drive, const std::vector<Part>& parts) {
   const Drive& d = State().drives[drive];
   Resolved r;
@@ -32,39 +30,31 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
   for (const Part& p : parts) {
     if (found) {
       std::string hostName, dosName;
+      const std::string exact = p.isHost ? p.text : Cp437TextToUtf8(p.text);
       auto listing = ListDirectory(dir);
+      const DirEntry* e = nullptr;
       if (listing->error == 0) {
-        const DirEntry* e = nullptr;
         if (p.isHost) {
           e = listing->FindHost(p.text);
         } else {
           e = listing->FindDos(p.text);
-          if (!e) e = listing->FindHost(Cp437TextToUtf8(p.text));
+          if (!e) e = listing->FindHost(exact);
           if (!e) e = listing->FindHost(p.text);
           // KYP folds what the user typed; a long host name still matches.
-          if (!e) e = listing->FindHostIgnoringCase(Cp437TextToUtf8(p.text));
+          if (!e) e = listing->FindHostIgnoringCase(exact);
         }
-        if (e) {
-          hostName = e->host;
-          dosName = e->dos;
-        } else {
-          // A listing read while another process renames an entry over
-          // another (a database save) may miss it; the exact name is there.
-          std::string h = p.isHost ? p.text : Cp437TextToUtf8(p.text);
-          struct stat st {};
-          if (lstat(JoinHost(dir, {h}).c_str(), &st) == 0) {
-            hostName = h;
-            dosName = DosNameOfMissing(h);
-          }
-        }
+      }
+      if (e) {
+        hostName = e->host;
+        dosName = e->dos;
       } else {
-        // A directory that may be passed but not read: only an exact host
-        // name leads on.
-        std::string h = p.isHost ? p.text : Cp437TextToUtf8(p.text);
+        // A directory that may be passed but not read, or a listing read
+        // while another process renamed an entry over another (a database
+        // save): the exact host name still leads on.
         struct stat st {};
-        if (lstat(JoinHost(dir, {h}).c_str(), &st) == 0) {
-          hostName = h;
-          dosName = DosNameOfMissing(h);
+        if (lstat(JoinHost(dir, {exact}).c_str(), &st) == 0) {
+          hostName = exact;
+          dosName = DosNameOfMissing(exact);
         }
       }
       if (!hostName.empty()) {
@@ -107,14 +97,19 @@ std::string Resolved::DosPath() const {
   return out;
 }
 
+int DriveLetterOf(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return -1;
+  return std::tolower(static_cast<unsigned char>(path[0])) - 'a';
+}
+
 Resolved Resolve(std::string_view path) {
   PlatformState& s = State();
-  int drive = s.currentDrive;
+  int drive = DriveLetterOf(path);
   size_t i = 0;
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    drive = std::tolower(static_cast<unsigned char>(path[0])) - 'a';
+  if (drive >= 0)
     i = 2;
-  }
+  else
+    drive = s.currentDrive;
   const Drive& d = s.drives[drive];
   std::vector<Part> parts;
   if ((i >= path.size() || !IsSeparator(path[i])) && d.mapped) {

@@ -26,6 +26,12 @@ struct Resolved {
   std::string DosPath() const;
 };
 
+// DOS takes either slash between components.
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Drive (0 = A) named by a leading "x:", or -1 when the path names none.
+int DriveLetterOf(std::string_view dosPath);
+
 // Absolute form of a DOS path: drive, the current directory of the drive for
 // a relative path, "." and ".." applied, each component looked up as the
 // entry with that DOS name (ignoring case), else with that host name.

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -20,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
+#include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
 #include "platform/process_internal.h"
 #include "platform/small_file_internal.h"
@@ -64,19 +64,9 @@ std::string WithoutProgramExtension(const std::string& name) {
   return name;
 }
 
-bool WriteAllFd(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // An argument "x:..." on a drive we know becomes its host path.
 std::string HostArgument(const std::string& arg) {
-  if (arg.size() >= 2 && arg[1] == ':' && std::isalpha(static_cast<unsigned char>(arg[0]))) {
+  if (host::DriveLetterOf(arg) >= 0) {
     std::string hostPath;
     if (HostPath(arg, hostPath)) return hostPath;
   }
@@ -213,7 +203,7 @@ void WriteStdout(std::string_view text) {
     *stdoutSink += out;
     return;
   }
-  WriteAllFd(1, out);
+  host::WriteAll(1, out);
 }
 
 void CaptureStdout(std::string* sink) { stdoutSink = sink; }
@@ -260,7 +250,7 @@ void HandOffDirectory() {
   std::string dir = host::CurrentHostPath(s.currentDrive);
   if (const char* file = std::getenv("KYP_CD_FILE"); file && *file) {
     int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && WriteAllFd(fd, dir + "\n");
+    bool ok = fd >= 0 && host::WriteAll(fd, dir + "\n");
     if (fd >= 0 && ::close(fd) != 0) ok = false;
     if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", file);
     return;

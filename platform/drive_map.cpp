@@ -23,12 +23,9 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+// tail in lower case.
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i]) return false;
-  }
-  return true;
+  return s.size() >= tail.size() && FoldCase(s.substr(s.size() - tail.size())) == tail;
 }
 
 std::string HomeDirectory() {
@@ -41,12 +38,6 @@ std::string RealPath(const std::string& path) {
   char buf[PATH_MAX];
   if (!realpath(path.c_str(), buf)) return {};
   return buf;
-}
-
-bool IsUnder(std::string_view path, std::string_view root) {
-  if (root == "/") return true;
-  if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
-  return path.size() == root.size() || path[root.size()] == '/';
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -65,6 +56,12 @@ void AddHostDrive(std::array<Drive, 26>& drives) {
 }
 
 }  // namespace
+
+bool IsUnder(std::string_view path, std::string_view root) {
+  if (root == "/") return true;
+  if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
 
 std::string NormalHostPath(std::string_view path) {
   std::string base;

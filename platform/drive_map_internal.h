@@ -36,6 +36,9 @@ void LoadState();
 std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& home,
                                     std::vector<std::string>* complaints);
 
+// path is root or lies below it (every path lies below "/").
+bool IsUnder(std::string_view path, std::string_view root);
+
 // "/a/./b//c/../d" -> "/a/b/d"; relative paths are taken from getcwd().
 std::string NormalHostPath(std::string_view path);
 std::vector<std::string> SplitHostPath(std::string_view path);

@@ -3,7 +3,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -36,15 +35,8 @@ bool OnRemovableDevice(dev_t dev) {
   return known[dev] = !flag.empty() && flag[0] == '1';
 }
 
-bool IsUnder(std::string_view path, std::string_view root) {
-  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
-}
-
-int DriveIndexOf(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
-    return std::tolower(static_cast<unsigned char>(path[0])) - 'a';
-  return State().currentDrive;
-}
+// Strictly below root, not root itself.
+bool IsBelow(std::string_view path, std::string_view root) { return path != root && host::IsUnder(path, root); }
 
 }  // namespace
 
@@ -69,12 +61,8 @@ uint16_t GetCurrentDirectory(int drive, std::string& path) {
   auto& s = State();
   int idx = drive == 0 ? s.currentDrive : drive - 1;
   if (idx < 0 || idx >= 26 || !s.drives[idx].mapped) return kInvalidDrive;
-  host::Resolved r = host::ResolveHostNames(idx, s.drives[idx].current);
-  path.clear();
-  for (size_t k = 0; k < r.dos.size(); ++k) {
-    if (k) path += '\\';
-    path += r.dos[k];
-  }
+  // "c:\dos\util" without its "c:\".
+  path = host::ResolveHostNames(idx, s.drives[idx].current).DosPath().substr(3);
   return kOk;
 }
 
@@ -104,13 +92,14 @@ uint8_t IoctlRemovable(int drive) {
   if (access(d.root.c_str(), R_OK | X_OK) != 0) return kNotReady;
   if (d.forcedType >= 0) return static_cast<uint8_t>(d.forcedType);
   std::string real = d.real.empty() ? d.root : d.real;
-  if (IsUnder(real, "/media") || IsUnder(real, "/run/media")) return 0;
+  if (IsBelow(real, "/media") || IsBelow(real, "/run/media")) return 0;
   return OnRemovableDevice(st.st_dev) ? 0 : 1;
 }
 
 bool TrueName(std::string_view path, std::string& result) {
   auto& s = State();
-  int idx = DriveIndexOf(path);
+  const int letter = host::DriveLetterOf(path);
+  const int idx = letter >= 0 ? letter : s.currentDrive;
   const Drive& d = s.drives[idx];
   if (!d.mapped || d.hostDrive || d.real.empty()) return false;
 
@@ -124,8 +113,7 @@ bool TrueName(std::string_view path, std::string& result) {
     for (int e = 0; e < 26; ++e) {
       const Drive& other = s.drives[e];
       if (e == idx || !other.mapped || other.hostDrive || other.real.empty()) continue;
-      bool inside = other.real == "/" ? d.real != "/" : IsUnder(d.real, other.real);
-      if (inside && (container < 0 || other.real.size() > s.drives[container].real.size())) container = e;
+      if (IsBelow(d.real, other.real) && (container < 0 || other.real.size() > s.drives[container].real.size())) container = e;
     }
     if (container >= 0) {
       const Drive& c = s.drives[container];

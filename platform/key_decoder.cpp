@@ -158,11 +158,9 @@ size_t KeyDecoder::DecodeEscape(bool expired) {
     Emit(SingleByte(0x1B));
     return 1;
   }
-  if (uint8_t scan = AltLetterScan(Byte(c))) {
-    Emit(BiosKey{0, scan, 0x08});
-    return 2;
-  }
-  return 2;  // Alt with a key the BIOS has no pair for
+  // Alt with a key: a letter has its BIOS pair, anything else is dropped.
+  if (uint8_t scan = AltLetterScan(Byte(c))) Emit(BiosKey{0, scan, 0x08});
+  return 2;
 }
 
 size_t KeyDecoder::DecodeHighByte(bool expired) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/screen_state.h"
 
 namespace video {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr int kColumns = 80;
+using detail::kColumns;
 
 void MoveTo(std::string& out, int x, int y) {
   out += "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H";

@@ -18,6 +18,7 @@
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
 #include "platform/screen_encoder.h"
+#include "platform/small_file_internal.h"
 #include "platform/terminfo.h"
 
 namespace video {
@@ -55,14 +56,8 @@ void OnTerminate(int sig) {
   raise(sig);
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; nothing to show it on
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
+// A failed write means the terminal is gone; there is nothing to show it on.
+using dos::host::WriteAll;
 
 class TerminalBackend : public Backend {
  public:

@@ -19,7 +19,6 @@ TerminalCapabilities LoadTerminalCapabilities(int fd) {
   if (setupterm(nullptr, fd, &error) != OK) return caps;
   Take("smcup", caps.enterAlternate);
   Take("rmcup", caps.leaveAlternate);
-  Take("civis", caps.hideCursor);
   Take("cnorm", caps.showCursor);
   const int colours = tigetnum("colors");
   if (colours > 0) caps.sixteenColours = colours >= 16;

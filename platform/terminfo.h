@@ -10,7 +10,6 @@ namespace video {
 struct TerminalCapabilities {
   std::string enterAlternate = "\x1b[?1049h";
   std::string leaveAlternate = "\x1b[?1049l";
-  std::string hideCursor = "\x1b[?25l";
   std::string showCursor = "\x1b[?25h";
   bool sixteenColours = true;
 };

@@ -24,9 +24,7 @@ constexpr size_t kScanReadLimit = kBufferCapacity - 1;
 // A failure KYP does not test: one line naming the error and the file.
 [[noreturn]] void FailReading(uint16_t error) {
   run.DatabaseFile.Unlock();
-  dos::WriteStdout("KYP: error " + std::to_string(error) + " reading " + run.DatabasePath +
-                   "\r\n");
-  dos::Terminate(error);
+  FailUnchecked(error, "reading " + run.DatabasePath);
 }
 
 // Reads up to count bytes from offset 0; returns the DOS error, done the
@@ -59,10 +57,10 @@ bool RecordsFitTheData() {
   return p == run.UsedSize;
 }
 
-void Write(bool checkVersion) {
+void Write() {
   if (run.DatabaseReadOnly) return;
   run.DatabaseFile.Lock(true);
-  if (checkVersion && run.BufferFromFile && run.DatabaseFile.Version() != run.LoadedVersion) {
+  if (run.BufferFromFile && run.DatabaseFile.Version() != run.LoadedVersion) {
     // Another run saved since this one loaded: its content wins.
     run.DatabaseFile.Unlock();
     run.DatabaseReadOnly = true;
@@ -133,9 +131,8 @@ void LoadDatabaseForScan(bool readFile) {
 }
 
 // The whole buffer is written whatever the offset: the file then equals
-// the buffer even when an earlier save of this run was dropped.
-void SaveDatabaseFrom(uint16_t /*offset*/) { Write(true); }
-
-void SaveNewDatabase() { Write(true); }
+// the buffer even when an earlier save of this run was dropped, and a buffer
+// built anew by a scan needs nothing else.
+void SaveDatabaseFrom(uint16_t /*offset*/) { Write(); }
 
 }  // namespace kyp

@@ -154,7 +154,7 @@ TEST_F(SaveTest, ReadOnlyNeverWrites) {
   kyp::run.RecordBuffer[4] = 'e';
   kyp::run.UsedSize = 43;
   for (uint16_t from : {uint16_t{0}, uint16_t{4}, uint16_t{43}}) kyp::SaveDatabaseFrom(from);
-  kyp::SaveNewDatabase();
+  kyp::SaveDatabaseFrom(0);
   EXPECT_EQ(FileBytes(), kWorkedExample);
 }
 
@@ -185,7 +185,7 @@ TEST_F(SaveTest, ANewDatabaseIsWrittenWhateverTheFileHeld) {
   kyp::SaveDatabaseFrom(0);
   EXPECT_EQ(FileBytes(), fresh);
   kyp::run.UsedSize = 0;
-  kyp::SaveNewDatabase();
+  kyp::SaveDatabaseFrom(0);
   EXPECT_TRUE(FileBytes().empty());
   EXPECT_FALSE(kyp::run.DatabaseReadOnly);
 }

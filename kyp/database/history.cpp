@@ -6,20 +6,19 @@
 #include <vector>
 
 #include "kyp/database/buffer_bytes.h"
+#include "kyp/database/path_utils.h"
 #include "kyp/state.h"
 
 namespace kyp {
 
 namespace {
 
-constexpr uint32_t kEntrySize = 5;
+constexpr uint32_t kEntrySize = kHistoryRecordSize;
 using Entry = std::array<uint8_t, kEntrySize>;
 
 char DriveTag() {
-  char tag = run.LastPath.empty() ? (run.StartDir.empty() ? 'c' : run.StartDir[0])
-                                  : run.LastPath[0];
-  if (tag >= 'A' && tag <= 'Z') tag = static_cast<char>(tag - 'A' + 'a');
-  return tag;
+  return LowerLetter(run.LastPath.empty() ? (run.StartDir.empty() ? 'c' : run.StartDir[0])
+                                          : run.LastPath[0]);
 }
 
 }  // namespace

@@ -42,14 +42,15 @@ size_t WalkComponents(const std::vector<std::string>& components, uint16_t& foun
   const size_t m = components.size() - 1;
   size_t missing = m;
   uint16_t expectedParent = kNone;
-  const uint32_t historyStart = FindHistoryStart();
-  for (uint32_t p = 0; p < historyStart && missing > 0; p = NextRecord(p)) {
+  // The directory records end at the first history record.
+  for (uint32_t p = 0; p < run.UsedSize && missing > 0; p = NextRecord(p)) {
     const uint16_t r = static_cast<uint16_t>(p);
+    if (IsHistoryRecord(r)) break;
     if (IsDriveRoot(r)) {
       std::string& identity = IdentityOf(static_cast<char>(ByteAt(p + 4)));
       if (identity == " ") identity = std::string(1, static_cast<char>(ByteAt(p + 4)));
     }
-    if (ParentAt(r) == expectedParent && NameAt(r) == components[missing]) {
+    if (ParentAt(r) == expectedParent && NameViewAt(r) == components[missing]) {
       expectedParent = r;
       found = r;
       --missing;
@@ -73,7 +74,8 @@ LookupResult LookupPath(std::string& path) {
       // The drive may be known under another letter that names the same place.
       for (char letter = 'c'; letter <= 'z' && missing == m; ++letter) {
         std::string& identity = IdentityOf(letter);
-        if (identity != " " && identity[0] == letter) identity = Cut(TrueRoot(letter), 20);
+        if (identity != " " && identity[0] == letter)
+          identity = Cut(TrueRoot(letter), kDriveIdentityCapacity);
         if (identity != IdentityOf(drive[0])) continue;
         drive[0] = letter;
         if (!run.CurrentDirKey.empty()) run.CurrentDirKey[0] = letter;
@@ -88,8 +90,8 @@ LookupResult LookupPath(std::string& path) {
 
 std::string ListDatabaseDrives() {
   std::string drives;
-  const uint32_t historyStart = FindHistoryStart();
-  for (uint32_t p = 0; p < historyStart; p = NextRecord(p))
+  for (uint32_t p = 0; p < run.UsedSize && !IsHistoryRecord(static_cast<uint16_t>(p));
+       p = NextRecord(p))
     if (IsDriveRoot(static_cast<uint16_t>(p))) drives.push_back(static_cast<char>(ByteAt(p + 4)));
   return Cut(drives, kPathCapacity);
 }

@@ -7,13 +7,11 @@
 namespace kyp {
 
 void LowerCase(std::string& s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : s) c = LowerLetter(c);
 }
 
 void UpperCase(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : s) c = UpperLetter(c);
 }
 
 std::string Lower(std::string_view s) {

@@ -11,6 +11,8 @@
 
 namespace kyp {
 
+inline constexpr uint32_t kHistoryRecordSize = 5;
+
 // Field access on run.RecordBuffer (no bounds beyond the buffer's capacity).
 uint8_t NamePosAt(uint16_t offset);
 uint16_t ParentAt(uint16_t offset);  // also the Target of a history record
@@ -39,13 +41,9 @@ uint16_t FindHistoryStart();
 std::string RecordPath(uint16_t offset);
 // Writes the buffer from offset to UsedSize and cuts the file there; nothing
 // when DatabaseReadOnly.  Ends with 11 on failure.  When another run saved
-// the file since it was loaded, nothing is written and the run is treated as
-// read-only from then on.
+// the file since it was loaded (or since a scan began), nothing is written
+// and the run is treated as read-only from then on.
 void SaveDatabaseFrom(uint16_t offset);
-// Writes the whole buffer as the file's new content: for a buffer built anew
-// by a scan.  Dropped like any save when another run saved since the scan
-// began.
-void SaveNewDatabase();
 
 // Ends the run with the corruption message (exit code 8).
 [[noreturn]] void ReportCorruptDatabase();

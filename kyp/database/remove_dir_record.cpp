@@ -13,8 +13,6 @@ namespace kyp {
 
 namespace {
 
-constexpr uint32_t kHistoryRecordSize = 5;
-
 void RemoveHistoryOf(uint16_t target, uint32_t historyStart) {
   uint32_t p = historyStart;
   while (p < UsedBytes()) {

@@ -1,13 +1,13 @@
 #include "kyp/dircmds/change_directory.h"
 
+#include "kyp/database/path_utils.h"
 #include "platform/dos.h"
 
 namespace kyp {
 
 bool ChangeDriveAndDirectory(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') {
-    char letter = path[0];
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+    const char letter = LowerLetter(path[0]);
     if (letter < 'a' || letter > 'z') return false;
     const int drive = letter - 'a';
     dos::SelectDisk(drive);

@@ -146,7 +146,7 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
       break;
     case Operation::kCreate: {
       const std::string name = Cut(last, kNameCapacity);
-      // The edits do not check the room left in the buffer.
+      // A full buffer adds nothing, so there is nothing to save.
       if (r.missing == 1 && !name.empty() &&
           run.UsedSize + name.size() + 4 <= run.RecordBuffer.size()) {
         AddDirRecord(r.found, name, announce);

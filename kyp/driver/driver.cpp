@@ -87,14 +87,11 @@ void OpenOrReport() {
 // emptied first: its content is replaced at once, so a save that is cut
 // short, or one that a newer save of another run makes void (the scans that
 // read the file), leaves a file that still loads.
-void SaveScannedDatabase(uint8_t code) {
+void SaveScannedDatabase() {
   if (!run.DatabaseReadOnly && !run.DatabaseFile.IsOpen() &&
       run.DatabaseFile.Create(run.DatabasePath) != dos::kOk)
     run.DatabaseReadOnly = true;
-  if (code <= kAutoCreate)
-    SaveNewDatabase();
-  else
-    SaveDatabaseFrom(0);
+  SaveDatabaseFrom(0);
 }
 
 [[noreturn]] void RunLookupFromCommand() {
@@ -130,7 +127,7 @@ void SaveScannedDatabase(uint8_t code) {
   }
   if (code % 2 == 0) run.settings.ScanMask.Assign("\\*.");
   ScanDrives(drives);
-  SaveScannedDatabase(code);
+  SaveScannedDatabase();
   bool searched = false;
   if (run.DatabaseFile.IsOpen() && !IsRemovable(run.TargetDrive[0])) {
     if (code != kAutoCreate) {

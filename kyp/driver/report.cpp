@@ -31,8 +31,10 @@ void ReportAndExit(uint8_t code, std::string_view message) {
   dos::Terminate(readOnlyEnd ? 17 : code);
 }
 
-void FailUnchecked(uint16_t error) {
-  dos::WriteStdout("KYP: error " + std::to_string(error) + "\r\n");
+void FailUnchecked(uint16_t error, std::string_view what) {
+  std::string line = "KYP: error " + std::to_string(error);
+  if (!what.empty()) line += " " + std::string(what);
+  dos::WriteStdout(line + "\r\n");
   // The exit code must say failure even when the number wraps to 0.
   const int code = error & 0xFF;
   dos::Terminate(code == 0 ? 255 : code);

@@ -11,7 +11,8 @@ namespace kyp {
 [[noreturn]] void ReportAndExit(uint8_t code, std::string_view message);
 
 // A failure KYP does not test itself (a DOS error code, or 203 for memory):
-// "KYP: error N" and exit code N at once, nothing restored.
-[[noreturn]] void FailUnchecked(uint16_t error);
+// "KYP: error N" (then " " and what failed, when given) and exit code N at
+// once, nothing restored.
+[[noreturn]] void FailUnchecked(uint16_t error, std::string_view what = {});
 
 }  // namespace kyp

@@ -70,8 +70,7 @@ void RecordDirectoryLeft(uint16_t directory) {
 }
 
 void TakeDrivePrefix(PassState& pass) {
-  char letter = run.SearchString[0];
-  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+  const char letter = LowerLetter(run.SearchString[0]);
   const std::string current = std::string(1, letter) + ":.";
   run.SearchDrive = static_cast<uint8_t>(letter);
   pass.driveSearched = false;

@@ -11,13 +11,6 @@ namespace kyp {
 
 namespace {
 
-constexpr size_t kRootNameCapacity = 20;
-constexpr uint8_t kHistoryRecordSize = 5;
-
-uint16_t LinkAt(const std::vector<uint8_t>& b, uint32_t p) {
-  return static_cast<uint16_t>(b[p + 1] | (b[p + 2] << 8));
-}
-
 bool DriveUsable(uint8_t letter) {
   return run.settings.IncludeInactiveDrives != 0 || DriveActive(static_cast<char>(letter));
 }
@@ -66,7 +59,7 @@ void ResetDriveGroups() {
 void StartDriveGroup() {
   const uint8_t letter = RootLetter();
   const int index = DriveIndex(static_cast<char>(letter));
-  if (index >= 0) run.DriveIdentityTable[index] = Cut(run.CurrentRootName, kRootNameCapacity);
+  if (index >= 0) run.DriveIdentityTable[index] = Cut(run.CurrentRootName, kDriveIdentityCapacity);
   const uint16_t first = static_cast<uint16_t>(run.MatchCount() + 1);
   if (run.DriveGroups.empty()) run.DriveGroups.emplace_back();
   // A drive that received no entries hands its node to the next drive.
@@ -86,7 +79,7 @@ void CheckRecordChain() {
     const uint8_t length = b[p + 3];
     const uint32_t next = p + 4 + length;
     if (next > used) ReportCorruptDatabase();
-    const uint16_t link = LinkAt(b, p);
+    const uint16_t link = ParentAt(static_cast<uint16_t>(p));
     if (b[p] == 0) {
       inHistory = true;
       if (length != 1 || link >= used || !directoryAt[link]) ReportCorruptDatabase();

@@ -8,20 +8,17 @@
 #include "kyp/scanning/progress_line.h"
 #include "kyp/scanning/tree_scan.h"
 #include "kyp/state.h"
-#include "platform/screen.h"
 
 namespace kyp {
 
 namespace {
 
 void EraseProgressLine() {
-  if (!ProgressShown()) return;
-  video::GotoXY(1, video::WhereY());
-  video::ClrEol();
+  if (ProgressShown()) StartProgressLine("");
 }
 
 void AddParentKnown(uint8_t method, uint16_t parent, const std::string& name) {
-  // AddDirRecord does not check the room left in the buffer.
+  // A full buffer adds nothing: no save and no scan below it either.
   if (run.UsedSize + name.size() + 4 > run.RecordBuffer.size()) return;
   AddDirRecord(parent, name, false);
   SaveDatabaseFrom(run.LastTouched);

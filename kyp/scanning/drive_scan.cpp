@@ -16,16 +16,12 @@ namespace kyp {
 
 namespace {
 
-constexpr size_t kIdentityCapacity = 20;
-
 bool IsDriveLetter(char c) { return c >= 'a' && c <= 'z'; }
 
 bool HasNoParameter(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
-
-char UpperLetter(char c) { return IsDriveLetter(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void StartScanningLine() {
   if (ProgressShown()) StartProgressLine("Scanning ");
@@ -84,7 +80,7 @@ void ScanDrives(std::string_view driveList) {
     char alias = 0;
     if (aliasCheck && IsDriveLetter(d)) {
       alias = AliasOf(d, info, checked);
-      const std::string entry = Cut(info, kIdentityCapacity);
+      const std::string entry = Cut(info, kDriveIdentityCapacity);
       checked[static_cast<size_t>(d - 'a')] = entry;
       run.DriveIdentityTable[static_cast<size_t>(d - 'a')] = entry;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kyp/database/buffer_bytes.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
@@ -20,12 +21,9 @@ constexpr size_t kDosPathLimit = 67;
 constexpr uint8_t kAllEntries = 0x3F;
 
 void AppendRecord(uint16_t offset, std::string_view name, uint8_t namePos, uint16_t parent) {
-  auto& b = run.RecordBuffer;
-  b[offset] = namePos;
-  b[offset + 1u] = static_cast<uint8_t>(parent & 0xFF);
-  b[offset + 2u] = static_cast<uint8_t>(parent >> 8);
-  b[offset + 3u] = static_cast<uint8_t>(name.size());
-  std::copy(name.begin(), name.end(), b.begin() + offset + 4);
+  SetByteAt(offset, namePos);
+  SetParentAt(offset, parent);
+  WriteName(offset, name);
 }
 
 // The subdirectory names of one level, ascending byte-wise; a name that is a

@@ -2,6 +2,7 @@
 // and the short name editor.
 #include <string>
 
+#include "kyp/database/path_utils.h"
 #include "kyp/state.h"
 #include "kyp/window/selection_window.h"
 #include "kyp/window/text_screen.h"
@@ -12,10 +13,6 @@
 namespace kyp {
 
 namespace {
-
-constexpr int kNameEditorCapacity = 12;
-
-uint8_t UpperCaseOf(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
 // Characters a directory name may take from the editor.
 bool IsNameCharacter(uint8_t c) {
@@ -44,7 +41,7 @@ uint8_t AskKey(std::string_view prompt, uint8_t extra) {
   uint8_t answer = 0;
   for (;;) {
     // An extended key arrives as 0 and then its scan code; both are tested.
-    const uint8_t c = UpperCaseOf(video::ReadKey());
+    const uint8_t c = UpperLetter(video::ReadKey());
     if (c == 'Y' || c == kEsc || c == extra) {
       answer = c;
       break;
@@ -63,17 +60,16 @@ std::string ReadName(int capacity) {
   const int x0 = video::WhereX();
   const int y0 = video::WhereY();
   const size_t room = static_cast<size_t>(capacity);
-  std::string text = capacity > kNameEditorCapacity ? "prn" : "";
+  std::string text = capacity > static_cast<int>(kNameCapacity) ? "prn" : "";
   ShowField(x0, y0, capacity, text);
 
   for (;;) {
     const CommandKey key = ReadCommandKey();
     if (key.function) continue;
-    uint8_t c = key.code;
-    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
+    const uint8_t c = LowerLetter(key.code);
     if (c == kBackspace || c == kDel) {
       if (!text.empty()) text.pop_back();
-    } else if (IsNameCharacter(c) || (capacity > kNameEditorCapacity && c > 0x20)) {
+    } else if (IsNameCharacter(c) || (capacity > static_cast<int>(kNameCapacity) && c > 0x20)) {
       if (text.size() >= room) text.pop_back();
       text += static_cast<char>(c);
     }

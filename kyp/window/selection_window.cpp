@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/driver/options.h"
 #include "kyp/driver/report.h"
@@ -397,7 +398,7 @@ void Dispatch(const CommandKey& key) {
       }
       return;
     }
-    code = static_cast<uint8_t>(code - 'A' + 'a');
+    code = LowerLetter(code);
   }
   if (IsSpeedSearchChar(code)) {
     run.SearchString = Cut(run.SearchString + static_cast<char>(code), kNameCapacity);
@@ -407,7 +408,7 @@ void Dispatch(const CommandKey& key) {
   } else if (code == ':') {
     if (run.SearchDrive == '*') {
       const uint8_t c = run.CommandPath.empty() ? '*' : static_cast<uint8_t>(run.CommandPath[0]);
-      run.SearchDrive = (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c - 'A' + 'a') : c;
+      run.SearchDrive = LowerLetter(c);
     } else {
       run.SearchDrive = '*';
     }

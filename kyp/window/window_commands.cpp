@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/tree_scan.h"
@@ -16,12 +17,9 @@ namespace kyp {
 namespace {
 
 constexpr uint8_t kBlank = ' ';
-constexpr int kNameCapacityOfEditor = 12;
 
 // A drive root reads c:\ (three characters).
 bool IsDriveRootPath(const std::string& path) { return path.size() == 3; }
-
-char UpperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -31,7 +29,7 @@ void MakeDirectoryCommand() {
   std::string parent = run.CommandPath;
   if (IsDriveRootPath(parent)) parent.resize(2);
   video::Write("Create " + parent + "\\");
-  const std::string name = ReadName(kNameCapacityOfEditor);
+  const std::string name = ReadName(kNameCapacity);
   if (run.WindowKey == kEsc || name.empty()) {
     run.WindowKey = kBlank;
   } else {
@@ -49,7 +47,7 @@ void RenameCommand() {
   ClearCommandRow();
   run.settings.LocalMode = 0;
   video::Write("RENAME " + run.CommandPath + " into ");
-  const std::string name = ReadName(kNameCapacityOfEditor);
+  const std::string name = ReadName(kNameCapacity);
   if (run.WindowKey == kEsc || name.empty()) {
     run.WindowKey = kBlank;
   } else {
@@ -81,7 +79,7 @@ void RescanCommand() {
   uint8_t answer = AskKey("Scan " + run.CommandPath + " recursively (Y/N) ", 'Y');
   ClearCommandRow();
   if (answer == 'Y' && IsDriveRootPath(run.CommandPath)) {
-    answer = AskKey(std::string("Are you sure: KYP /ADD ") + UpperCaseLetter(run.CommandPath[0]) +
+    answer = AskKey(std::string("Are you sure: KYP /ADD ") + UpperLetter(run.CommandPath[0]) +
                         " would be MUCH faster (Y/N)",
                     'Y');
     ClearCommandRow();

@@ -15,44 +15,23 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/test_support.h"
 
 namespace kyptest {
 
 class ChildProcess {
  public:
   // stdin from /dev/null, stdout and stderr into files of outDir, a session
-  // of its own (no controlling terminal).  env entries override the
-  // inherited environment; an empty value removes the variable.
+  // of its own (no controlling terminal).  The environment is
+  // ChildEnvironment(env, cwd).
   ChildProcess(const std::string& binary, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env, const std::string& cwd,
                const std::string& outPrefix) {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      auto eq = kv.find('=');
-      if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    vars.erase("KYP");
-    vars.erase("KYP_COLOR");
-    vars.erase("KYP_color");
-    vars["PWD"] = cwd;
-    for (const auto& [k, v] : env) {
-      if (v.empty())
-        vars.erase(k);
-      else
-        vars[k] = v;
-    }
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> envStrings = ChildEnvironment(env, cwd);
+    std::vector<char*> envp = CStrings(envStrings);
     std::vector<std::string> argStrings{binary};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = CStrings(argStrings);
 
     outPath_ = outPrefix + ".out";
     errPath_ = outPrefix + ".err";

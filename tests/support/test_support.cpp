@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,11 +127,8 @@ int TempFile() {
 }
 }  // namespace
 
-ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env,
-                         const std::string& cwd) {
-  TempDir scratch;
-  std::string cdFile = scratch / "cd";
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env,
+                                          const std::string& cwd) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -140,7 +138,6 @@ ProgramResult RunProgram(const std::string& binary, const std::vector<std::strin
   vars.erase("KYP");
   vars.erase("KYP_COLOR");
   vars.erase("KYP_color");
-  vars["KYP_CD_FILE"] = cdFile;
   vars["PWD"] = cwd;
   for (const auto& [k, v] : env) {
     if (v.empty() && k != "KYP" && k != "KYP_COLOR" && k != "KYP_color")
@@ -148,16 +145,30 @@ ProgramResult RunProgram(const std::string& binary, const std::vector<std::strin
     else
       vars[k] = v;
   }
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> strings;
+  for (const auto& [k, v] : vars) strings.push_back(k + "=" + v);
+  return strings;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env,
+                         const std::string& cwd) {
+  TempDir scratch;
+  std::string cdFile = scratch / "cd";
+  std::map<std::string, std::string> withCdFile = env;
+  withCdFile.emplace("KYP_CD_FILE", cdFile);  // unless env names it
+  std::vector<std::string> envStrings = ChildEnvironment(withCdFile, cwd);
+  std::vector<char*> envp = CStrings(envStrings);
   std::vector<std::string> argStrings{binary};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = CStrings(argStrings);
 
   int outFd = TempFile(), errFd = TempFile();
   posix_spawn_file_actions_t actions;
@@ -186,6 +197,28 @@ ProgramResult RunProgram(const std::string& binary, const std::vector<std::strin
   close(errFd);
   r.cdFile = ReadFile(cdFile);
   return r;
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
 }
 
 }  // namespace kyptest

@@ -62,11 +62,24 @@ struct ProgramResult {
   std::string cdFile; // content of KYP_CD_FILE after the run
 };
 
+// Environment of a child run as "NAME=value" strings: the inherited one
+// without KYP's own variables, PWD = cwd, then env on top.  An empty value
+// removes a variable, except KYP's own, which are then set but empty.
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env,
+                                          const std::string& cwd);
+// argv or envp over strings: their pointers, then a null pointer.
+std::vector<char*> CStrings(std::vector<std::string>& strings);
+
 // Runs a real program (no terminal: stdin from /dev/null) with the given
 // arguments, extra environment and working directory.  KYP_CD_FILE is set to
 // a fresh file unless env names it.
 ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env,
                          const std::string& cwd);
+
+// Standard output of a command run by /bin/sh (tmux and the like).
+std::string Shell(const std::string& command);
+// s as one single-quoted word of the shell.
+std::string Quote(const std::string& s);
 
 }  // namespace kyptest
