@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "tests/support/test_support.h"
@@ -157,6 +159,60 @@ TEST_F(DirOpsTest, Attributes) {
     EXPECT_EQ(dos::GetAttributes(c.path, attr), c.code) << c.path;
     if (c.code == dos::kOk) { EXPECT_EQ(attr & dos::kDirectory, c.dirBit) << c.path; }
   }
+}
+
+// A directory replaced by another of the same name (another program moved
+// the old one away) is searched as the new one, however often its path was
+// walked before; the old one's subdirectories are gone from that path.
+TEST_F(DirOpsTest, ADirectoryReplacedUnderItsNameIsSearchedAfresh) {
+  namespace fs = std::filesystem;
+  MakeTree(t.path(), {"c/a/b/inner/deep"});
+  auto names = [](const std::string& pattern) {
+    std::vector<std::string> out;
+    dos::DirSearch search;
+    dos::FindData fd;
+    for (uint16_t e = search.First(pattern, 0x3F, fd); e == dos::kOk; e = search.Next(fd)) out.push_back(fd.name);
+    return out;
+  };
+  ASSERT_EQ(names("c:\\a\\b\\*.*"), (std::vector<std::string>{"inner"}));
+  ASSERT_EQ(names("c:\\a\\b\\inner\\*.*"), (std::vector<std::string>{"deep"}));
+  fs::rename(t / "c/a/b", t / "c/a/moved");
+  MakeTree(t.path(), {"c/a/b/fresh"});
+  EXPECT_EQ(names("c:\\a\\b\\*.*"), (std::vector<std::string>{"fresh"}));
+  dos::DirSearch search;
+  dos::FindData fd;
+  EXPECT_EQ(search.First("c:\\a\\b\\inner\\*.*", 0x3F, fd), dos::kPathNotFound);
+  EXPECT_EQ(names("c:\\a\\moved\\inner\\*.*"), (std::vector<std::string>{"deep"}));
+  // A file standing where a directory was is no directory to search.
+  fs::remove_all(t / "c/a/moved");
+  WriteFile(t / "c/a/moved", "x");
+  EXPECT_EQ(search.First("c:\\a\\moved\\*.*", 0x3F, fd), dos::kPathNotFound);
+  EXPECT_EQ(search.First("c:\\a\\moved\\inner\\*.*", 0x3F, fd), dos::kPathNotFound);
+}
+
+// An alias names whichever entry its directory gives it now: a sibling that
+// takes the alias over redirects the path, though the directory the alias
+// led to before is itself untouched.
+TEST_F(DirOpsTest, AnAliasTakenOverBySiblingLeadsToTheSibling) {
+  MakeTree(t.path(), {"c/a/Long-Directory-B/was-here"});
+  // Fixed times, so that the change below shows whatever the clock's grain.
+  auto stamp = [&](time_t sec) {
+    timespec times[2] = {{sec, 0}, {sec, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (t / "c/a").c_str(), times, 0), 0);
+  };
+  auto first = [](const std::string& pattern) {
+    dos::DirSearch search;
+    dos::FindData fd;
+    return search.First(pattern, 0x3F, fd) == dos::kOk ? fd.name : std::string("(none)");
+  };
+  stamp(1000000000);
+  ASSERT_EQ(first("c:\\a\\*.*"), "Long-Direc~1");
+  ASSERT_EQ(first("c:\\a\\long-direc~1\\*.*"), "was-here");
+  MakeTree(t.path(), {"c/a/Long-Directory-A/now-here"});
+  stamp(1000000100);
+  EXPECT_EQ(first("c:\\a\\long-direc~1\\*.*"), "now-here");
+  EXPECT_EQ(first("c:\\a\\long-direc~2\\*.*"), "was-here");
+  EXPECT_EQ(dos::FullPath("c:\\a\\long-direc~1"), "c:\\a\\Long-Direc~1");
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ void MoveCurrentDirectories(int drive, const std::vector<std::string>& from,
 
 struct DirSearch::Impl {
   std::string dir;  // host directory
-  std::vector<host::DirEntry> matches;
+  std::shared_ptr<const host::Listing> listing;
+  std::vector<size_t> matches;  // indices into the listing
   size_t next = 0;
   std::string lastHost;
 };
@@ -79,6 +80,7 @@ DirSearch::~DirSearch() = default;
 
 uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& out) {
   impl_->matches.clear();
+  impl_->listing.reset();
   impl_->next = 0;
   impl_->lastHost.clear();
   size_t cut = pattern.size();
@@ -91,23 +93,24 @@ uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& 
   if (!r.mapped) return kInvalidDrive;
   if (!r.Complete() || r.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
   impl_->dir = r.HostPath();
-  struct stat st {};
-  if (stat(impl_->dir.c_str(), &st) != 0) return r.host.empty() ? kInvalidDrive : kPathNotFound;
-  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
   auto listing = host::ListDirectory(impl_->dir);
+  if (listing->statFailed) return r.host.empty() ? kInvalidDrive : kPathNotFound;
   if (listing->error) return listing->error == ENOTDIR ? kPathNotFound : kNotReady;
+  host::RememberWalk(r, *listing);
   const uint8_t special = kHidden | kSystem | kDirectory;
-  for (const auto& e : listing->entries) {
+  for (size_t k = 0; k < listing->entries.size(); ++k) {
+    const host::DirEntry& e = listing->entries[k];
     uint8_t attr = AttributesOf(e);
     if ((attr & special & ~attrMask) != 0) continue;
-    if (MatchPattern(mask, e.dos)) impl_->matches.push_back(e);
+    if (MatchPattern(mask, e.dos)) impl_->matches.push_back(k);
   }
+  impl_->listing = std::move(listing);
   return Next(out);
 }
 
 uint16_t DirSearch::Next(FindData& out) {
   if (impl_->next >= impl_->matches.size()) return kNoMoreFiles;
-  const host::DirEntry& e = impl_->matches[impl_->next++];
+  const host::DirEntry& e = impl_->listing->entries[impl_->matches[impl_->next++]];
   out.attr = AttributesOf(e);
   out.name = e.dos;
   impl_->lastHost = e.host;

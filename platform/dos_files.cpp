@@ -80,20 +80,29 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, int& err) {
 
 // Temporary files of saves that were killed before their rename.  Called
 // with the exclusive lock held, so no other save is under way.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+// True when one was removed.  `before` is a listing of dir that was current
+// before this save made its own temporary file: a leftover is older than
+// that, so the names need not be read again.
+bool RemoveStaleTemporaries(const std::string& dir, const std::string& base, const host::Listing* before) {
   const std::string prefix = "." + base + ".";
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (const dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+  bool removed = false;
+  auto consider = [&](const std::string& name) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return;
     // A save still writing holds its temporary file locked.
     int fd = ::open((dir + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink((dir + name).c_str());
+    if (fd < 0) return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink((dir + name).c_str()) == 0) removed = true;
     ::close(fd);
+  };
+  if (before) {
+    for (const auto& e : before->entries) consider(e.host);
+    return removed;
   }
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  while (const dirent* e = readdir(d)) consider(e->d_name);
   closedir(d);
+  return removed;
 }
 
 uint64_t Mix(uint64_t h, uint64_t v) {
@@ -300,14 +309,21 @@ uint64_t File::Version() {
 
 uint16_t File::ReplaceContent(const void* buf, size_t count) {
   if (fd_ < 0 || hostPath_.empty()) return kInvalidHandle;
-  char real[PATH_MAX];
-  std::string target = realpath(hostPath_.c_str(), real) ? real : hostPath_;
+  // The temporary file must be made beside the file itself, so a link is
+  // followed; a link among the directories above leads to the same place.
+  std::string target = hostPath_;
+  struct stat ls {};
+  if (lstat(hostPath_.c_str(), &ls) != 0 || S_ISLNK(ls.st_mode)) {
+    char real[PATH_MAX];
+    if (realpath(hostPath_.c_str(), real)) target = real;
+  }
   std::string dir = target.substr(0, target.rfind('/') + 1);
   std::string base = target.substr(target.rfind('/') + 1);
   struct stat st {};
   if (fstat(fd_, &st) != 0) return host::DosError(errno);
   const std::string_view bytes(static_cast<const char*>(buf), count);
   std::string temp = dir + "." + base + ".XXXXXX";
+  auto before = host::CurrentListing(dir);
   int tfd = mkostemp(temp.data(), O_CLOEXEC);
   // Locked from the start, so that no other save takes it for a leftover.
   if (tfd >= 0) flock(tfd, LOCK_EX);
@@ -333,13 +349,13 @@ uint16_t File::ReplaceContent(const void* buf, size_t count) {
     int mode = held->second;
     Locks().erase(held);
     Locks()[tfd] = mode;
-    RemoveStaleTemporaries(dir, base);
+    if (RemoveStaleTemporaries(dir, base, before.get())) before.reset();
   }
   // No fsync of the directory: a rename lost to a power cut leaves the old
   // content, which is whole; the new content was synced before the rename.
   ::close(fd_);
   fd_ = tfd;
-  host::ForgetListings();
+  host::NoteReplaced(dir, base, before != nullptr);
   return kOk;
 }
 

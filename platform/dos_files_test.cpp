@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "tests/support/test_support.h"
@@ -125,6 +128,37 @@ TEST_F(FilesTest, ReplaceContentKeepsModeAndFollowsALink) {
   dos::FindData fd;
   for (uint16_t e = search.First("c:\\real\\*.*", 0x3F, fd); e == dos::kOk; e = search.Next(fd)) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+// A save renames a new file over the old one and removes leftovers of
+// killed saves: a later search of that directory must show exactly what is
+// on disk, neither the leftover nor the save's own temporary file.
+TEST_F(FilesTest, SearchAfterASaveShowsTheDirectoryAsItIs) {
+  WriteFile(t / "kyp.idx", "old");
+  WriteFile(t / "other", "x");
+  WriteFile(t / ".kyp.idx.AbCdEf", "left by a killed save");
+  auto names = [] {
+    std::vector<std::string> out;
+    dos::DirSearch search;
+    dos::FindData fd;
+    for (uint16_t e = search.First("c:\\*.*", 0x3F, fd); e == dos::kOk; e = search.Next(fd)) out.push_back(fd.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_EQ(names().size(), 3u);  // the leftover is listed while it is there
+  dos::File f;
+  ASSERT_EQ(f.Open("c:\\kyp.idx", dos::Access::kReadWrite), dos::kOk);
+  f.Lock(true);
+  ASSERT_EQ(f.ReplaceContent("new", 3), dos::kOk);
+  f.Unlock();
+  EXPECT_FALSE(std::filesystem::exists(t / ".kyp.idx.AbCdEf"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"kyp.idx", "other"}));
+  // A second save, with nothing left over, keeps the same picture.
+  f.Lock(true);
+  ASSERT_EQ(f.ReplaceContent("newer", 5), dos::kOk);
+  f.Unlock();
+  EXPECT_EQ(names(), (std::vector<std::string>{"kyp.idx", "other"}));
+  EXPECT_EQ(ReadFile(t / "kyp.idx"), "newer");
 }
 
 TEST_F(FilesTest, VersionSeesASaveByAnotherRun) {

@@ -1,8 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <unordered_set>
 
@@ -48,6 +52,14 @@ namespace {
 // The host name in code page 437 when every character may stand in a DOS
 // name (any length); otherwise its longest such prefix, and false.
 bool AllowedPrefix(std::string_view host, std::string& prefix) {
+  // Most names are plain ASCII, which is its own code-page-437 form.
+  if (std::all_of(host.begin(), host.end(), [](char c) {
+        const auto b = static_cast<uint8_t>(c);
+        return b < 0x80 && IsDosNameByte(b);
+      })) {
+    prefix.assign(host);
+    return true;
+  }
   prefix.clear();
   size_t i = 0;
   while (i < host.size()) {
@@ -64,16 +76,22 @@ std::vector<DirEntry> AssignDosNames(std::vector<HostEntry> entries) {
   std::sort(entries.begin(), entries.end(),
             [](const HostEntry& a, const HostEntry& b) { return a.host < b.host; });
   std::vector<DirEntry> out(entries.size());
-  std::unordered_set<std::string> used;
+  // Views of the entries' folded names, which stay put once set.
+  std::unordered_set<std::string_view> used;
+  used.reserve(entries.size());
   std::vector<std::string> prefixes(entries.size());
   std::vector<bool> needsAlias(entries.size(), true);
   for (size_t k = 0; k < entries.size(); ++k) {
     out[k].host = std::move(entries[k].host);
     out[k].isDir = entries[k].isDir;
     bool whole = AllowedPrefix(out[k].host, prefixes[k]);
-    if (whole && IsDosName(prefixes[k]) && used.insert(FoldCase(prefixes[k])).second) {
-      out[k].dos = prefixes[k];
+    if (!whole || !IsDosName(prefixes[k])) continue;
+    out[k].folded = FoldCase(prefixes[k]);
+    if (used.insert(out[k].folded).second) {
+      out[k].dos = std::move(prefixes[k]);
       needsAlias[k] = false;
+    } else {
+      out[k].folded.clear();
     }
   }
   // Aliases never take a name that a valid host spelling holds.  Prefixes
@@ -87,13 +105,15 @@ std::vector<DirEntry> AssignDosNames(std::vector<HostEntry> entries) {
     for (;;) {
       std::string tail = "~" + std::to_string(++n);
       std::string alias = prefixes[k].substr(0, kDosNameMax - tail.size()) + tail;
-      if (used.insert(FoldCase(alias)).second) {
-        out[k].dos = alias;
+      std::string folded = FoldCase(alias);
+      if (used.count(folded) == 0) {
+        out[k].folded = std::move(folded);
+        used.insert(out[k].folded);
+        out[k].dos = std::move(alias);
         break;
       }
     }
   }
-  for (auto& e : out) e.folded = FoldCase(e.dos);
   return out;
 }
 
@@ -124,24 +144,14 @@ std::string DosNameOfMissing(std::string_view hostName) {
 
 namespace {
 
-struct StatKey {
-  dev_t dev;
-  ino_t ino;
-  timespec mtim, ctim;
-  bool operator==(const StatKey& o) const {
-    return dev == o.dev && ino == o.ino && mtim.tv_sec == o.mtim.tv_sec &&
-           mtim.tv_nsec == o.mtim.tv_nsec && ctim.tv_sec == o.ctim.tv_sec &&
-           ctim.tv_nsec == o.ctim.tv_nsec;
-  }
-};
+DirIdentity IdentityOf(const struct stat& st) {
+  return DirIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec),
+                     static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
 
-struct Cached {
-  StatKey key;
-  std::shared_ptr<const Listing> listing;
-};
-
-std::map<std::string, Cached>& Cache() {
-  static std::map<std::string, Cached> cache;
+std::map<std::string, std::shared_ptr<Listing>>& Cache() {
+  static std::map<std::string, std::shared_ptr<Listing>> cache;
   return cache;
 }
 
@@ -151,39 +161,116 @@ constexpr size_t kCacheLimit = 512;
 
 void ForgetListings() { Cache().clear(); }
 
-std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
-  auto listing = std::make_shared<Listing>();
-  struct stat st {};
-  if (stat(hostDir.c_str(), &st) != 0) {
-    listing->error = errno;
-    return listing;
-  }
-  StatKey key{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
-  auto& cache = Cache();
-  if (auto it = cache.find(hostDir); it != cache.end() && it->second.key == key) return it->second.listing;
+namespace {
 
-  DIR* dir = opendir(hostDir.c_str());
-  if (!dir) {
-    listing->error = errno;
-    return listing;
+std::string CacheKey(const std::string& hostDir) {
+  std::string key = hostDir;
+  if (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+}  // namespace
+
+std::shared_ptr<const Listing> CurrentListing(const std::string& hostDir) {
+  auto it = Cache().find(CacheKey(hostDir));
+  struct stat st {};
+  if (it == Cache().end() || stat(it->first.c_str(), &st) != 0 || !(it->second->identity == IdentityOf(st)))
+    return nullptr;
+  return it->second;
+}
+
+void NoteReplaced(const std::string& hostDir, std::string_view name, bool wasCurrent) {
+  auto& cache = Cache();
+  auto it = cache.find(CacheKey(hostDir));
+  if (it == cache.end()) return;
+  const DirEntry* e = it->second->FindHost(name);
+  struct stat st {};
+  if (!wasCurrent || !e || e->isDir || stat(it->first.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    cache.erase(it);
+    return;
   }
-  std::vector<HostEntry> entries;
-  while (dirent* d = readdir(dir)) {
-    std::string_view name = d->d_name;
-    if (name == "." || name == "..") continue;
-    bool isDir = d->d_type == DT_DIR;
-    // Symbolic links count as files, so that no walk can loop.
-    if (d->d_type == DT_UNKNOWN) {
-      struct stat es {};
-      isDir = fstatat(dirfd(dir), d->d_name, &es, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(es.st_mode);
+  it->second->identity = IdentityOf(st);
+}
+
+namespace {
+
+// Reads the names of an open directory with getdents64, which unlike
+// opendir needs no second fstat; false with errno set on a failed read.
+bool ReadNames(int fd, std::vector<HostEntry>& entries) {
+  alignas(8) std::array<char, 32768> buf;
+  for (;;) {
+    ssize_t n = getdents64(fd, buf.data(), buf.size());
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (size_t at = 0; at < static_cast<size_t>(n);) {
+      unsigned short reclen = 0;
+      unsigned char type = DT_UNKNOWN;
+      std::memcpy(&reclen, buf.data() + at + offsetof(struct dirent64, d_reclen), sizeof reclen);
+      std::memcpy(&type, buf.data() + at + offsetof(struct dirent64, d_type), sizeof type);
+      if (reclen == 0 || at + reclen > static_cast<size_t>(n)) return true;
+      const size_t nameAt = at + offsetof(struct dirent64, d_name);
+      std::string_view name(buf.data() + nameAt, strnlen(buf.data() + nameAt, at + reclen - nameAt));
+      at += reclen;
+      if (name == "." || name == "..") continue;
+      bool isDir = type == DT_DIR;
+      // Symbolic links count as files, so that no walk can loop.
+      if (type == DT_UNKNOWN) {
+        struct stat es {};
+        isDir = fstatat(fd, std::string(name).c_str(), &es, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(es.st_mode);
+      }
+      entries.push_back({std::string(name), isDir});
     }
-    entries.push_back({std::string(name), isDir});
   }
-  closedir(dir);
+}
+
+std::shared_ptr<Listing> Failed(int err, bool statFailed) {
+  auto failed = std::make_shared<Listing>();
+  failed->error = err;
+  failed->statFailed = statFailed;
+  return failed;
+}
+
+}  // namespace
+
+std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
+  constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY;
+  auto& cache = Cache();
+  auto kept = cache.find(hostDir);
+  struct stat st {};
+  int fd = -1;
+  if (kept != cache.end()) {
+    // A kept listing costs one stat when the directory is unchanged.
+    if (stat(hostDir.c_str(), &st) != 0) return Failed(errno, true);
+    if (kept->second->identity == IdentityOf(st)) return kept->second;
+    if (!S_ISDIR(st.st_mode)) return Failed(ENOTDIR, false);
+    fd = open(hostDir.c_str(), kOpenFlags);
+    if (fd < 0) return Failed(errno, false);
+  } else {
+    // Nothing kept: open first, and ask why only when that fails.
+    fd = open(hostDir.c_str(), kOpenFlags);
+    if (fd < 0) {
+      const int err = errno;
+      if (stat(hostDir.c_str(), &st) != 0) return Failed(errno, true);
+      return Failed(S_ISDIR(st.st_mode) ? err : ENOTDIR, false);
+    }
+    if (fstat(fd, &st) != 0) {
+      const int err = errno;
+      close(fd);
+      return Failed(err, false);
+    }
+  }
+  auto listing = std::make_shared<Listing>();
+  listing->identity = IdentityOf(st);
+  std::vector<HostEntry> entries;
+  const bool read = ReadNames(fd, entries);
+  const int err = errno;
+  close(fd);
+  if (!read) return Failed(err, false);
   listing->entries = AssignDosNames(std::move(entries));
+  listing->byFolded.reserve(listing->entries.size());
   for (size_t k = 0; k < listing->entries.size(); ++k) listing->byFolded[listing->entries[k].folded] = k;
   if (cache.size() >= kCacheLimit) cache.clear();
-  cache[hostDir] = Cached{key, listing};
+  cache[hostDir] = listing;
   return listing;
 }
 

@@ -37,10 +37,23 @@ struct DirEntry {
 // name (host byte order), which is also the order that decides collisions.
 std::vector<DirEntry> AssignDosNames(std::vector<HostEntry> entries);
 
+// What tells a directory's content unchanged: its identity and times.
+struct DirIdentity {
+  uint64_t dev = 0, ino = 0;
+  int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+  bool operator==(const DirIdentity&) const = default;
+};
+
 struct Listing {
   int error = 0;  // errno of the failed read, 0 when read
+  bool statFailed = false;  // the directory itself could not be found
+  DirIdentity identity;
   std::vector<DirEntry> entries;
-  std::unordered_map<std::string, size_t> byFolded;
+  // Keys view the entries' folded names: a listing is built once, never copied.
+  std::unordered_map<std::string_view, size_t> byFolded;
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
   const DirEntry* FindDos(std::string_view dosName) const;  // ignoring case
   const DirEntry* FindHost(std::string_view hostName) const;
   const DirEntry* FindHostIgnoringCase(std::string_view hostName) const;
@@ -50,6 +63,12 @@ struct Listing {
 // directory is unchanged, so a walk down a path reads each level once.
 std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir);
 void ForgetListings();
+// The kept listing of hostDir when it still shows the directory as it is.
+std::shared_ptr<const Listing> CurrentListing(const std::string& hostDir);
+// After our own rename of a temporary over the existing entry `name` of
+// hostDir: the names are as before, so a listing that was current before
+// the save stays, with the directory's new times; any other is dropped.
+void NoteReplaced(const std::string& hostDir, std::string_view name, bool wasCurrent);
 
 // DOS form of a host name that is not (or no longer) in a listing.
 std::string DosNameOfMissing(std::string_view hostName);

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <unordered_map>
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -19,6 +20,42 @@ struct Part {
   bool isHost;  // a host name (from a current directory), else a DOS name
 };
 
+// Walks already made, by drive root and the parts walked: where they led
+// and the identity of that directory when it was listed.  A walk that
+// meets one whose directory is unchanged goes on from there instead of
+// reading every level above it again.  The parent is checked too: its
+// listing decides which entry the last name (an alias, say) stands for.
+struct WalkEnd {
+  std::string dir, parentDir;
+  std::vector<std::string> host, dos;
+  DirIdentity identity, parentIdentity;
+};
+
+std::unordered_map<std::string, WalkEnd>& Walks() {
+  static std::unordered_map<std::string, WalkEnd> walks;
+  return walks;
+}
+
+constexpr size_t kWalkLimit = 4096;
+
+void Remember(const std::string& key, const std::string& dir, const Resolved& r, const Listing& listing) {
+  if (r.host.empty()) return;  // a root is found without a walk
+  auto& walks = Walks();
+  if (walks.size() >= kWalkLimit) walks.clear();
+  walks[key] = WalkEnd{dir, r.walkedParent, r.host, r.dos, listing.identity, r.walkedParentIdentity};
+}
+
+bool StillStands(const std::string& dir, const DirIdentity& identity, std::shared_ptr<const Listing>& listing) {
+  listing = ListDirectory(dir);
+  return listing->error == 0 && listing->identity == identity;
+}
+
+void AppendKey(std::string& key, const Part& p) {
+  key += p.isHost ? '\1' : '\2';
+  key += p.text;
+  key += '\0';
+}
+
 Resolved Walk(int drive, const std::vector<Part>& parts) {
   const Drive& d = State().drives[drive];
   Resolved r;
@@ -27,13 +64,49 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
   r.root = d.root;
   std::string dir = d.root;
   bool found = d.mapped && !d.real.empty();
-  for (const Part& p : parts) {
+  bool listed = found;  // every step so far was found in a listing
+  std::vector<std::string> keys;
+  std::shared_ptr<const Listing> known;
+  size_t start = 0;
+  if (found) {
+    keys.reserve(parts.size() + 1);
+    keys.push_back(d.root + '\0');
+    for (const Part& p : parts) {
+      keys.push_back(keys.back());
+      AppendKey(keys.back(), p);
+    }
+    for (size_t n = parts.size(); n > 0; --n) {
+      auto it = Walks().find(keys[n]);
+      if (it == Walks().end()) continue;
+      std::shared_ptr<const Listing> listing, parent;
+      if (!StillStands(it->second.parentDir, it->second.parentIdentity, parent) ||
+          !StillStands(it->second.dir, it->second.identity, listing)) {
+        Walks().erase(it);
+        continue;
+      }
+      r.walkedParent = it->second.parentDir;
+      r.walkedParentIdentity = it->second.parentIdentity;
+      r.host = it->second.host;
+      r.dos = it->second.dos;
+      r.existing = n;
+      dir = it->second.dir;
+      known = std::move(listing);
+      start = n;
+      break;
+    }
+  }
+  for (size_t k = start; k < parts.size(); ++k) {
+    const Part& p = parts[k];
     if (found) {
       std::string hostName, dosName;
       const std::string exact = p.isHost ? p.text : Cp437TextToUtf8(p.text);
-      auto listing = ListDirectory(dir);
+      auto listing = known ? std::move(known) : ListDirectory(dir);
+      known.reset();
       const DirEntry* e = nullptr;
       if (listing->error == 0) {
+        if (listed && (k > start || start == 0)) Remember(keys[k], dir, r, *listing);
+        r.walkedParent = dir;
+        r.walkedParentIdentity = listing->identity;
         if (p.isHost) {
           e = listing->FindHost(p.text);
         } else {
@@ -48,6 +121,7 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
         hostName = e->host;
         dosName = e->dos;
       } else {
+        listed = false;
         // A directory that may be passed but not read, or a listing read
         // while another process renamed an entry over another (a database
         // save): the exact host name still leads on.
@@ -75,10 +149,16 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
       r.dos.push_back(cut);
     }
   }
+  if (found && listed) r.walked = std::move(keys.back());
   return r;
 }
 
 }  // namespace
+
+void RememberWalk(const Resolved& r, const Listing& listing) {
+  if (r.walked.empty() || listing.error != 0) return;
+  Remember(r.walked, r.HostPath(), r, listing);
+}
 
 std::string Resolved::HostPath(size_t n) const {
   std::string out = root.empty() ? "/" : root;

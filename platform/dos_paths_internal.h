@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_names_internal.h"
+
 namespace dos::host {
 
 // DOS's limit for the paths of directory operations.
@@ -18,6 +20,9 @@ struct Resolved {
   std::vector<std::string> host;  // host names of the components
   std::vector<std::string> dos;   // their DOS names (missing ones cut to 12)
   size_t existing = 0;            // leading components found on the host
+  std::string walked;             // what names this walk, when every step was listed
+  std::string walkedParent;       // the last directory listed on the way
+  DirIdentity walkedParentIdentity;
 
   bool Complete() const { return existing == host.size(); }
   // Host path of the first n components (all by default).
@@ -38,6 +43,10 @@ int DriveLetterOf(std::string_view dosPath);
 Resolved Resolve(std::string_view dosPath);
 // The same for host names below the root of a drive.
 Resolved ResolveHostNames(int drive, const std::vector<std::string>& names);
+
+// A directory reached by a walk and then listed: later walks through it
+// start there while its listing stands.
+void RememberWalk(const Resolved& r, const Listing& listing);
 
 // DOS error code of an errno value.
 uint16_t DosError(int err);
