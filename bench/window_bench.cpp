@@ -52,6 +52,9 @@ TimedBackend* Prepare(const kypbench::FullDatabase& db, const std::vector<Key>& 
   return raw;
 }
 
+// The window's Esc ends the run; here it must come back as ProgramEnd.
+const bool kRunsEndByThrowing = (dos::ThrowOnTerminate(true), true);
+
 // Runs the window; the index chosen with Enter, or -1 when it ended otherwise.
 int Open() {
   uint16_t count = run.MatchCount();

@@ -17,6 +17,7 @@ inline void Check(bool ok) {
 
 // Maps c: to a new temporary directory, starts there and returns its path.
 inline std::string StartOnTemporaryDrive() {
+  dos::ThrowOnTerminate(true);  // each input's end is caught, not exited
   char tmpl[] = "/tmp/kyp-fuzz-XXXXXX";
   Check(mkdtemp(tmpl) != nullptr);
   const std::string root = tmpl;

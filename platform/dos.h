@@ -208,12 +208,17 @@ bool HostCallWrite(uint32_t address, std::string_view text);
 // Timed wait.
 void Delay(int milliseconds);
 
-// 4Ch: end the program.  Throws ProgramEnd, which main() catches: it writes
-// the shell hand-off (KYP_CD_FILE) and exits with the code.
+// 4Ch: end the program with the code, after the shell hand-off when
+// HandOffOnTerminate asked for it.  Tests have it throw ProgramEnd instead
+// (ThrowOnTerminate), so that a run can be followed in-process; the programs
+// exit directly, since the first throw in a static program sorts its whole
+// unwind table, which would be most of the cost of a jump.
 struct ProgramEnd {
   int code;
 };
 [[noreturn]] void Terminate(int code);
+void ThrowOnTerminate(bool on);
+void HandOffOnTerminate(bool on);
 
 // Called by main() on every way out: writes the host path of the current
 // directory to KYP_CD_FILE, or, when that is unset and the directory changed,

@@ -243,7 +243,19 @@ void Delay(int milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void Terminate(int code) { throw ProgramEnd{code}; }
+namespace {
+bool throwOnTerminate = false;
+bool handOffOnTerminate = false;
+}  // namespace
+
+void ThrowOnTerminate(bool on) { throwOnTerminate = on; }
+void HandOffOnTerminate(bool on) { handOffOnTerminate = on; }
+
+void Terminate(int code) {
+  if (throwOnTerminate) throw ProgramEnd{code};
+  if (handOffOnTerminate) HandOffDirectory();
+  std::exit(code);
+}
 
 void HandOffDirectory() {
   auto& s = host::State();

@@ -4,11 +4,11 @@
 #include "platform/dos.h"
 
 int main() {
+  // Every end of the run hands the final directory to the shell.
+  dos::HandOffOnTerminate(true);
   int code = 0;
   try {
     kyp::RunKyp();
-  } catch (const dos::ProgramEnd& end) {
-    code = end.code;
   } catch (const std::bad_alloc&) {
     // Memory that cannot be had ends the run as DOS reported it: error 203.
     dos::WriteStdout("KYP: error 203\r\n");

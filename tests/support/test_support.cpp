@@ -100,6 +100,9 @@ void StartIn(const std::string& drives, const std::string& cwd) {
   dos::InitializePlatform();
 }
 
+// Runs in a test end by throwing, so that the test sees their exit code.
+const bool kRunsEndByThrowing = (dos::ThrowOnTerminate(true), true);
+
 int ExitCodeOf(const std::function<void()>& fn) {
   try {
     fn();
