@@ -81,7 +81,7 @@ inline size_t HistoryBytes(const std::vector<uint8_t>& bytes) {
 class DriveTest : public testing::Test {
  protected:
   void SetUp() override {
-    // Current directories remembered between runs stay inside the test.
+    // Whatever per-user state the platform keeps stays inside the test.
     setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
     kyp::ResetRunState();
     auto screen = std::make_unique<video::HeadlessBackend>(25);
