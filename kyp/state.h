@@ -53,6 +53,8 @@ struct RunState {
   dos::File DatabaseFile;
   uint64_t LoadedVersion = 0;  // content identity of the file when loaded
   bool BufferFromFile = false; // RecordBuffer mirrors the file at LoadedVersion
+  bool HoldHistorySave = false; // a history change waits for the next save
+  bool SaveHeld = false;        // the buffer holds a change not yet saved
 
   // Record buffer (the database file held whole in memory).
   std::vector<uint8_t> RecordBuffer;  // size() is the capacity

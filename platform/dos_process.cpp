@@ -261,8 +261,13 @@ void HandOffDirectory() {
   auto& s = host::State();
   std::string dir = host::CurrentHostPath(s.currentDrive);
   if (const char* file = std::getenv("KYP_CD_FILE"); file && *file) {
-    int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && host::WriteAll(fd, dir + "\n");
+    // Cut to the new length after writing instead of O_TRUNC: on ext4 a file
+    // truncated to zero and written again is flushed to disk at close, which
+    // cost a jump more than all its own work.
+    int fd = ::open(file, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string line = dir + "\n";
+    bool ok = fd >= 0 && host::WriteAll(fd, line) &&
+              (ftruncate(fd, static_cast<off_t>(line.size())) == 0 || errno == EINVAL);  // a pipe or device
     if (fd >= 0 && ::close(fd) != 0) ok = false;
     if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", file);
     return;

@@ -171,6 +171,17 @@ TEST(ProcessTest, HandOffWritesTheFinalDirectory) {
   dos::HandOffDirectory();
   EXPECT_EQ(ReadFile(t / "cd"), t / "c/work/deep" + "\n");
 
+  // A file left holding a longer name keeps only the new one.
+  ASSERT_EQ(dos::ChangeDirectory("\\work"), dos::kOk);
+  dos::HandOffDirectory();
+  EXPECT_EQ(ReadFile(t / "cd"), t / "c/work" + "\n");
+
+  // A device takes the line as well.
+  setenv("KYP_CD_FILE", "/dev/null", 1);
+  testing::internal::CaptureStderr();
+  dos::HandOffDirectory();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
   // An unwritable target: one line on stderr.
   setenv("KYP_CD_FILE", (t / "no/such/dir/cd").c_str(), 1);
   testing::internal::CaptureStderr();

@@ -58,6 +58,7 @@ bool RecordsFitTheData() {
 }
 
 void Write() {
+  run.SaveHeld = false;  // the whole buffer is written, or dropped with the rest
   if (run.DatabaseReadOnly) return;
   run.DatabaseFile.Lock(true);
   if (run.BufferFromFile && run.DatabaseFile.Version() != run.LoadedVersion) {
@@ -134,5 +135,9 @@ void LoadDatabaseForScan(bool readFile) {
 // the buffer even when an earlier save of this run was dropped, and a buffer
 // built anew by a scan needs nothing else.
 void SaveDatabaseFrom(uint16_t /*offset*/) { Write(); }
+
+void SaveHeldChanges() {
+  if (run.SaveHeld) Write();
+}
 
 }  // namespace kyp

@@ -66,7 +66,12 @@ void UpdateHistory(uint16_t entry) {
   for (uint32_t k = 0; k < updated.size(); ++k)
     for (uint32_t b = 0; b < kEntrySize; ++b) SetByteAt(start + kEntrySize * k + b, updated[k][b]);
   run.UsedSize = static_cast<uint16_t>(newUsed);
-  if (found != 0) SaveDatabaseFrom(static_cast<uint16_t>(start));
+  if (found == 0) return;
+  if (run.HoldHistorySave) {
+    run.SaveHeld = true;
+  } else {
+    SaveDatabaseFrom(static_cast<uint16_t>(start));
+  }
 }
 
 }  // namespace kyp

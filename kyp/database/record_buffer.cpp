@@ -9,23 +9,11 @@
 
 namespace kyp {
 
-uint8_t ByteAt(uint32_t offset) {
-  return offset < run.RecordBuffer.size() ? run.RecordBuffer[offset] : 0;
-}
-
-uint8_t NamePosAt(uint16_t offset) { return ByteAt(offset); }
-
-uint16_t ParentAt(uint16_t offset) {
-  return static_cast<uint16_t>(ByteAt(offset + 1u) | (ByteAt(offset + 2u) << 8));
-}
-
 void SetParentAt(uint16_t offset, uint16_t parent) {
   if (offset + 2u >= run.RecordBuffer.size()) return;
   run.RecordBuffer[offset + 1u] = static_cast<uint8_t>(parent & 0xFF);
   run.RecordBuffer[offset + 2u] = static_cast<uint8_t>(parent >> 8);
 }
-
-uint8_t NameLengthAt(uint16_t offset) { return ByteAt(offset + 3u); }
 
 std::string NameAt(uint16_t offset) {
   std::string name;
@@ -34,20 +22,6 @@ std::string NameAt(uint16_t offset) {
   for (uint32_t i = 0; i < length; ++i) name.push_back(static_cast<char>(ByteAt(offset + 4u + i)));
   return name;
 }
-
-std::string_view NameViewAt(uint16_t offset) {
-  const std::vector<uint8_t>& b = run.RecordBuffer;
-  const size_t start = static_cast<size_t>(offset) + 4;
-  if (start > b.size()) return {};
-  const size_t length = std::min<size_t>(NameLengthAt(offset), b.size() - start);
-  return {reinterpret_cast<const char*>(b.data() + start), length};
-}
-
-bool IsHistoryRecord(uint16_t offset) { return ByteAt(offset) == 0; }
-
-bool IsDriveRoot(uint16_t offset) { return ParentAt(offset) == kNone; }
-
-uint32_t NextRecord(uint32_t offset) { return offset + ByteAt(offset + 3u) + 4u; }
 
 uint16_t FindHistoryStart() {
   const uint32_t used = run.UsedSize;

@@ -5,29 +5,45 @@
 // HistoryRecord: 0(1)       Target(2, LE) 1(1) DriveTag(1)
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "kyp/state.h"
 
 namespace kyp {
 
 inline constexpr uint32_t kHistoryRecordSize = 5;
 
 // Field access on run.RecordBuffer (no bounds beyond the buffer's capacity).
-uint8_t NamePosAt(uint16_t offset);
-uint16_t ParentAt(uint16_t offset);  // also the Target of a history record
+// Inline: every search and listing walks all records through them.
+
+// Byte access that is safe for any offset (0 beyond the buffer).
+inline uint8_t ByteAt(uint32_t offset) {
+  return offset < run.RecordBuffer.size() ? run.RecordBuffer[offset] : 0;
+}
+inline uint8_t NamePosAt(uint16_t offset) { return ByteAt(offset); }
+// Also the Target of a history record.
+inline uint16_t ParentAt(uint16_t offset) {
+  return static_cast<uint16_t>(ByteAt(offset + 1u) | (ByteAt(offset + 2u) << 8));
+}
 void SetParentAt(uint16_t offset, uint16_t parent);
-uint8_t NameLengthAt(uint16_t offset);
+inline uint8_t NameLengthAt(uint16_t offset) { return ByteAt(offset + 3u); }
 std::string NameAt(uint16_t offset);
 // The same name as a view into the buffer (valid until the buffer changes).
-std::string_view NameViewAt(uint16_t offset);
-bool IsHistoryRecord(uint16_t offset);   // byte 0 is 0
-bool IsDriveRoot(uint16_t offset);       // Parent is 0xFFFF
+inline std::string_view NameViewAt(uint16_t offset) {
+  const std::vector<uint8_t>& b = run.RecordBuffer;
+  const size_t start = static_cast<size_t>(offset) + 4;
+  if (start > b.size()) return {};
+  const size_t length = std::min<size_t>(NameLengthAt(offset), b.size() - start);
+  return {reinterpret_cast<const char*>(b.data() + start), length};
+}
+inline bool IsHistoryRecord(uint16_t offset) { return ByteAt(offset) == 0; }
+inline bool IsDriveRoot(uint16_t offset) { return ParentAt(offset) == kNone; }
 // Offset of the next record (walking rule: p + L + 4), in 32 bits so that a
 // damaged length can be seen to run past the end.
-uint32_t NextRecord(uint32_t offset);
-// Byte access that is safe for any offset (0 beyond the buffer).
-uint8_t ByteAt(uint32_t offset);
+inline uint32_t NextRecord(uint32_t offset) { return offset + ByteAt(offset + 3u) + 4u; }
 
 // Reads the whole open file; the memory check, validity check and capacity
 // rule.  Ends the run with 16 or 8 on failure.
@@ -44,6 +60,8 @@ std::string RecordPath(uint16_t offset);
 // the file since it was loaded (or since a scan began), nothing is written
 // and the run is treated as read-only from then on.
 void SaveDatabaseFrom(uint16_t offset);
+// Saves a history change that HoldHistorySave kept back, if any.
+void SaveHeldChanges();
 
 // Ends the run with the corruption message (exit code 8).
 [[noreturn]] void ReportCorruptDatabase();

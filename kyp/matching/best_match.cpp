@@ -60,12 +60,16 @@ uint16_t ExactHit() {
 
 // The directory being left moves to the front of the history.  It is a
 // directory record even in HistoryMode, and it was reached under the start
-// drive's letter.
+// drive's letter.  Its save waits for the chosen directory's, so that a jump
+// replaces the file once; a window saves it before it waits for keys, and
+// every end of the run saves it.
 void RecordDirectoryLeft(uint16_t directory) {
   const uint8_t historyMode = run.settings.HistoryMode;
   run.settings.HistoryMode = 0;
   run.LastPath = run.StartDir;
+  run.HoldHistorySave = true;
   UpdateHistory(directory);
+  run.HoldHistorySave = false;
   run.settings.HistoryMode = historyMode;
 }
 
@@ -171,6 +175,7 @@ uint16_t SearchPass(PassState& pass) {
       run.DirectIndex = 0;
     }
     if (chosen == 0) {
+      SaveHeldChanges();  // another run may save while the window waits
       uint16_t result = count;
       SelectionWindowHook(result);
       chosen = result <= count ? result : 0;
@@ -213,6 +218,7 @@ void FinishSearch(uint16_t chosen) {
                          "\r\nrescan or remove directory information locally. KYP -? for help.");
   }
   if (run.settings.HistorySize > 0) UpdateHistory(entry);
+  SaveHeldChanges();
 }
 
 void ChangeToBestMatch() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -255,6 +256,47 @@ TEST_F(BestMatchTest, HistoryOrderAndDirectIndex) {
   EXPECT_EQ(Search("9"), -1) << out_;
   EXPECT_EQ(window.lastEntries, (Paths{"c:\\util", "c:\\", "c:\\bin", "d:\\work"}));
   EXPECT_EQ(Current(), "d:\\work");
+}
+
+// The directory being left is saved together with the chosen one; it must
+// still reach the file when no directory is chosen, and before a window waits.
+TEST_F(BestMatchTest, TheDirectoryLeftReachesTheFileOnEveryPath) {
+  Scan("cd");
+  const std::vector<uint8_t> scanned = kyptest::ReadBytes(C("kyp.idx"));
+  static std::vector<uint8_t> seenByWindow;
+  static std::string dbFile;
+  dbFile = C("kyp.idx");
+  kyp::SelectionWindowHook = [](uint16_t& count) {
+    seenByWindow = kyptest::ReadBytes(dbFile);
+    kyptest::RecordingWindow(count);
+  };
+
+  // Esc in the window: the file held the change while the window waited.
+  window.choice = 0;
+  Go(C("bin"), "doc", 7);
+  EXPECT_EQ(window.calls, 1);
+  EXPECT_EQ(FileHistory(), Paths{"c:\\bin"});
+  kyptest::LoadBuffer(seenByWindow);
+  EXPECT_EQ(kyptest::BufferBytes(), kyptest::ReadBytes(C("kyp.idx")));
+
+  // The chosen directory cannot be entered.
+  kyptest::WriteBytes(C("kyp.idx"), scanned);
+  std::filesystem::remove(C("util"));
+  Go(C("doc"), "ut", 3);
+  EXPECT_EQ(FileHistory(), Paths{"c:\\doc"});
+
+  // Another run saved in between: nothing of this run is written.
+  kyptest::WriteBytes(C("kyp.idx"), scanned);
+  Begin(C("doc"));
+  std::vector<uint8_t> other = scanned;
+  kyptest::WriteBytes(C("kyp.idx"), other);
+  std::filesystem::last_write_time(C("kyp.idx"), std::filesystem::last_write_time(C("kyp.idx")) +
+                                                     std::chrono::seconds(1));
+  EXPECT_EQ(Search("bi"), -1) << out_;
+  run.DatabaseFile.Close();
+  EXPECT_EQ(Current(), "c:\\bin");
+  EXPECT_TRUE(run.DatabaseReadOnly);
+  EXPECT_EQ(FileHistory(), Paths{});
 }
 
 TEST_F(BestMatchTest, HistorySizeZeroRecordsNothing) {

@@ -69,17 +69,19 @@ void StartDriveGroup() {
 }
 
 void CheckRecordChain() {
-  const std::vector<uint8_t>& b = run.RecordBuffer;
   const uint32_t used = run.UsedSize;
-  if (used > b.size()) ReportCorruptDatabase();
-  std::vector<bool> directoryAt(used, false);
+  if (used > run.RecordBuffer.size()) ReportCorruptDatabase();
+  const uint8_t* b = run.RecordBuffer.data();
+  // Marks of directory records; one byte each, as this runs before every pass.
+  static std::vector<uint8_t> directoryAt;
+  directoryAt.assign(used, 0);
   bool inHistory = false;
   for (uint32_t p = 0; p < used;) {
     if (p + 4 > used) ReportCorruptDatabase();
     const uint8_t length = b[p + 3];
     const uint32_t next = p + 4 + length;
     if (next > used) ReportCorruptDatabase();
-    const uint16_t link = ParentAt(static_cast<uint16_t>(p));
+    const uint32_t link = b[p + 1] | (b[p + 2] << 8);
     if (b[p] == 0) {
       inHistory = true;
       if (length != 1 || link >= used || !directoryAt[link]) ReportCorruptDatabase();
@@ -88,7 +90,7 @@ void CheckRecordChain() {
       if (inHistory || length == 0 || length > kNameCapacity || !parentOk) {
         ReportCorruptDatabase();
       }
-      directoryAt[p] = true;
+      directoryAt[p] = 1;
     }
     p = next;
   }
