@@ -72,7 +72,7 @@ struct DirSearch::Impl {
   std::shared_ptr<const host::Listing> listing;
   std::vector<size_t> matches;  // indices into the listing
   size_t next = 0;
-  std::string lastHost;
+  const host::DirEntry* last = nullptr;  // the entry Next() gave last
 };
 
 DirSearch::DirSearch() : impl_(std::make_unique<Impl>()) {}
@@ -82,7 +82,7 @@ uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& 
   impl_->matches.clear();
   impl_->listing.reset();
   impl_->next = 0;
-  impl_->lastHost.clear();
+  impl_->last = nullptr;
   size_t cut = pattern.size();
   while (cut > 0 && !host::IsSeparator(pattern[cut - 1]) && pattern[cut - 1] != ':') --cut;
   std::string dirPart(pattern.substr(0, cut));
@@ -96,7 +96,7 @@ uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& 
   auto listing = host::ListDirectory(impl_->dir);
   if (listing->statFailed) return r.host.empty() ? kInvalidDrive : kPathNotFound;
   if (listing->error) return listing->error == ENOTDIR ? kPathNotFound : kNotReady;
-  host::RememberWalk(r, *listing);
+  host::RememberWalk(r, impl_->dir, *listing);
   const uint8_t special = kHidden | kSystem | kDirectory;
   for (size_t k = 0; k < listing->entries.size(); ++k) {
     const host::DirEntry& e = listing->entries[k];
@@ -113,13 +113,13 @@ uint16_t DirSearch::Next(FindData& out) {
   const host::DirEntry& e = impl_->listing->entries[impl_->matches[impl_->next++]];
   out.attr = AttributesOf(e);
   out.name = e.dos;
-  impl_->lastHost = e.host;
+  impl_->last = &e;
   return kOk;
 }
 
 bool DirSearch::ReadOnly() const {
-  if (impl_->lastHost.empty()) return false;
-  return access(host::JoinHost(impl_->dir, {impl_->lastHost}).c_str(), W_OK) != 0;
+  if (!impl_->last) return false;
+  return access(host::JoinHost(impl_->dir, {impl_->last->host}).c_str(), W_OK) != 0;
 }
 
 uint16_t GetAttributes(std::string_view path, uint8_t& attr) {

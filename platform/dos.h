@@ -105,6 +105,17 @@ class DirSearch {
   std::unique_ptr<Impl> impl_;
 };
 
+// While one lives, a directory this process has listed is taken as it was
+// read (until a directory edit of ours), so a walk down a tree checks no
+// level above it again.  For scans that read each directory once.
+class TrustedListings {
+ public:
+  TrustedListings();
+  ~TrustedListings();
+  TrustedListings(const TrustedListings&) = delete;
+  TrustedListings& operator=(const TrustedListings&) = delete;
+};
+
 // 4300h: attributes of a file or directory.
 uint16_t GetAttributes(std::string_view path, uint8_t& attr);
 

@@ -5,21 +5,126 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
-#include <map>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 
 namespace dos::host {
 
+namespace {
+
+constexpr bool AllowedInDosName(unsigned b) {
+  if (b <= 0x20 || b == 0x7F || b == 0xFF) return false;  // blanks and controls
+  switch (b) {
+    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return false;
+    default:
+      return true;
+  }
+}
+
+constexpr auto kAllowed = [] {
+  std::array<bool, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) t[b] = AllowedInDosName(b);
+  return t;
+}();
+
+constexpr auto kFolded = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+  return t;
+}();
+
+inline uint8_t FoldByte(char c) { return kFolded[static_cast<uint8_t>(c)]; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldByte(a[i]) != FoldByte(b[i])) return false;
+  }
+  return true;
+}
+
+// FNV-1a of the folded bytes.
+constexpr uint32_t kHashStart = 2166136261u;
+inline uint32_t HashStep(uint32_t h, char c) { return (h ^ FoldByte(c)) * 16777619u; }
+
+uint32_t FoldedHash(std::string_view s) {
+  uint32_t h = kHashStart;
+  for (char c : s) h = HashStep(h, c);
+  return h;
+}
+
+// Eight bytes from `at` on in big-endian order, zeros past the end: most
+// names differ in their first sixteen bytes, so a sort compares integers
+// instead of strings.
+uint64_t SortKey(std::string_view s, size_t at) {
+  uint64_t k = 0;
+  for (size_t i = at; i < at + 8; ++i) k = (k << 8) | (i < s.size() ? static_cast<uint8_t>(s[i]) : 0u);
+  return k;
+}
+
+// The slot of byFolded that holds the entry whose DOS name equals `name`
+// ignoring case, else the free slot where it would go.
+template <typename Table, typename DosOf>
+auto& SlotOf(Table& table, std::string_view name, uint32_t hash, DosOf dosOf) {
+  const size_t mask = table.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    auto& slot = table[s];
+    if (slot == 0 || EqualIgnoringCase(dosOf(slot - 1), name)) return slot;
+  }
+}
+
+// Counters of the alias numbers, one per folded prefix of at most
+// kDosNameMax - 2 bytes: open addressing, sized for the aliases of one
+// directory.
+class AliasCounters {
+ public:
+  explicit AliasCounters(size_t count) {
+    size_t cap = 8;
+    while (cap < 2 * count) cap <<= 1;
+    slots_.resize(cap);
+  }
+  unsigned& Of(std::string_view prefix) {
+    Key key{};
+    key.size = static_cast<uint8_t>(std::min(prefix.size(), key.bytes.size()));
+    for (size_t i = 0; i < key.size; ++i) key.bytes[i] = static_cast<char>(FoldByte(prefix[i]));
+    const std::string_view folded(key.bytes.data(), key.size);
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = FoldedHash(folded) & mask;; s = (s + 1) & mask) {
+      Slot& slot = slots_[s];
+      if (!slot.used) {
+        slot.used = true;
+        slot.key = key;
+        return slot.next;
+      }
+      if (std::string_view(slot.key.bytes.data(), slot.key.size) == folded) return slot.next;
+    }
+  }
+
+ private:
+  struct Key {
+    std::array<char, kDosNameMax - 2> bytes;
+    uint8_t size;
+  };
+  struct Slot {
+    Key key{};
+    bool used = false;
+    unsigned next = 0;
+  };
+  std::vector<Slot> slots_;
+};
+
+}  // namespace
+
 std::string FoldCase(std::string_view s) {
   std::string r(s);
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : r) c = static_cast<char>(FoldByte(c));
   return r;
 }
 
@@ -31,15 +136,7 @@ std::string UpperCase(std::string_view s) {
   return r;
 }
 
-bool IsDosNameByte(uint8_t b) {
-  if (b <= 0x20 || b == 0x7F || b == 0xFF) return false;  // blanks and controls
-  switch (b) {
-    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-      return false;
-    default:
-      return true;
-  }
-}
+bool IsDosNameByte(uint8_t b) { return kAllowed[b]; }
 
 bool IsDosName(std::string_view cp437) {
   if (cp437.empty() || cp437.size() > kDosNameMax) return false;
@@ -47,91 +144,153 @@ bool IsDosName(std::string_view cp437) {
                      [](char c) { return IsDosNameByte(static_cast<uint8_t>(c)); });
 }
 
-namespace {
-
-// The host name in code page 437 when every character may stand in a DOS
-// name (any length); otherwise its longest such prefix, and false.
-bool AllowedPrefix(std::string_view host, std::string& prefix) {
-  // Most names are plain ASCII, which is its own code-page-437 form.
-  if (std::all_of(host.begin(), host.end(), [](char c) {
-        const auto b = static_cast<uint8_t>(c);
-        return b < 0x80 && IsDosNameByte(b);
-      })) {
-    prefix.assign(host);
-    return true;
-  }
-  prefix.clear();
-  size_t i = 0;
-  while (i < host.size()) {
-    uint8_t b = 0;
-    if (!NextCp437(host, i, b) || !IsDosNameByte(b)) return false;
-    prefix += static_cast<char>(b);
-  }
-  return true;
+void Listing::Add(std::string_view hostName, bool isDir) {
+  pending_.push_back({SortKey(hostName, 0), SortKey(hostName, 8), static_cast<uint32_t>(names_.size()),
+                      static_cast<uint16_t>(hostName.size()), isDir});
+  names_.append(hostName);
 }
 
-}  // namespace
+void Listing::Reserve(size_t entryCount, size_t nameBytes) {
+  pending_.reserve(pending_.size() + entryCount);
+  names_.reserve(names_.size() + nameBytes);
+}
 
-std::vector<DirEntry> AssignDosNames(std::vector<HostEntry> entries) {
-  std::sort(entries.begin(), entries.end(),
-            [](const HostEntry& a, const HostEntry& b) { return a.host < b.host; });
-  std::vector<DirEntry> out(entries.size());
-  // Views of the entries' folded names, which stay put once set.
-  std::unordered_set<std::string_view> used;
-  used.reserve(entries.size());
-  std::vector<std::string> prefixes(entries.size());
-  std::vector<bool> needsAlias(entries.size(), true);
-  for (size_t k = 0; k < entries.size(); ++k) {
-    out[k].host = std::move(entries[k].host);
-    out[k].isDir = entries[k].isDir;
-    bool whole = AllowedPrefix(out[k].host, prefixes[k]);
-    if (!whole || !IsDosName(prefixes[k])) continue;
-    out[k].folded = FoldCase(prefixes[k]);
-    if (used.insert(out[k].folded).second) {
-      out[k].dos = std::move(prefixes[k]);
-      needsAlias[k] = false;
-    } else {
-      out[k].folded.clear();
+void Listing::AssignDosNames() {
+  auto hostOf = [this](const Pending& p) { return std::string_view(names_.data() + p.at, p.size); };
+  std::sort(pending_.begin(), pending_.end(), [&](const Pending& a, const Pending& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (a.key2 != b.key2) return a.key2 < b.key2;
+    return hostOf(a) < hostOf(b);
+  });
+  const size_t n = pending_.size();
+  // Where each DOS name lies in names_: views are taken once nothing more
+  // is appended.  Scratch space, kept between listings.
+  struct Dos {
+    uint32_t at;
+    uint8_t size;
+  };
+  thread_local std::vector<Dos> dos;
+  dos.assign(n, Dos{0, 0});
+  auto dosOf = [&](size_t k) { return std::string_view(names_.data() + dos[k].at, dos[k].size); };
+  size_t cap = n == 0 ? 0 : 8;
+  while (cap != 0 && cap < 2 * n) cap <<= 1;
+  byFolded_.assign(cap, 0);
+
+  // The entries that need an alias, in host order, with the start of the
+  // name in code page 437: an alias keeps at most kDosNameMax - 2 of it.
+  struct Alias {
+    uint32_t index;
+    uint8_t size;
+    std::array<char, kDosNameMax - 2> prefix;
+  };
+  thread_local std::vector<Alias> aliases;
+  aliases.clear();
+  for (size_t k = 0; k < n; ++k) {
+    const std::string_view h = hostOf(pending_[k]);
+    // Most names are plain ASCII, which is its own code-page-437 form.
+    uint32_t hash = kHashStart;
+    size_t i = 0;
+    while (i < h.size()) {
+      const auto b = static_cast<uint8_t>(h[i]);
+      if (b >= 0x80 || !kAllowed[b]) break;
+      hash = HashStep(hash, h[i]);
+      ++i;
     }
+    std::string_view start = h.substr(0, i);
+    bool valid = i == h.size() && i <= kDosNameMax;
+    bool converted = false;
+    std::array<char, kDosNameMax + 1> cp;
+    if (i < h.size() && static_cast<uint8_t>(h[i]) >= 0x80 && i <= kDosNameMax) {
+      // The code-page-437 form up to the first character that may not stand
+      // in a DOS name; one byte past kDosNameMax already rules the name out.
+      std::copy_n(h.begin(), i, cp.begin());
+      size_t size = i;
+      bool allowed = true;
+      while (i < h.size() && size < cp.size()) {
+        uint8_t b = 0;
+        if (!NextCp437(h, i, b) || !kAllowed[b]) {
+          allowed = false;
+          break;
+        }
+        cp[size++] = static_cast<char>(b);
+        hash = HashStep(hash, static_cast<char>(b));
+      }
+      start = std::string_view(cp.data(), size);
+      valid = allowed && i == h.size() && size <= kDosNameMax;
+      converted = true;
+    }
+    if (valid) {
+      uint32_t& slot = SlotOf(byFolded_, start, hash, dosOf);
+      if (slot == 0) {
+        if (converted) {
+          dos[k] = {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(start.size())};
+          names_.append(start);
+        } else {
+          dos[k] = {pending_[k].at, static_cast<uint8_t>(start.size())};
+        }
+        slot = static_cast<uint32_t>(k + 1);
+        continue;
+      }
+    }
+    Alias a{static_cast<uint32_t>(k), static_cast<uint8_t>(std::min(start.size(), kDosNameMax - 2)), {}};
+    std::copy_n(start.begin(), a.size, a.prefix.begin());
+    aliases.push_back(a);
   }
+
   // Aliases never take a name that a valid host spelling holds.  Prefixes
   // that agree in their first kDosNameMax - 2 characters (folded) yield the
   // same alias for every number, so they share one counter: every number
   // below it is taken, and a run of such names costs one pass, not a square.
-  std::unordered_map<std::string, unsigned> nextNumber;
-  for (size_t k = 0; k < out.size(); ++k) {
-    if (!needsAlias[k]) continue;
-    unsigned& n = nextNumber[FoldCase(std::string_view(prefixes[k]).substr(0, kDosNameMax - 2))];
-    for (;;) {
-      std::string tail = "~" + std::to_string(++n);
-      std::string alias = prefixes[k].substr(0, kDosNameMax - tail.size()) + tail;
-      std::string folded = FoldCase(alias);
-      if (used.count(folded) == 0) {
-        out[k].folded = std::move(folded);
-        used.insert(out[k].folded);
-        out[k].dos = std::move(alias);
+  if (!aliases.empty()) {
+    names_.reserve(names_.size() + kDosNameMax * aliases.size());
+    AliasCounters counters(aliases.size());
+    for (const Alias& a : aliases) {
+      const std::string_view prefix(a.prefix.data(), a.size);
+      unsigned& number = counters.Of(prefix);
+      std::array<char, kDosNameMax + 8> alias;
+      for (;;) {
+        std::array<char, 12> digits;
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), ++number).ptr;
+        const size_t tail = 1 + static_cast<size_t>(end - digits.data());
+        const size_t keep = std::min(prefix.size(), kDosNameMax - std::min(tail, kDosNameMax));
+        std::copy_n(prefix.begin(), keep, alias.begin());
+        alias[keep] = '~';
+        std::copy(digits.data(), end, alias.begin() + static_cast<ptrdiff_t>(keep + 1));
+        const std::string_view name(alias.data(), keep + tail);
+        uint32_t& slot = SlotOf(byFolded_, name, FoldedHash(name), dosOf);
+        if (slot != 0) continue;
+        dos[a.index] = {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(name.size())};
+        names_.append(name);
+        slot = a.index + 1;
         break;
       }
     }
   }
-  return out;
+
+  entries.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    entries[k].host = ListedName(hostOf(pending_[k]));
+    entries[k].dos = ListedName(dosOf(k));
+    entries[k].isDir = pending_[k].isDir;
+  }
+  std::vector<Pending>().swap(pending_);
 }
 
 const DirEntry* Listing::FindDos(std::string_view dosName) const {
-  auto it = byFolded.find(FoldCase(dosName));
-  return it == byFolded.end() ? nullptr : &entries[it->second];
+  if (byFolded_.empty() || dosName.size() > kDosNameMax) return nullptr;
+  const uint32_t slot = SlotOf(byFolded_, dosName, FoldedHash(dosName), [this](size_t k) -> std::string_view { return entries[k].dos; });
+  return slot == 0 ? nullptr : &entries[slot - 1];
 }
 
 const DirEntry* Listing::FindHost(std::string_view hostName) const {
   auto it = std::lower_bound(entries.begin(), entries.end(), hostName,
-                             [](const DirEntry& e, std::string_view n) { return e.host < n; });
-  return it != entries.end() && it->host == hostName ? &*it : nullptr;
+                             [](const DirEntry& e, std::string_view n) { return std::string_view(e.host) < n; });
+  return it != entries.end() && std::string_view(it->host) == hostName ? &*it : nullptr;
 }
 
 const DirEntry* Listing::FindHostIgnoringCase(std::string_view hostName) const {
-  std::string wanted = FoldCase(hostName);
   for (const auto& e : entries) {
-    if (e.host.size() == wanted.size() && FoldCase(e.host) == wanted) return &e;
+    if (EqualIgnoringCase(e.host, hostName)) return &e;
   }
   return nullptr;
 }
@@ -147,19 +306,36 @@ namespace {
 DirIdentity IdentityOf(const struct stat& st) {
   return DirIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                      static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec),
-                     static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
+                     static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec), true};
 }
 
-std::map<std::string, std::shared_ptr<Listing>>& Cache() {
-  static std::map<std::string, std::shared_ptr<Listing>> cache;
+std::unordered_map<std::string, std::shared_ptr<Listing>>& Cache() {
+  static std::unordered_map<std::string, std::shared_ptr<Listing>> cache;
   return cache;
 }
 
 constexpr size_t kCacheLimit = 512;
 
+uint64_t& Generation() {
+  static uint64_t generation = 0;
+  return generation;
+}
+
+int& TrustDepth() {
+  static int depth = 0;
+  return depth;
+}
+
 }  // namespace
 
-void ForgetListings() { Cache().clear(); }
+void ForgetListings() {
+  Cache().clear();
+  ++Generation();
+}
+
+uint64_t ListingGeneration() { return Generation(); }
+
+bool ListingsTrusted() { return TrustDepth() > 0; }
 
 namespace {
 
@@ -185,7 +361,8 @@ void NoteReplaced(const std::string& hostDir, std::string_view name, bool wasCur
   if (it == cache.end()) return;
   const DirEntry* e = it->second->FindHost(name);
   struct stat st {};
-  if (!wasCurrent || !e || e->isDir || stat(it->first.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!wasCurrent || !e || e->isDir || !it->second->identity.known || stat(it->first.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode)) {
     cache.erase(it);
     return;
   }
@@ -196,12 +373,14 @@ namespace {
 
 // Reads the names of an open directory with getdents64, which unlike
 // opendir needs no second fstat; false with errno set on a failed read.
-bool ReadNames(int fd, std::vector<HostEntry>& entries) {
+bool ReadNames(int fd, Listing& listing) {
   alignas(8) std::array<char, 32768> buf;
   for (;;) {
     ssize_t n = getdents64(fd, buf.data(), buf.size());
     if (n < 0) return false;
     if (n == 0) return true;
+    // Records are at least 24 bytes and hold their name.
+    listing.Reserve(static_cast<size_t>(n) / 24, static_cast<size_t>(n));
     for (size_t at = 0; at < static_cast<size_t>(n);) {
       unsigned short reclen = 0;
       unsigned char type = DT_UNKNOWN;
@@ -209,16 +388,17 @@ bool ReadNames(int fd, std::vector<HostEntry>& entries) {
       std::memcpy(&type, buf.data() + at + offsetof(struct dirent64, d_type), sizeof type);
       if (reclen == 0 || at + reclen > static_cast<size_t>(n)) return true;
       const size_t nameAt = at + offsetof(struct dirent64, d_name);
-      std::string_view name(buf.data() + nameAt, strnlen(buf.data() + nameAt, at + reclen - nameAt));
+      const char* name = buf.data() + nameAt;
+      const size_t size = strnlen(name, at + reclen - nameAt);
       at += reclen;
-      if (name == "." || name == "..") continue;
+      if (name[0] == '.' && (size == 1 || (size == 2 && name[1] == '.'))) continue;
       bool isDir = type == DT_DIR;
       // Symbolic links count as files, so that no walk can loop.
-      if (type == DT_UNKNOWN) {
+      if (type == DT_UNKNOWN && size < at - nameAt) {
         struct stat es {};
-        isDir = fstatat(fd, std::string(name).c_str(), &es, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(es.st_mode);
+        isDir = fstatat(fd, name, &es, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(es.st_mode);
       }
-      entries.push_back({std::string(name), isDir});
+      listing.Add(std::string_view(name, size), isDir);
     }
   }
 }
@@ -236,7 +416,10 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
   constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY;
   auto& cache = Cache();
   auto kept = cache.find(hostDir);
+  const bool trusted = ListingsTrusted();
+  if (kept != cache.end() && trusted && kept->second->generation == Generation()) return kept->second;
   struct stat st {};
+  DirIdentity identity;
   int fd = -1;
   if (kept != cache.end()) {
     // A kept listing costs one stat when the directory is unchanged.
@@ -245,6 +428,7 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
     if (!S_ISDIR(st.st_mode)) return Failed(ENOTDIR, false);
     fd = open(hostDir.c_str(), kOpenFlags);
     if (fd < 0) return Failed(errno, false);
+    identity = IdentityOf(st);
   } else {
     // Nothing kept: open first, and ask why only when that fails.
     fd = open(hostDir.c_str(), kOpenFlags);
@@ -253,25 +437,38 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
       if (stat(hostDir.c_str(), &st) != 0) return Failed(errno, true);
       return Failed(S_ISDIR(st.st_mode) ? err : ENOTDIR, false);
     }
-    if (fstat(fd, &st) != 0) {
-      const int err = errno;
-      close(fd);
-      return Failed(err, false);
+    // A trusted listing needs no identity: nothing checks it until the
+    // trust ends, and then it is read again.
+    if (!trusted) {
+      if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        return Failed(err, false);
+      }
+      identity = IdentityOf(st);
     }
   }
   auto listing = std::make_shared<Listing>();
-  listing->identity = IdentityOf(st);
-  std::vector<HostEntry> entries;
-  const bool read = ReadNames(fd, entries);
+  listing->identity = identity;
+  listing->generation = Generation();
+  const bool read = ReadNames(fd, *listing);
   const int err = errno;
   close(fd);
   if (!read) return Failed(err, false);
-  listing->entries = AssignDosNames(std::move(entries));
-  listing->byFolded.reserve(listing->entries.size());
-  for (size_t k = 0; k < listing->entries.size(); ++k) listing->byFolded[listing->entries[k].folded] = k;
+  listing->AssignDosNames();
   if (cache.size() >= kCacheLimit) cache.clear();
   cache[hostDir] = listing;
   return listing;
 }
 
 }  // namespace dos::host
+
+namespace dos {
+
+// Only what is read under this trust is trusted, not what an earlier one read.
+TrustedListings::TrustedListings() {
+  if (host::TrustDepth()++ == 0) ++host::Generation();
+}
+TrustedListings::~TrustedListings() { --host::TrustDepth(); }
+
+}  // namespace dos

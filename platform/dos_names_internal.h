@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace dos::host {
@@ -21,26 +20,26 @@ bool IsDosNameByte(uint8_t b);
 // 1 to 12 bytes, each one allowed.
 bool IsDosName(std::string_view cp437);
 
-struct HostEntry {
-  std::string host;  // host name (bytes as on disk)
-  bool isDir = false;
+// A name held by its listing; it converts to std::string where one is wanted.
+struct ListedName : std::string_view {
+  ListedName() = default;
+  explicit ListedName(std::string_view s) : std::string_view(s) {}
+  operator std::string() const { return std::string(data(), size()); }
 };
 
 struct DirEntry {
-  std::string host;
-  std::string dos;     // code page 437
-  std::string folded;  // dos with A-Z folded
+  ListedName host;  // host name (bytes as on disk)
+  ListedName dos;   // code page 437
   bool isDir = false;
 };
 
-// DOS names for all entries of one directory; the result is sorted by host
-// name (host byte order), which is also the order that decides collisions.
-std::vector<DirEntry> AssignDosNames(std::vector<HostEntry> entries);
-
-// What tells a directory's content unchanged: its identity and times.
+// What tells a directory's content unchanged: its identity and times.  A
+// listing read while listings are trusted has no identity (known == false)
+// and is never taken for current once the trust ends.
 struct DirIdentity {
   uint64_t dev = 0, ino = 0;
   int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+  bool known = false;
   bool operator==(const DirIdentity&) const = default;
 };
 
@@ -48,21 +47,47 @@ struct Listing {
   int error = 0;  // errno of the failed read, 0 when read
   bool statFailed = false;  // the directory itself could not be found
   DirIdentity identity;
+  uint64_t generation = 0;  // ListingGeneration() when read
+  // Sorted by host name (host byte order), which is also the order that
+  // decides collisions.  The names view the listing's own storage.
   std::vector<DirEntry> entries;
-  // Keys view the entries' folded names: a listing is built once, never copied.
-  std::unordered_map<std::string_view, size_t> byFolded;
+
   Listing() = default;
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
+
+  // Building: every name read, then one AssignDosNames().
+  void Add(std::string_view hostName, bool isDir);
+  void Reserve(size_t entryCount, size_t nameBytes);  // room for as many more
+  void AssignDosNames();
+
   const DirEntry* FindDos(std::string_view dosName) const;  // ignoring case
   const DirEntry* FindHost(std::string_view hostName) const;
   const DirEntry* FindHostIgnoringCase(std::string_view hostName) const;
+
+ private:
+  struct Pending {
+    uint64_t key, key2;  // sort keys of the host name
+    uint32_t at;         // offset of the host name in names_
+    uint16_t size;
+    bool isDir;
+  };
+  std::string names_;             // host names, then the DOS names that differ
+  std::vector<Pending> pending_;  // while building
+  // Open addressing over the folded DOS names: entry index + 1, 0 = free.
+  std::vector<uint32_t> byFolded_;
 };
 
 // The entries of a host directory with their DOS names.  Kept while the
 // directory is unchanged, so a walk down a path reads each level once.
 std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir);
 void ForgetListings();
+// Bumped by ForgetListings and when a trust begins: what was remembered
+// under an older value may name entries that have changed since.
+uint64_t ListingGeneration();
+// While dos::TrustedListings lives: a listing kept since it began is taken
+// as it was read, with no check against the directory.
+bool ListingsTrusted();
 // The kept listing of hostDir when it still shows the directory as it is.
 std::shared_ptr<const Listing> CurrentListing(const std::string& hostDir);
 // After our own rename of a temporary over the existing entry `name` of

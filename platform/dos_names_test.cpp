@@ -86,20 +86,53 @@ TEST(DosNamesTest, HostNamesAndAliases) {
 }
 
 TEST(DosNamesTest, AliasesAreStableAndUniqueInBulk) {
-  std::vector<dos::host::HostEntry> entries;
-  for (int i = 0; i < 300; ++i) entries.push_back({"report-2024-" + std::to_string(i), false});
-  auto first = dos::host::AssignDosNames(entries);
-  std::reverse(entries.begin(), entries.end());
-  auto second = dos::host::AssignDosNames(entries);
-  std::set<std::string> folded;
-  ASSERT_EQ(first.size(), second.size());
-  for (size_t k = 0; k < first.size(); ++k) {
-    EXPECT_EQ(first[k].host, second[k].host);
-    EXPECT_EQ(first[k].dos, second[k].dos);
-    EXPECT_TRUE(dos::host::IsDosName(first[k].dos)) << first[k].dos;
-    folded.insert(first[k].folded);
+  // Valid names, case twins and long names mixed, so that only some need
+  // an alias and those share their numbers with the rest.
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("report-2024-" + std::to_string(i));
+    names.push_back("rep" + std::to_string(i));
+    names.push_back("REP" + std::to_string(i));
+    names.push_back("report-202~" + std::to_string(i));
   }
-  EXPECT_EQ(folded.size(), first.size());
+  auto assign = [](const std::vector<std::string>& in) {
+    auto listing = std::make_unique<dos::host::Listing>();
+    for (const auto& n : in) listing->Add(n, false);
+    listing->AssignDosNames();
+    return listing;
+  };
+  auto first = assign(names);
+  std::reverse(names.begin(), names.end());
+  auto second = assign(names);
+  std::set<std::string> folded;
+  ASSERT_EQ(first->entries.size(), names.size());
+  ASSERT_EQ(first->entries.size(), second->entries.size());
+  for (size_t k = 0; k < first->entries.size(); ++k) {
+    const auto& e = first->entries[k];
+    EXPECT_EQ(std::string_view(e.host), std::string_view(second->entries[k].host));
+    EXPECT_EQ(std::string_view(e.dos), std::string_view(second->entries[k].dos));
+    EXPECT_TRUE(dos::host::IsDosName(e.dos)) << std::string_view(e.dos);
+    if (k > 0) {
+      EXPECT_LT(std::string_view(first->entries[k - 1].host), std::string_view(e.host));
+    }
+    // A valid spelling is kept unless a twin before it in host order took
+    // it: "REP7" sorts before "rep7".
+    const bool valid = e.host.size() <= 12 && e.host.substr(0, 6) != "report";
+    const bool kept = e.host[0] == 'R' || (e.host.size() <= 12 && e.host.substr(0, 10) == "report-202");
+    if (kept) {
+      EXPECT_EQ(std::string_view(e.dos), std::string_view(e.host));
+    } else if (valid) {
+      EXPECT_NE(std::string_view(e.dos), std::string_view(e.host));
+    }
+    folded.insert(dos::host::FoldCase(e.dos));
+    const auto* found = first->FindDos(dos::host::UpperCase(e.dos));
+    EXPECT_EQ(found, &e) << std::string_view(e.dos);
+  }
+  EXPECT_EQ(folded.size(), first->entries.size());
+  // "REP7" sorts before "rep7", so the lower-case twin takes the alias.
+  const auto* twin = first->FindHost("rep7");
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(std::string_view(twin->dos).substr(0, 5), "rep7~");
 }
 
 TEST(DosNamesTest, PatternsAndAttributes) {

@@ -29,25 +29,39 @@ struct WalkEnd {
   std::string dir, parentDir;
   std::vector<std::string> host, dos;
   DirIdentity identity, parentIdentity;
+  uint64_t generation = 0;  // of the listings when remembered
 };
 
-std::unordered_map<std::string, WalkEnd>& Walks() {
-  static std::unordered_map<std::string, WalkEnd> walks;
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+using WalkMap = std::unordered_map<std::string, WalkEnd, KeyHash, std::equal_to<>>;
+
+WalkMap& Walks() {
+  static WalkMap walks;
   return walks;
 }
 
 constexpr size_t kWalkLimit = 4096;
 
-void Remember(const std::string& key, const std::string& dir, const Resolved& r, const Listing& listing) {
+void AppendHost(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+}
+
+void Remember(std::string_view key, const std::string& dir, const Resolved& r, const Listing& listing) {
   if (r.host.empty()) return;  // a root is found without a walk
   auto& walks = Walks();
   if (walks.size() >= kWalkLimit) walks.clear();
-  walks[key] = WalkEnd{dir, r.walkedParent, r.host, r.dos, listing.identity, r.walkedParentIdentity};
+  walks[std::string(key)] = WalkEnd{dir, r.walkedParent, r.host, r.dos, listing.identity, r.walkedParentIdentity,
+                                    ListingGeneration()};
 }
 
 bool StillStands(const std::string& dir, const DirIdentity& identity, std::shared_ptr<const Listing>& listing) {
   listing = ListDirectory(dir);
-  return listing->error == 0 && listing->identity == identity;
+  return listing->error == 0 && identity.known && listing->identity == identity;
 }
 
 void AppendKey(std::string& key, const Part& p) {
@@ -65,31 +79,52 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
   std::string dir = d.root;
   bool found = d.mapped && !d.real.empty();
   bool listed = found;  // every step so far was found in a listing
-  std::vector<std::string> keys;
+  // The first n parts are named by key.substr(0, ends[n]).
+  std::string key;
+  std::vector<size_t> ends;
+  auto keyOf = [&](size_t n) { return std::string_view(key).substr(0, ends[n]); };
   std::shared_ptr<const Listing> known;
   size_t start = 0;
   if (found) {
-    keys.reserve(parts.size() + 1);
-    keys.push_back(d.root + '\0');
+    ends.reserve(parts.size() + 1);
+    key = d.root;
+    key += '\0';
+    ends.push_back(key.size());
     for (const Part& p : parts) {
-      keys.push_back(keys.back());
-      AppendKey(keys.back(), p);
+      AppendKey(key, p);
+      ends.push_back(key.size());
     }
+    const bool trusted = ListingsTrusted();
     for (size_t n = parts.size(); n > 0; --n) {
-      auto it = Walks().find(keys[n]);
+      auto it = Walks().find(keyOf(n));
       if (it == Walks().end()) continue;
+      const WalkEnd& w = it->second;
       std::shared_ptr<const Listing> listing, parent;
-      if (!StillStands(it->second.parentDir, it->second.parentIdentity, parent) ||
-          !StillStands(it->second.dir, it->second.identity, listing)) {
+      if (trusted) {
+        // Our own listings stand unless one of our edits forgot them; the
+        // last one is read by the caller.
+        if (w.generation != ListingGeneration()) {
+          Walks().erase(it);
+          continue;
+        }
+        if (n < parts.size()) {
+          listing = ListDirectory(w.dir);
+          if (listing->error != 0) {
+            Walks().erase(it);
+            continue;
+          }
+        }
+      } else if (!StillStands(w.parentDir, w.parentIdentity, parent) ||
+                 !StillStands(w.dir, w.identity, listing)) {
         Walks().erase(it);
         continue;
       }
-      r.walkedParent = it->second.parentDir;
-      r.walkedParentIdentity = it->second.parentIdentity;
-      r.host = it->second.host;
-      r.dos = it->second.dos;
+      r.walkedParent = w.parentDir;
+      r.walkedParentIdentity = w.parentIdentity;
+      r.host = w.host;
+      r.dos = w.dos;
       r.existing = n;
-      dir = it->second.dir;
+      dir = w.dir;
       known = std::move(listing);
       start = n;
       break;
@@ -104,7 +139,7 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
       known.reset();
       const DirEntry* e = nullptr;
       if (listing->error == 0) {
-        if (listed && (k > start || start == 0)) Remember(keys[k], dir, r, *listing);
+        if (listed && (k > start || start == 0)) Remember(keyOf(k), dir, r, *listing);
         r.walkedParent = dir;
         r.walkedParentIdentity = listing->identity;
         if (p.isHost) {
@@ -125,14 +160,16 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
         // A directory that may be passed but not read, or a listing read
         // while another process renamed an entry over another (a database
         // save): the exact host name still leads on.
+        std::string path = dir;
+        AppendHost(path, exact);
         struct stat st {};
-        if (lstat(JoinHost(dir, {exact}).c_str(), &st) == 0) {
+        if (lstat(path.c_str(), &st) == 0) {
           hostName = exact;
           dosName = DosNameOfMissing(exact);
         }
       }
       if (!hostName.empty()) {
-        dir = JoinHost(dir, {hostName});
+        AppendHost(dir, hostName);
         r.host.push_back(std::move(hostName));
         r.dos.push_back(std::move(dosName));
         ++r.existing;
@@ -149,20 +186,20 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
       r.dos.push_back(cut);
     }
   }
-  if (found && listed) r.walked = std::move(keys.back());
+  if (found && listed) r.walked = std::move(key);
   return r;
 }
 
 }  // namespace
 
-void RememberWalk(const Resolved& r, const Listing& listing) {
+void RememberWalk(const Resolved& r, const std::string& hostDir, const Listing& listing) {
   if (r.walked.empty() || listing.error != 0) return;
-  Remember(r.walked, r.HostPath(), r, listing);
+  Remember(r.walked, hostDir, r, listing);
 }
 
 std::string Resolved::HostPath(size_t n) const {
   std::string out = root.empty() ? "/" : root;
-  for (size_t k = 0; k < host.size() && k < n; ++k) out = JoinHost(out, {host[k]});
+  for (size_t k = 0; k < host.size() && k < n; ++k) AppendHost(out, host[k]);
   return out;
 }
 

@@ -44,9 +44,9 @@ Resolved Resolve(std::string_view dosPath);
 // The same for host names below the root of a drive.
 Resolved ResolveHostNames(int drive, const std::vector<std::string>& names);
 
-// A directory reached by a walk and then listed: later walks through it
-// start there while its listing stands.
-void RememberWalk(const Resolved& r, const Listing& listing);
+// A directory reached by a walk (r, whose host path is hostDir) and then
+// listed: later walks through it start there while its listing stands.
+void RememberWalk(const Resolved& r, const std::string& hostDir, const Listing& listing);
 
 // DOS error code of an errno value.
 uint16_t DosError(int err);

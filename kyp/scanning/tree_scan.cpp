@@ -51,6 +51,8 @@ bool ProgressShown() { return video::HaveTerminal(); }
 
 void TreeScan(std::string_view name, std::string_view pathArg, uint8_t namePos,
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
+  // Each directory is read once on the way down: what was read stands.
+  const dos::TrustedListings trusted;
   const uint8_t savedLocalMode = run.settings.LocalMode;
   const bool cutByDos = pathArg.size() > kDosPathLimit;
   std::string path = Cut(pathArg, kDosPathLimit);
