@@ -21,8 +21,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "common/settings_block.h"
 
 extern char** environ;
 
@@ -213,6 +217,25 @@ void RestoreDatabase() {
   out << gDatabaseBytes;
 }
 
+// A copy of kyp whose built-in HistorySize is 0: the same jump with nothing
+// to save, which shows what the durable history save costs. Empty on failure.
+std::string WithoutHistory(const std::string& kyp, const std::string& dir) {
+  std::string bytes = ReadFile(kyp);
+  const auto sig = kyp::SettingsSignature();
+  const size_t at = bytes.find(std::string_view(reinterpret_cast<const char*>(sig.data()), sig.size()));
+  if (at == std::string::npos || at + sig.size() + kyp::kSettingsBlockSize > bytes.size()) return "";
+  auto* block = reinterpret_cast<uint8_t*>(bytes.data() + at + sig.size());
+  kyp::SettingsBlock settings =
+      kyp::SettingsBlock::Decode(std::span<const uint8_t, kyp::kSettingsBlockSize>(block, kyp::kSettingsBlockSize));
+  settings.HistorySize = 0;
+  const auto encoded = settings.Encode();
+  std::copy(encoded.begin(), encoded.end(), block);
+  const std::string copy = dir + "/kyp-no-history";
+  std::ofstream(copy, std::ios::binary) << bytes;
+  fs::permissions(copy, fs::perms::owner_all);
+  return copy;
+}
+
 void Row(const char* what, double a, double b, const char* unit, double target, int code) {
   double ratio = b > 0 ? a / b : 0;
   std::printf("%-46s %9.2f%s %9.2f%s %7.2f  %-6s exit %d\n", what, a, unit, b, unit, ratio,
@@ -257,6 +280,13 @@ int main(int argc, char** argv) {
   const long jumpPeak = PeakRssKiB({kyp, "zzuniq"}, {drives, noOptions, state, "KYP_CD_FILE=" + cdFile},
                                    tree, RestoreDatabase);
   const long truePeak = PeakRssKiB({"/bin/true"}, {}, tree);
+  const std::string quiet = WithoutHistory(kyp, work);
+  Figures quietJump, quietFloor;
+  if (!quiet.empty()) {
+    std::tie(quietJump, quietFloor) =
+        SideBySide(runs, {quiet, "zzuniq"}, {drives, noOptions, state, "KYP_CD_FILE=" + cdFile},
+                   {"/bin/true"}, tree, RestoreDatabase);
+  }
   const bool jumped = handedOff == tree + "/zzunique\n";
 
   const std::string dbDir = work + "/db";
@@ -276,6 +306,9 @@ int main(int argc, char** argv) {
   std::printf("\n%-46s %11s %11s %7s  %-6s (target)\n", "measure (median of runs)", "KYP", "other",
               "ratio", "");
   Row("1. kyp FRAGMENT, full database / /bin/true", jump.ms, floor.ms, "ms", 1.3, jump.code);
+  if (!quiet.empty())
+    Row("   the same jump, HistorySize 0 (nothing saved)", quietJump.ms, quietFloor.ms, "ms", 1.3,
+        quietJump.code);
   Row("2. kyp /create TREE / find TREE -type d", create.ms, find.ms, "ms", 0.7, create.code);
   std::printf("%-46s %8ldKiB %8ldKiB          %-6s (1 at most 2048 KiB)\n",
               "4. peak RSS (VmHWM): 1. jump, 2. create", jumpPeak, createPeak,

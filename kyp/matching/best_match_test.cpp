@@ -288,8 +288,7 @@ TEST_F(BestMatchTest, TheDirectoryLeftReachesTheFileOnEveryPath) {
   // Another run saved in between: nothing of this run is written.
   kyptest::WriteBytes(C("kyp.idx"), scanned);
   Begin(C("doc"));
-  std::vector<uint8_t> other = scanned;
-  kyptest::WriteBytes(C("kyp.idx"), other);
+  kyptest::WriteBytes(C("kyp.idx"), scanned);
   std::filesystem::last_write_time(C("kyp.idx"), std::filesystem::last_write_time(C("kyp.idx")) +
                                                      std::chrono::seconds(1));
   EXPECT_EQ(Search("bi"), -1) << out_;
