@@ -91,17 +91,19 @@ uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& 
   if (dirPart.empty() || dirPart.back() == ':') dirPart += '.';
   host::Resolved r = host::Resolve(dirPart);
   if (!r.mapped) return kInvalidDrive;
-  if (!r.Complete() || r.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
+  if (!r.Complete() || r.DosPathSize() > host::kDirectoryPathMax) return kPathNotFound;
   impl_->dir = r.HostPath();
-  auto listing = host::ListDirectory(impl_->dir);
+  const bool onlyDirs = (attrMask & kOnlyDirectories) != 0;
+  auto listing = onlyDirs ? host::ListDirectories(impl_->dir) : host::ListDirectory(impl_->dir);
   if (listing->statFailed) return r.host.empty() ? kInvalidDrive : kPathNotFound;
   if (listing->error) return listing->error == ENOTDIR ? kPathNotFound : kNotReady;
   host::RememberWalk(r, impl_->dir, *listing);
   const uint8_t special = kHidden | kSystem | kDirectory;
+  impl_->matches.reserve(listing->entries.size());
   for (size_t k = 0; k < listing->entries.size(); ++k) {
     const host::DirEntry& e = listing->entries[k];
     uint8_t attr = AttributesOf(e);
-    if ((attr & special & ~attrMask) != 0) continue;
+    if ((attr & special & ~attrMask) != 0 || (onlyDirs && !e.isDir)) continue;
     if (MatchPattern(mask, e.dos)) impl_->matches.push_back(k);
   }
   impl_->listing = std::move(listing);
@@ -148,7 +150,7 @@ uint16_t MakeDirectory(std::string_view path) {
 uint16_t RemoveDirectory(std::string_view path) {
   host::Resolved r = host::Resolve(path);
   if (!r.mapped) return kInvalidDrive;
-  if (!r.Complete() || r.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
+  if (!r.Complete() || r.DosPathSize() > host::kDirectoryPathMax) return kPathNotFound;
   if (r.host.empty()) return kAccessDenied;  // a root
   std::string hp = r.HostPath();
   struct stat st {};
@@ -167,7 +169,7 @@ uint16_t Rename(std::string_view from, std::string_view to) {
   if (a.host.empty()) return kAccessDenied;
   host::Resolved b = host::Resolve(to);
   if (!b.mapped || b.host.empty()) return kPathNotFound;
-  if (a.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
+  if (a.DosPathSize() > host::kDirectoryPathMax) return kPathNotFound;
   // Within one directory only.
   struct stat pa {}, pb {};
   if (b.existing + 1 < b.host.size()) return kPathNotFound;

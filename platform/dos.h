@@ -83,6 +83,12 @@ struct FindData {
   std::string name;      // DOS name, 1 to 12 characters, host spelling
 };
 
+// This host's extension to the attribute mask of DirSearch::First (no DOS
+// search attribute uses bit 7): only the directories are wanted.  They come
+// in the same order, with the same names and attributes, as without it, and
+// a scan that lists no files need not work out the files' names.
+inline constexpr uint8_t kOnlyDirectories = 0x80;
+
 // 4Eh/4Fh: list the entries of a directory that match a DOS pattern
 // ("c:\dos\*.*", "c:\dos\*." for names without a dot).  Only one entry set is
 // read per First(); the object is the DTA of one level.

@@ -144,6 +144,19 @@ bool IsDosName(std::string_view cp437) {
                      [](char c) { return IsDosNameByte(static_cast<uint8_t>(c)); });
 }
 
+bool IsValidSpelling(std::string_view hostName) {
+  size_t size = 0;
+  for (size_t i = 0; i < hostName.size();) {
+    uint8_t b = static_cast<uint8_t>(hostName[i]);
+    if (b < 0x80)
+      ++i;
+    else if (!NextCp437(hostName, i, b))
+      return false;
+    if (!kAllowed[b] || ++size > kDosNameMax) return false;
+  }
+  return size != 0;
+}
+
 void Listing::Add(std::string_view hostName, bool isDir) {
   pending_.push_back({SortKey(hostName, 0), SortKey(hostName, 8), static_cast<uint32_t>(names_.size()),
                       static_cast<uint16_t>(hostName.size()), isDir});
@@ -314,6 +327,12 @@ std::unordered_map<std::string, std::shared_ptr<Listing>>& Cache() {
   return cache;
 }
 
+// Partial listings, only while a trust lasts.
+std::unordered_map<std::string, std::shared_ptr<Listing>>& PartialCache() {
+  static std::unordered_map<std::string, std::shared_ptr<Listing>> cache;
+  return cache;
+}
+
 constexpr size_t kCacheLimit = 512;
 
 uint64_t& Generation() {
@@ -330,6 +349,7 @@ int& TrustDepth() {
 
 void ForgetListings() {
   Cache().clear();
+  PartialCache().clear();
   ++Generation();
 }
 
@@ -373,7 +393,8 @@ namespace {
 
 // Reads the names of an open directory with getdents64, which unlike
 // opendir needs no second fstat; false with errno set on a failed read.
-bool ReadNames(int fd, Listing& listing) {
+template <typename Names>
+bool ReadNames(int fd, Names& listing) {
   alignas(8) std::array<char, 32768> buf;
   for (;;) {
     ssize_t n = getdents64(fd, buf.data(), buf.size());
@@ -401,6 +422,82 @@ bool ReadNames(int fd, Listing& listing) {
       listing.Add(std::string_view(name, size), isDir);
     }
   }
+}
+
+// The names of one read, in the order read: scratch space, kept between
+// reads.
+struct ReadOrder {
+  struct Item {
+    uint32_t at;
+    uint16_t size;
+    bool isDir;
+  };
+  std::string bytes;
+  std::vector<Item> items;
+  size_t dirs = 0, dirBytes = 0;
+
+  void Clear() {
+    bytes.clear();
+    items.clear();
+    dirs = dirBytes = 0;
+  }
+  void Reserve(size_t, size_t) {}
+  void Add(std::string_view name, bool isDir) {
+    items.push_back({static_cast<uint32_t>(bytes.size()), static_cast<uint16_t>(name.size()), isDir});
+    bytes.append(name);
+    if (isDir) {
+      ++dirs;
+      dirBytes += name.size();
+    }
+  }
+  std::string_view Name(const Item& item) const { return std::string_view(bytes.data() + item.at, item.size); }
+};
+
+// Whether every directory's DOS name is its own spelling: valid, and no
+// entry that sorts before it takes that name.  Valid names are given before
+// any alias, and aliases never take one; conversion to code page 437 is one
+// to one and folding touches ASCII letters only, so two host names fold to
+// one DOS name exactly when their bytes are equal ignoring ASCII case, and
+// the twin of a valid name is valid too.  Files are compared only where
+// length and hash agree with a directory's.
+bool DirectoriesKeepTheirSpelling(const ReadOrder& read) {
+  if (read.dirs == 0) return true;
+  size_t cap = 8;
+  while (cap < 2 * read.dirs) cap <<= 1;
+  thread_local std::vector<uint32_t> table;  // item index + 1, 0 = free
+  table.assign(cap, 0);
+  const size_t mask = cap - 1;
+  uint64_t lengths = 0;  // bit n: a directory's host name has n bytes
+  for (size_t k = 0; k < read.items.size(); ++k) {
+    const auto& item = read.items[k];
+    if (!item.isDir) continue;
+    const std::string_view name = read.Name(item);
+    if (!IsValidSpelling(name)) return false;
+    for (size_t s = FoldedHash(name) & mask;; s = (s + 1) & mask) {
+      if (table[s] == 0) {
+        table[s] = static_cast<uint32_t>(k + 1);
+        break;
+      }
+      // Twin directories: the later one needs an alias.
+      if (EqualIgnoringCase(read.Name(read.items[table[s] - 1]), name)) return false;
+    }
+    lengths |= uint64_t{1} << name.size();  // a valid name has at most 36 bytes
+  }
+  for (const auto& item : read.items) {
+    if (item.isDir || item.size >= 64 || (lengths >> item.size & 1) == 0) continue;
+    const std::string_view name = read.Name(item);
+    for (size_t s = FoldedHash(name) & mask; table[s] != 0; s = (s + 1) & mask) {
+      const std::string_view dir = read.Name(read.items[table[s] - 1]);
+      if (EqualIgnoringCase(dir, name) && name < dir) return false;
+    }
+  }
+  return true;
+}
+
+void Keep(std::unordered_map<std::string, std::shared_ptr<Listing>>& cache, const std::string& hostDir,
+          const std::shared_ptr<Listing>& listing) {
+  if (cache.size() >= kCacheLimit) cache.clear();
+  cache[hostDir] = listing;
 }
 
 std::shared_ptr<Listing> Failed(int err, bool statFailed) {
@@ -456,8 +553,43 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
   close(fd);
   if (!read) return Failed(err, false);
   listing->AssignDosNames();
-  if (cache.size() >= kCacheLimit) cache.clear();
-  cache[hostDir] = listing;
+  Keep(cache, hostDir, listing);
+  return listing;
+}
+
+std::shared_ptr<const Listing> ListDirectories(const std::string& hostDir) {
+  if (!ListingsTrusted()) return ListDirectory(hostDir);
+  auto& partial = PartialCache();
+  if (auto it = partial.find(hostDir); it != partial.end() && it->second->generation == Generation())
+    return it->second;
+  // A full listing already kept serves as well; ListDirectory also knows
+  // whether one kept from before the trust still stands.
+  if (Cache().count(hostDir) != 0) return ListDirectory(hostDir);
+  const int fd = open(hostDir.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) return ListDirectory(hostDir);  // it finds out why
+  thread_local ReadOrder read;
+  read.Clear();
+  const bool ok = ReadNames(fd, read);
+  close(fd);
+  if (!ok) return ListDirectory(hostDir);
+  auto listing = std::make_shared<Listing>();
+  listing->generation = Generation();
+  listing->partial = DirectoriesKeepTheirSpelling(read);
+  if (listing->partial)
+    listing->Reserve(read.dirs, read.dirBytes);
+  else
+    listing->Reserve(read.items.size(), read.bytes.size());
+  for (const auto& item : read.items) {
+    if (item.isDir || !listing->partial) listing->Add(read.Name(item), item.isDir);
+  }
+  listing->AssignDosNames();
+  // The full listing is exact: kept as ListDirectory keeps what it reads.
+  // A partial one without entries answers nothing: every lookup in it goes
+  // to the full listing.
+  if (!listing->partial)
+    Keep(Cache(), hostDir, listing);
+  else if (!listing->entries.empty())
+    Keep(partial, hostDir, listing);
   return listing;
 }
 
@@ -469,6 +601,8 @@ namespace dos {
 TrustedListings::TrustedListings() {
   if (host::TrustDepth()++ == 0) ++host::Generation();
 }
-TrustedListings::~TrustedListings() { --host::TrustDepth(); }
+TrustedListings::~TrustedListings() {
+  if (--host::TrustDepth() == 0) host::PartialCache().clear();
+}
 
 }  // namespace dos

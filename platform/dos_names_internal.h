@@ -19,6 +19,8 @@ std::string UpperCase(std::string_view s);  // a-z -> A-Z only
 bool IsDosNameByte(uint8_t b);
 // 1 to 12 bytes, each one allowed.
 bool IsDosName(std::string_view cp437);
+// A host name (UTF-8) whose code-page-437 form is a DOS name.
+bool IsValidSpelling(std::string_view hostName);
 
 // A name held by its listing; it converts to std::string where one is wanted.
 struct ListedName : std::string_view {
@@ -48,6 +50,9 @@ struct Listing {
   bool statFailed = false;  // the directory itself could not be found
   DirIdentity identity;
   uint64_t generation = 0;  // ListingGeneration() when read
+  // Only the directories, each under the DOS name the full listing gives it
+  // (see ListDirectories): a name it lacks may still be in the directory.
+  bool partial = false;
   // Sorted by host name (host byte order), which is also the order that
   // decides collisions.  The names view the listing's own storage.
   std::vector<DirEntry> entries;
@@ -82,6 +87,12 @@ struct Listing {
 // directory is unchanged, so a walk down a path reads each level once.
 std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir);
 void ForgetListings();
+// While listings are trusted: at least the subdirectories of hostDir with
+// their DOS names, without working out the files' names where the
+// directories' names do not depend on them (then the listing is partial).
+// Otherwise, and outside a trust, ListDirectory(hostDir).  Partial listings
+// are kept apart and dropped when the trust ends.
+std::shared_ptr<const Listing> ListDirectories(const std::string& hostDir);
 // Bumped by ForgetListings and when a trust begins: what was remembered
 // under an older value may name entries that have changed since.
 uint64_t ListingGeneration();

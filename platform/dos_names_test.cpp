@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -231,6 +232,95 @@ TEST(DosNamesTest, FullPathUsesDosNames) {
       {"q:\\a\\..\\b", "q:\\b"},  // no such drive: absolute all the same
   };
   for (const auto& c : cases) EXPECT_EQ(dos::FullPath(c.typed), c.full) << c.typed;
+}
+
+// The scan's directories-only search must give what the full search gives
+// for directories, and must leave every other lookup to the full listing.
+TEST(DosNamesTest, DirectoriesOnlySearchMatchesTheFullOne) {
+  struct Case {
+    const char* dir;
+    std::vector<std::string> dirs, files;
+    bool partial;  // the directories' names need no file's name
+  };
+  std::vector<std::string> prefixed = {"sharedpref~1", "sharedpre~10"}, prefixedFiles;
+  for (int i = 1; i <= 120; ++i) prefixed.push_back("sharedprefixdir" + std::to_string(i));
+  for (int i = 1; i <= 30; ++i) prefixedFiles.push_back("sharedprefixfile" + std::to_string(i));
+  const Case cases[] = {
+      {"plain", {"alpha", "Beta", "gamma.d"}, {"ALPHA.txt", "alph", "beta2", "Gamma.d.x"}, true},
+      {"filefirst", {"aaa", "zed"}, {"AAA"}, false},  // "AAA" takes the name, "aaa" an alias
+      {"fileafter", {"BBB", "yes"}, {"bbb"}, true},
+      {"twindirs", {"ABC", "abc", "other"}, {}, false},
+      {"accented", {"\xC3\x9C" "ber", "caf\xC3\xA9"}, {"\xC3\x9C" "BER"}, false},
+      {"accentedok", {"\xC3\xA9t\xC3\xA9", "caf\xC3\xA9"}, {"\xC3\x89T\xC3\x89", "CAF"}, true},
+      {"notin437", {"\xE2\x82\xACuro", "ok"}, {"ok.txt"}, false},
+      {"badutf8", {"bad\xFFutf"}, {}, false},
+      {"toolong", {"abcdefghijklmn", "abcdefghij~1"}, {"abcdefghijkl"}, false},
+      {"tildes", {"abcdefghij~1", "~1", "-~1-"}, {"abcdefghijklmn", "abcdefghijklmnop"}, true},
+      {"prefixes", prefixed, prefixedFiles, false},
+      {"dots", {".hidden", "a.b.c", "trail."}, {".x", "dots..x"}, true},
+      {"onlyfiles", {}, {"f1", "f2", "F3"}, true},
+      {"empty", {}, {}, true},
+      {"locked", {"inner"}, {"file"}, true},
+  };
+  TempDir t;
+  struct Unlock {  // lets the temporary folder go
+    const TempDir& t;
+    ~Unlock() { chmod((t / "locked").c_str(), 0755); }
+  } unlock{t};
+  for (const auto& c : cases) {
+    MakeTree(t.path(), {std::string(c.dir)});
+    for (const auto& d : c.dirs) MakeTree(t.path(), {std::string(c.dir) + "/" + d});
+    for (const auto& f : c.files) WriteFile(t / c.dir + "/" + f, "x");
+  }
+  ASSERT_EQ(chmod((t / "locked").c_str(), 0), 0);
+  const bool lockedOut = access((t / "locked").c_str(), R_OK) != 0;
+  ASSERT_EQ(symlink("alpha", (t / "plain/linkdir").c_str()), 0);
+  ASSERT_EQ(symlink(".", (t / "plain/loop").c_str()), 0);
+  StartIn("c=" + t.path(), t.path());
+  struct Search {
+    uint16_t code = 0;
+    std::vector<Listed> entries;
+    bool operator==(const Search&) const = default;
+  };
+  auto search = [](const std::string& pattern, uint8_t mask) {
+    Search out;
+    dos::DirSearch s;
+    dos::FindData fd;
+    out.code = s.First(pattern, mask, fd);
+    for (uint16_t e = out.code; e == dos::kOk; e = s.Next(fd)) out.entries.push_back({fd.name, fd.attr});
+    return out;
+  };
+  auto show = [](const Search& s) {
+    std::string out = std::to_string(s.code) + ":";
+    for (const auto& l : s.entries) out += " " + l.name + "/" + std::to_string(l.attr);
+    return out;
+  };
+  for (const auto& c : cases) {
+    const std::string dir = std::string("c:\\") + c.dir;
+    for (const char* mask : {"\\*.*", "\\*."}) {
+      dos::host::ForgetListings();
+      const Search full = search(dir + mask, 0x3F);
+      Search dirsOfFull = full;
+      std::erase_if(dirsOfFull.entries, [](const Listed& l) { return (l.attr & dos::kDirectory) == 0; });
+      if (dirsOfFull.entries.empty() && full.code == dos::kOk) dirsOfFull.code = dos::kNoMoreFiles;
+      dos::host::ForgetListings();
+      const dos::TrustedListings trusted;
+      const bool unread = lockedOut && std::string_view(c.dir) == "locked";
+      EXPECT_EQ(dos::host::ListDirectories(t / c.dir)->partial, c.partial && !unread) << c.dir;
+      const Search dirs = search(dir + mask, 0x3F | dos::kOnlyDirectories);
+      EXPECT_EQ(dirs, dirsOfFull) << c.dir << mask << "\n" << show(dirs) << "\n" << show(dirsOfFull);
+      // Files, aliases and the full search itself are answered as before.
+      for (const auto& l : full.entries) {
+        uint8_t attr = 0;
+        EXPECT_EQ(dos::GetAttributes(dir + "\\" + dos::host::UpperCase(l.name), attr), dos::kOk) << l.name;
+        // A link is listed as a file but followed for its attributes.
+        if (l.name != "linkdir" && l.name != "loop") {
+          EXPECT_EQ(attr & ~dos::kReadOnly, l.attr) << l.name;
+        }
+      }
+      EXPECT_EQ(search(dir + mask, 0x3F), full) << c.dir << mask;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <unordered_map>
 
@@ -15,8 +16,10 @@ namespace host {
 
 namespace {
 
+// Views the path being resolved or the names it was given: a walk lives
+// no longer than they do.
 struct Part {
-  std::string text;
+  std::string_view text;
   bool isHost;  // a host name (from a current directory), else a DOS name
 };
 
@@ -27,7 +30,9 @@ struct Part {
 // listing decides which entry the last name (an alias, say) stands for.
 struct WalkEnd {
   std::string dir, parentDir;
-  std::vector<std::string> host, dos;
+  // The host name and the DOS name of each component, each ended by a NUL
+  // (which no name holds): one string, as a scan remembers every directory.
+  std::string names;
   DirIdentity identity, parentIdentity;
   uint64_t generation = 0;  // of the listings when remembered
 };
@@ -55,8 +60,20 @@ void Remember(std::string_view key, const std::string& dir, const Resolved& r, c
   if (r.host.empty()) return;  // a root is found without a walk
   auto& walks = Walks();
   if (walks.size() >= kWalkLimit) walks.clear();
-  walks[std::string(key)] = WalkEnd{dir, r.walkedParent, r.host, r.dos, listing.identity, r.walkedParentIdentity,
-                                    ListingGeneration()};
+  WalkEnd& w = walks[std::string(key)];
+  w.dir = dir;
+  w.parentDir = r.walkedParent;
+  size_t size = 0;
+  for (size_t k = 0; k < r.host.size(); ++k) size += r.host[k].size() + r.dos[k].size() + 2;
+  w.names.clear();
+  w.names.reserve(size);
+  for (size_t k = 0; k < r.host.size(); ++k) {
+    w.names.append(r.host[k]).push_back('\0');
+    w.names.append(r.dos[k]).push_back('\0');
+  }
+  w.identity = listing.identity;
+  w.parentIdentity = r.walkedParentIdentity;
+  w.generation = ListingGeneration();
 }
 
 bool StillStands(const std::string& dir, const DirIdentity& identity, std::shared_ptr<const Listing>& listing) {
@@ -87,6 +104,9 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
   size_t start = 0;
   if (found) {
     ends.reserve(parts.size() + 1);
+    size_t keySize = d.root.size() + 1;
+    for (const Part& p : parts) keySize += p.text.size() + 2;
+    key.reserve(keySize);
     key = d.root;
     key += '\0';
     ends.push_back(key.size());
@@ -108,7 +128,7 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
           continue;
         }
         if (n < parts.size()) {
-          listing = ListDirectory(w.dir);
+          listing = ListDirectories(w.dir);
           if (listing->error != 0) {
             Walks().erase(it);
             continue;
@@ -121,8 +141,16 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
       }
       r.walkedParent = w.parentDir;
       r.walkedParentIdentity = w.parentIdentity;
-      r.host = w.host;
-      r.dos = w.dos;
+      // Room for the rest of the walk at once.
+      r.host.reserve(parts.size());
+      r.dos.reserve(parts.size());
+      const std::string_view names = w.names;
+      for (size_t at = 0; at < names.size();) {
+        const size_t hostEnd = names.find('\0', at), dosEnd = names.find('\0', hostEnd + 1);
+        r.host.emplace_back(names.substr(at, hostEnd - at));
+        r.dos.emplace_back(names.substr(hostEnd + 1, dosEnd - hostEnd - 1));
+        at = dosEnd + 1;
+      }
       r.existing = n;
       dir = w.dir;
       known = std::move(listing);
@@ -133,29 +161,38 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
   for (size_t k = start; k < parts.size(); ++k) {
     const Part& p = parts[k];
     if (found) {
-      std::string hostName, dosName;
-      const std::string exact = p.isHost ? p.text : Cp437TextToUtf8(p.text);
-      auto listing = known ? std::move(known) : ListDirectory(dir);
+      std::string hostName, dosName, exact;
+      auto listing = known ? std::move(known) : ListingsTrusted() ? ListDirectories(dir) : ListDirectory(dir);
       known.reset();
       const DirEntry* e = nullptr;
       if (listing->error == 0) {
         if (listed && (k > start || start == 0)) Remember(keyOf(k), dir, r, *listing);
         r.walkedParent = dir;
+        if (listing->partial) {
+          // A directory found there is the one the full listing gives;
+          // anything else is for the full listing to answer.
+          e = p.isHost ? listing->FindHost(p.text) : listing->FindDos(p.text);
+          if (!e) listing = ListDirectory(dir);
+        }
         r.walkedParentIdentity = listing->identity;
-        if (p.isHost) {
-          e = listing->FindHost(p.text);
-        } else {
-          e = listing->FindDos(p.text);
-          if (!e) e = listing->FindHost(exact);
-          if (!e) e = listing->FindHost(p.text);
-          // KYP folds what the user typed; a long host name still matches.
-          if (!e) e = listing->FindHostIgnoringCase(exact);
+        if (!e && listing->error == 0) {
+          if (p.isHost) {
+            e = listing->FindHost(p.text);
+          } else {
+            exact = Cp437TextToUtf8(p.text);
+            e = listing->FindDos(p.text);
+            if (!e) e = listing->FindHost(exact);
+            if (!e) e = listing->FindHost(p.text);
+            // KYP folds what the user typed; a long host name still matches.
+            if (!e) e = listing->FindHostIgnoringCase(exact);
+          }
         }
       }
       if (e) {
         hostName = e->host;
         dosName = e->dos;
       } else {
+        if (exact.empty()) exact = p.isHost ? std::string(p.text) : Cp437TextToUtf8(p.text);
         listed = false;
         // A directory that may be passed but not read, or a listing read
         // while another process renamed an entry over another (a database
@@ -178,10 +215,10 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
       found = false;
     }
     if (p.isHost) {
-      r.host.push_back(p.text);
+      r.host.emplace_back(p.text);
       r.dos.push_back(DosNameOfMissing(p.text));
     } else {
-      std::string cut = p.text.substr(0, kDosNameMax);
+      std::string cut(p.text.substr(0, kDosNameMax));
       r.host.push_back(Cp437TextToUtf8(cut));
       r.dos.push_back(cut);
     }
@@ -194,13 +231,26 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
 
 void RememberWalk(const Resolved& r, const std::string& hostDir, const Listing& listing) {
   if (r.walked.empty() || listing.error != 0) return;
+  // A scan's directory with no subdirectory: the scan walks to nothing
+  // below it, and once the trust ends a walk through it is not taken.
+  if (listing.partial && listing.entries.empty()) return;
   Remember(r.walked, hostDir, r, listing);
 }
 
 std::string Resolved::HostPath(size_t n) const {
-  std::string out = root.empty() ? "/" : root;
+  std::string out;
+  size_t size = root.size() + 1;
+  for (size_t k = 0; k < host.size() && k < n; ++k) size += host[k].size() + 1;
+  out.reserve(size);
+  out = root.empty() ? "/" : root;
   for (size_t k = 0; k < host.size() && k < n; ++k) AppendHost(out, host[k]);
   return out;
+}
+
+size_t Resolved::DosPathSize() const {
+  size_t size = 3 + (dos.empty() ? 0 : dos.size() - 1);
+  for (const auto& d : dos) size += d.size();
+  return size;
 }
 
 std::string Resolved::DosPath() const {
@@ -229,6 +279,8 @@ Resolved Resolve(std::string_view path) {
     drive = s.currentDrive;
   const Drive& d = s.drives[drive];
   std::vector<Part> parts;
+  parts.reserve(d.current.size() + 1 +
+                static_cast<size_t>(std::count_if(path.begin(), path.end(), IsSeparator)));
   if ((i >= path.size() || !IsSeparator(path[i])) && d.mapped) {
     for (const auto& h : d.current) parts.push_back({h, true});
   }
@@ -239,7 +291,7 @@ Resolved Resolve(std::string_view path) {
     if (comp == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!comp.empty() && comp != ".") {
-      parts.push_back({std::string(comp), false});
+      parts.push_back({comp, false});
     }
     i = j + 1;
   }
@@ -275,7 +327,7 @@ uint16_t CheckNewName(const Resolved& r) {
   if (r.host.empty()) return kAccessDenied;  // the root itself
   if (r.existing + 1 < r.host.size()) return kPathNotFound;
   if (!IsDosName(r.dos.back())) return kPathNotFound;
-  if (r.DosPath().size() > kDirectoryPathMax) return kPathNotFound;
+  if (r.DosPathSize() > kDirectoryPathMax) return kPathNotFound;
   return kOk;
 }
 

@@ -29,6 +29,7 @@ struct Resolved {
   std::string HostPath(size_t n = SIZE_MAX) const;
   // "c:\dos\util" from the DOS names.
   std::string DosPath() const;
+  size_t DosPathSize() const;  // DosPath().size(), without building it
 };
 
 // DOS takes either slash between components.

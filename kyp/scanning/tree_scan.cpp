@@ -19,6 +19,8 @@ namespace {
 // DOS refuses longer directory paths.
 constexpr size_t kDosPathLimit = 67;
 constexpr uint8_t kAllEntries = 0x3F;
+// Only directories are recorded: the files' names need not be worked out.
+constexpr uint8_t kSubdirectories = kAllEntries | dos::kOnlyDirectories;
 
 void AppendRecord(uint16_t offset, std::string_view name, uint8_t namePos, uint16_t parent) {
   SetByteAt(offset, namePos);
@@ -33,7 +35,7 @@ std::vector<std::string> ListSubdirectories(const std::string& path) {
   dos::DirSearch search;
   dos::FindData entry;
   const std::string pattern = path + run.settings.ScanMask.Text();
-  for (uint16_t e = search.First(pattern, kAllEntries, entry); e == dos::kOk;
+  for (uint16_t e = search.First(pattern, kSubdirectories, entry); e == dos::kOk;
        e = search.Next(entry)) {
     if (entry.name.empty() || entry.name[0] == '.') continue;
     if ((entry.attr & dos::kDirectory) == 0) continue;
