@@ -85,14 +85,17 @@ uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& 
   impl_->last = nullptr;
   size_t cut = pattern.size();
   while (cut > 0 && !host::IsSeparator(pattern[cut - 1]) && pattern[cut - 1] != ':') --cut;
-  std::string dirPart(pattern.substr(0, cut));
   std::string_view mask = pattern.substr(cut);
   if (mask.empty()) return kNoMoreFiles;
+  // Scratch space kept between searches: a scan starts one per directory.
+  thread_local std::string dirPart;
+  thread_local host::Resolved r;
+  dirPart = pattern.substr(0, cut);
   if (dirPart.empty() || dirPart.back() == ':') dirPart += '.';
-  host::Resolved r = host::Resolve(dirPart);
+  host::Resolve(dirPart, r);
   if (!r.mapped) return kInvalidDrive;
   if (!r.Complete() || r.DosPathSize() > host::kDirectoryPathMax) return kPathNotFound;
-  impl_->dir = r.HostPath();
+  r.HostPathInto(impl_->dir);
   const bool onlyDirs = (attrMask & kOnlyDirectories) != 0;
   auto listing = onlyDirs ? host::ListDirectories(impl_->dir) : host::ListDirectory(impl_->dir);
   if (listing->statFailed) return r.host.empty() ? kInvalidDrive : kPathNotFound;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <memory_resource>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/cp437.h"
@@ -157,13 +160,26 @@ bool IsValidSpelling(std::string_view hostName) {
   return size != 0;
 }
 
+std::vector<Listing::Pending>& Listing::SparePending() {
+  thread_local std::vector<Pending> spare;
+  return spare;
+}
+
+void Listing::StartPending() {
+  if (pending_.capacity() != 0) return;
+  pending_.swap(SparePending());
+  pending_.clear();
+}
+
 void Listing::Add(std::string_view hostName, bool isDir) {
+  StartPending();
   pending_.push_back({SortKey(hostName, 0), SortKey(hostName, 8), static_cast<uint32_t>(names_.size()),
                       static_cast<uint16_t>(hostName.size()), isDir});
   names_.append(hostName);
 }
 
 void Listing::Reserve(size_t entryCount, size_t nameBytes) {
+  StartPending();
   pending_.reserve(pending_.size() + entryCount);
   names_.reserve(names_.size() + nameBytes);
 }
@@ -286,6 +302,8 @@ void Listing::AssignDosNames() {
     entries[k].dos = ListedName(dosOf(k));
     entries[k].isDir = pending_[k].isDir;
   }
+  // The larger space stays for the next listing.
+  if (pending_.capacity() > SparePending().capacity()) pending_.swap(SparePending());
   std::vector<Pending>().swap(pending_);
 }
 
@@ -322,18 +340,51 @@ DirIdentity IdentityOf(const struct stat& st) {
                      static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec), true};
 }
 
+// Never destroyed: exit need not free every listing kept.
 std::unordered_map<std::string, std::shared_ptr<Listing>>& Cache() {
-  static std::unordered_map<std::string, std::shared_ptr<Listing>> cache;
-  return cache;
-}
-
-// Partial listings, only while a trust lasts.
-std::unordered_map<std::string, std::shared_ptr<Listing>>& PartialCache() {
-  static std::unordered_map<std::string, std::shared_ptr<Listing>> cache;
+  static auto& cache = *new std::unordered_map<std::string, std::shared_ptr<Listing>>;
   return cache;
 }
 
 constexpr size_t kCacheLimit = 512;
+
+// Partial listings, only while a trust lasts: a scan keeps one per
+// directory, so the keys and nodes come from one arena, released whole.
+class PartialListings {
+ public:
+  PartialListings() { map_.emplace(&arena_); }
+
+  std::shared_ptr<Listing>* Find(std::string_view hostDir) {
+    auto it = map_->find(hostDir);
+    return it == map_->end() ? nullptr : &it->second;
+  }
+  void Keep(std::string_view hostDir, const std::shared_ptr<Listing>& listing) {
+    // A key copied again leaves its old bytes behind: bound those too.
+    if (map_->size() >= kCacheLimit || ++puts_ > 2 * kCacheLimit) clear();
+    // Copied first, so that the key is hashed once; an entry already there
+    // keeps its own copy.
+    char* key = static_cast<char*>(arena_.allocate(hostDir.empty() ? 1 : hostDir.size(), 1));
+    std::copy(hostDir.begin(), hostDir.end(), key);
+    map_->insert_or_assign(std::string_view(key, hostDir.size()), listing);
+  }
+  void clear() {
+    map_.reset();
+    arena_.release();
+    map_.emplace(&arena_);
+    puts_ = 0;
+  }
+
+ private:
+  using Map = std::pmr::unordered_map<std::string_view, std::shared_ptr<Listing>>;
+  std::pmr::monotonic_buffer_resource arena_;
+  std::optional<Map> map_;
+  size_t puts_ = 0;
+};
+
+PartialListings& PartialCache() {
+  static PartialListings cache;
+  return cache;
+}
 
 uint64_t& Generation() {
   static uint64_t generation = 0;
@@ -391,26 +442,49 @@ void NoteReplaced(const std::string& hostDir, std::string_view name, bool wasCur
 
 namespace {
 
+// The size of the name of the record at `record`: the kernel ends a name
+// with a NUL and pads the record to a multiple of 8 bytes, so that NUL is in
+// the record's last 8 bytes; one word read finds it.  Bytes there before the
+// name (the record's own fields) do not count.  Any other layout is scanned.
+size_t NameSize(const char* record, size_t reclen) {
+  constexpr size_t nameAt = offsetof(struct dirent64, d_name);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (reclen >= nameAt + 1 && reclen % 8 == 0) {
+      const size_t from = reclen - 8;
+      uint64_t word = 0;
+      std::memcpy(&word, record + from, sizeof word);
+      if (from < nameAt) word |= (uint64_t{1} << (8 * (nameAt - from))) - 1;
+      const uint64_t zero = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+      if (zero != 0) return from + static_cast<size_t>(std::countr_zero(zero)) / 8 - nameAt;
+    }
+  }
+  return strnlen(record + nameAt, reclen - nameAt);
+}
+
+constexpr size_t kReadSize = 32768;  // bytes asked of one getdents64
+
 // Reads the names of an open directory with getdents64, which unlike
 // opendir needs no second fstat; false with errno set on a failed read.
+// Each read goes to names.Room() and its names, which view it, to
+// names.Add.
 template <typename Names>
-bool ReadNames(int fd, Names& listing) {
-  alignas(8) std::array<char, 32768> buf;
+bool ReadNames(int fd, Names& names) {
   for (;;) {
-    ssize_t n = getdents64(fd, buf.data(), buf.size());
+    char* const buf = names.Room();
+    ssize_t n = getdents64(fd, buf, kReadSize);
     if (n < 0) return false;
     if (n == 0) return true;
     // Records are at least 24 bytes and hold their name.
-    listing.Reserve(static_cast<size_t>(n) / 24, static_cast<size_t>(n));
+    names.Reserve(static_cast<size_t>(n) / 24, static_cast<size_t>(n));
     for (size_t at = 0; at < static_cast<size_t>(n);) {
       unsigned short reclen = 0;
       unsigned char type = DT_UNKNOWN;
-      std::memcpy(&reclen, buf.data() + at + offsetof(struct dirent64, d_reclen), sizeof reclen);
-      std::memcpy(&type, buf.data() + at + offsetof(struct dirent64, d_type), sizeof type);
+      std::memcpy(&reclen, buf + at + offsetof(struct dirent64, d_reclen), sizeof reclen);
+      std::memcpy(&type, buf + at + offsetof(struct dirent64, d_type), sizeof type);
       if (reclen == 0 || at + reclen > static_cast<size_t>(n)) return true;
       const size_t nameAt = at + offsetof(struct dirent64, d_name);
-      const char* name = buf.data() + nameAt;
-      const size_t size = strnlen(name, at + reclen - nameAt);
+      const char* name = buf + nameAt;
+      const size_t size = NameSize(buf + at, reclen);
       at += reclen;
       if (name[0] == '.' && (size == 1 || (size == 2 && name[1] == '.'))) continue;
       bool isDir = type == DT_DIR;
@@ -419,38 +493,61 @@ bool ReadNames(int fd, Names& listing) {
         struct stat es {};
         isDir = fstatat(fd, name, &es, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(es.st_mode);
       }
-      listing.Add(std::string_view(name, size), isDir);
+      names.Add(std::string_view(name, size), isDir);
     }
+    names.Used(static_cast<size_t>(n));
   }
 }
 
-// The names of one read, in the order read: scratch space, kept between
-// reads.
+// Reading straight into a listing: one read buffer serves every read.
+struct IntoListing {
+  Listing& listing;
+  char* Room() {
+    alignas(8) thread_local std::array<char, kReadSize> buf;
+    return buf.data();
+  }
+  void Reserve(size_t entries, size_t bytes) { listing.Reserve(entries, bytes); }
+  void Add(std::string_view name, bool isDir) { listing.Add(name, isDir); }
+  void Used(size_t) {}
+};
+
+// The names of one directory in the order read, viewing the records as
+// read: scratch space, kept between reads.  Each read has a block of its
+// own, so nothing read is ever copied.
 struct ReadOrder {
   struct Item {
-    uint32_t at;
+    uint32_t at;  // block index * kReadSize + offset of the name in it
     uint16_t size;
     bool isDir;
   };
-  std::string bytes;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t used = 0;  // blocks holding a read
   std::vector<Item> items;
-  size_t dirs = 0, dirBytes = 0;
+  size_t dirs = 0, dirBytes = 0, nameBytes = 0;
 
   void Clear() {
-    bytes.clear();
+    used = 0;
     items.clear();
-    dirs = dirBytes = 0;
+    dirs = dirBytes = nameBytes = 0;
   }
+  char* Room() {
+    if (used == blocks.size()) blocks.push_back(std::make_unique_for_overwrite<char[]>(kReadSize));
+    return blocks[used].get();
+  }
+  void Used(size_t) { ++used; }
   void Reserve(size_t, size_t) {}
   void Add(std::string_view name, bool isDir) {
-    items.push_back({static_cast<uint32_t>(bytes.size()), static_cast<uint16_t>(name.size()), isDir});
-    bytes.append(name);
+    const auto offset = static_cast<size_t>(name.data() - blocks[used].get());
+    items.push_back({static_cast<uint32_t>(used * kReadSize + offset), static_cast<uint16_t>(name.size()), isDir});
+    nameBytes += name.size();
     if (isDir) {
       ++dirs;
       dirBytes += name.size();
     }
   }
-  std::string_view Name(const Item& item) const { return std::string_view(bytes.data() + item.at, item.size); }
+  std::string_view Name(const Item& item) const {
+    return std::string_view(blocks[item.at / kReadSize].get() + item.at % kReadSize, item.size);
+  }
 };
 
 // Whether every directory's DOS name is its own spelling: valid, and no
@@ -548,7 +645,8 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
   auto listing = std::make_shared<Listing>();
   listing->identity = identity;
   listing->generation = Generation();
-  const bool read = ReadNames(fd, *listing);
+  IntoListing into{*listing};
+  const bool read = ReadNames(fd, into);
   const int err = errno;
   close(fd);
   if (!read) return Failed(err, false);
@@ -560,8 +658,7 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
 std::shared_ptr<const Listing> ListDirectories(const std::string& hostDir) {
   if (!ListingsTrusted()) return ListDirectory(hostDir);
   auto& partial = PartialCache();
-  if (auto it = partial.find(hostDir); it != partial.end() && it->second->generation == Generation())
-    return it->second;
+  if (auto* kept = partial.Find(hostDir); kept && (*kept)->generation == Generation()) return *kept;
   // A full listing already kept serves as well; ListDirectory also knows
   // whether one kept from before the trust still stands.
   if (Cache().count(hostDir) != 0) return ListDirectory(hostDir);
@@ -578,7 +675,7 @@ std::shared_ptr<const Listing> ListDirectories(const std::string& hostDir) {
   if (listing->partial)
     listing->Reserve(read.dirs, read.dirBytes);
   else
-    listing->Reserve(read.items.size(), read.bytes.size());
+    listing->Reserve(read.items.size(), read.nameBytes);
   for (const auto& item : read.items) {
     if (item.isDir || !listing->partial) listing->Add(read.Name(item), item.isDir);
   }
@@ -589,7 +686,7 @@ std::shared_ptr<const Listing> ListDirectories(const std::string& hostDir) {
   if (!listing->partial)
     Keep(Cache(), hostDir, listing);
   else if (!listing->entries.empty())
-    Keep(partial, hostDir, listing);
+    partial.Keep(hostDir, listing);
   return listing;
 }
 

@@ -77,6 +77,10 @@ struct Listing {
     uint16_t size;
     bool isDir;
   };
+  // The building space of the last listing built, kept for the next one.
+  static std::vector<Pending>& SparePending();
+  void StartPending();
+
   std::string names_;             // host names, then the DOS names that differ
   std::vector<Pending> pending_;  // while building
   // Open addressing over the folded DOS names: entry index + 1, 0 = free.

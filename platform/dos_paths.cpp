@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory_resource>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "platform/cp437.h"
@@ -29,48 +32,88 @@ struct Part {
 // reading every level above it again.  The parent is checked too: its
 // listing decides which entry the last name (an alias, say) stands for.
 struct WalkEnd {
-  std::string dir, parentDir;
+  std::string_view dir, parentDir;
   // The host name and the DOS name of each component, each ended by a NUL
-  // (which no name holds): one string, as a scan remembers every directory.
-  std::string names;
+  // (which no name holds).
+  std::string_view names;
   DirIdentity identity, parentIdentity;
   uint64_t generation = 0;  // of the listings when remembered
 };
 
-struct KeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+constexpr size_t kWalkLimit = 4096;
+
+// A scan remembers every directory it lists: keys, texts and map nodes come
+// from one arena, dropped whole when the table is full, so remembering a
+// walk costs no allocation of its own.
+class WalkTable {
+ public:
+  WalkTable() { map_.emplace(&arena_); }
+
+  WalkEnd* Find(std::string_view key) {
+    auto it = map_->find(key);
+    return it == map_->end() ? nullptr : &it->second;
+  }
+  void Erase(std::string_view key) { map_->erase(key); }
+
+  // The entry of key, new or to be overwritten; its texts are set with Store.
+  WalkEnd& Put(std::string_view key) {
+    // Overwritten and erased entries leave their bytes behind: bound those too.
+    if (map_->size() >= kWalkLimit || puts_ >= 2 * kWalkLimit) {
+      map_.reset();
+      arena_.release();
+      map_.emplace(&arena_);
+      puts_ = 0;
+    }
+    ++puts_;
+    // Copied first, so that the key is hashed once; an entry already there
+    // keeps its own copy.
+    return map_->try_emplace(Store(key)).first->second;
+  }
+
+  // Room for size bytes that live until the table is cleared.
+  char* Allocate(size_t size) { return static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1)); }
+  std::string_view Store(std::string_view s) {
+    char* p = Allocate(s.size());
+    std::copy(s.begin(), s.end(), p);
+    return std::string_view(p, s.size());
+  }
+
+ private:
+  using Map = std::pmr::unordered_map<std::string_view, WalkEnd>;
+  std::pmr::monotonic_buffer_resource arena_;
+  std::optional<Map> map_;
+  size_t puts_ = 0;
 };
 
-using WalkMap = std::unordered_map<std::string, WalkEnd, KeyHash, std::equal_to<>>;
-
-WalkMap& Walks() {
-  static WalkMap walks;
+// Never destroyed: exit need not take the table apart.
+WalkTable& Walks() {
+  static WalkTable& walks = *new WalkTable;
   return walks;
 }
-
-constexpr size_t kWalkLimit = 4096;
 
 void AppendHost(std::string& path, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
 }
 
-void Remember(std::string_view key, const std::string& dir, const Resolved& r, const Listing& listing) {
-  if (r.host.empty()) return;  // a root is found without a walk
+// Remembers the walk of r's first n components.
+void Remember(std::string_view key, const std::string& dir, const Resolved& r, size_t n, const Listing& listing) {
+  if (n == 0) return;  // a root is found without a walk
   auto& walks = Walks();
-  if (walks.size() >= kWalkLimit) walks.clear();
-  WalkEnd& w = walks[std::string(key)];
-  w.dir = dir;
-  w.parentDir = r.walkedParent;
+  WalkEnd& w = walks.Put(key);
+  w.dir = walks.Store(dir);
+  w.parentDir = walks.Store(r.walkedParent);
   size_t size = 0;
-  for (size_t k = 0; k < r.host.size(); ++k) size += r.host[k].size() + r.dos[k].size() + 2;
-  w.names.clear();
-  w.names.reserve(size);
-  for (size_t k = 0; k < r.host.size(); ++k) {
-    w.names.append(r.host[k]).push_back('\0');
-    w.names.append(r.dos[k]).push_back('\0');
+  for (size_t k = 0; k < n; ++k) size += r.host[k].size() + r.dos[k].size() + 2;
+  char* names = walks.Allocate(size);
+  char* at = names;
+  for (size_t k = 0; k < n; ++k) {
+    at = std::copy(r.host[k].begin(), r.host[k].end(), at);
+    *at++ = '\0';
+    at = std::copy(r.dos[k].begin(), r.dos[k].end(), at);
+    *at++ = '\0';
   }
+  w.names = std::string_view(names, size);
   w.identity = listing.identity;
   w.parentIdentity = r.walkedParentIdentity;
   w.generation = ListingGeneration();
@@ -87,23 +130,42 @@ void AppendKey(std::string& key, const Part& p) {
   key += '\0';
 }
 
-Resolved Walk(int drive, const std::vector<Part>& parts) {
+// Sets the n-th name of a walk, reusing the string a former walk left there.
+void SetName(std::vector<std::string>& names, size_t n, std::string_view name) {
+  // Walks of a scan share their leading names with the one before.
+  if (n < names.size()) {
+    if (std::string_view(names[n]) != name) names[n].assign(name);
+  }
+  else
+    names.emplace_back(name);
+}
+
+// Fills r, whose buffers are reused: a scan resolves one path per directory.
+void Walk(int drive, std::span<const Part> parts, Resolved& r) {
   const Drive& d = State().drives[drive];
-  Resolved r;
   r.drive = drive;
   r.mapped = d.mapped;
   r.root = d.root;
-  std::string dir = d.root;
+  // r.host and r.dos keep their strings until the end: the first `used` are
+  // this walk's.
+  size_t used = 0;
+  r.existing = 0;
+  r.walkedParent.clear();
+  r.walkedParentIdentity = DirIdentity{};
+  // Scratch space: no walk starts while another one runs.
+  thread_local std::string dir;
+  thread_local std::vector<size_t> ends;
+  dir = d.root;
+  ends.clear();
   bool found = d.mapped && !d.real.empty();
   bool listed = found;  // every step so far was found in a listing
   // The first n parts are named by key.substr(0, ends[n]).
-  std::string key;
-  std::vector<size_t> ends;
+  std::string& key = r.walked;
+  key.clear();
   auto keyOf = [&](size_t n) { return std::string_view(key).substr(0, ends[n]); };
   std::shared_ptr<const Listing> known;
   size_t start = 0;
   if (found) {
-    ends.reserve(parts.size() + 1);
     size_t keySize = d.root.size() + 1;
     for (const Part& p : parts) keySize += p.text.size() + 2;
     key.reserve(keySize);
@@ -115,29 +177,34 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
       ends.push_back(key.size());
     }
     const bool trusted = ListingsTrusted();
+    auto& walks = Walks();
     for (size_t n = parts.size(); n > 0; --n) {
-      auto it = Walks().find(keyOf(n));
-      if (it == Walks().end()) continue;
-      const WalkEnd& w = it->second;
+      const WalkEnd* kept = walks.Find(keyOf(n));
+      if (!kept) continue;
+      const WalkEnd& w = *kept;
       std::shared_ptr<const Listing> listing, parent;
+      dir = w.dir;
       if (trusted) {
         // Our own listings stand unless one of our edits forgot them; the
         // last one is read by the caller.
         if (w.generation != ListingGeneration()) {
-          Walks().erase(it);
+          walks.Erase(keyOf(n));
           continue;
         }
         if (n < parts.size()) {
-          listing = ListDirectories(w.dir);
+          listing = ListDirectories(dir);
           if (listing->error != 0) {
-            Walks().erase(it);
+            walks.Erase(keyOf(n));
             continue;
           }
         }
-      } else if (!StillStands(w.parentDir, w.parentIdentity, parent) ||
-                 !StillStands(w.dir, w.identity, listing)) {
-        Walks().erase(it);
-        continue;
+      } else {
+        r.walkedParent = w.parentDir;
+        if (!StillStands(r.walkedParent, w.parentIdentity, parent) || !StillStands(dir, w.identity, listing)) {
+          r.walkedParent.clear();
+          walks.Erase(keyOf(n));
+          continue;
+        }
       }
       r.walkedParent = w.parentDir;
       r.walkedParentIdentity = w.parentIdentity;
@@ -147,26 +214,28 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
       const std::string_view names = w.names;
       for (size_t at = 0; at < names.size();) {
         const size_t hostEnd = names.find('\0', at), dosEnd = names.find('\0', hostEnd + 1);
-        r.host.emplace_back(names.substr(at, hostEnd - at));
-        r.dos.emplace_back(names.substr(hostEnd + 1, dosEnd - hostEnd - 1));
+        SetName(r.host, used, names.substr(at, hostEnd - at));
+        SetName(r.dos, used, names.substr(hostEnd + 1, dosEnd - hostEnd - 1));
+        ++used;
         at = dosEnd + 1;
       }
       r.existing = n;
-      dir = w.dir;
       known = std::move(listing);
       start = n;
       break;
     }
+    if (start == 0) dir = d.root;
   }
   for (size_t k = start; k < parts.size(); ++k) {
     const Part& p = parts[k];
     if (found) {
-      std::string hostName, dosName, exact;
+      std::string_view hostName, dosName;
+      std::string exact, missingDos;
       auto listing = known ? std::move(known) : ListingsTrusted() ? ListDirectories(dir) : ListDirectory(dir);
       known.reset();
       const DirEntry* e = nullptr;
       if (listing->error == 0) {
-        if (listed && (k > start || start == 0)) Remember(keyOf(k), dir, r, *listing);
+        if (listed && (k > start || start == 0)) Remember(keyOf(k), dir, r, used, *listing);
         r.walkedParent = dir;
         if (listing->partial) {
           // A directory found there is the one the full listing gives;
@@ -179,9 +248,11 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
           if (p.isHost) {
             e = listing->FindHost(p.text);
           } else {
-            exact = Cp437TextToUtf8(p.text);
             e = listing->FindDos(p.text);
-            if (!e) e = listing->FindHost(exact);
+            if (!e) {
+              exact = Cp437TextToUtf8(p.text);
+              e = listing->FindHost(exact);
+            }
             if (!e) e = listing->FindHost(p.text);
             // KYP folds what the user typed; a long host name still matches.
             if (!e) e = listing->FindHostIgnoringCase(exact);
@@ -201,30 +272,41 @@ Resolved Walk(int drive, const std::vector<Part>& parts) {
         AppendHost(path, exact);
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0) {
+          missingDos = DosNameOfMissing(exact);
           hostName = exact;
-          dosName = DosNameOfMissing(exact);
+          dosName = missingDos;
         }
       }
       if (!hostName.empty()) {
         AppendHost(dir, hostName);
-        r.host.push_back(std::move(hostName));
-        r.dos.push_back(std::move(dosName));
+        SetName(r.host, used, hostName);
+        SetName(r.dos, used, dosName);
+        ++used;
         ++r.existing;
         continue;
       }
       found = false;
     }
     if (p.isHost) {
-      r.host.emplace_back(p.text);
-      r.dos.push_back(DosNameOfMissing(p.text));
+      SetName(r.host, used, p.text);
+      SetName(r.dos, used, DosNameOfMissing(p.text));
     } else {
-      std::string cut(p.text.substr(0, kDosNameMax));
-      r.host.push_back(Cp437TextToUtf8(cut));
-      r.dos.push_back(cut);
+      const std::string_view cut = p.text.substr(0, kDosNameMax);
+      SetName(r.host, used, Cp437TextToUtf8(cut));
+      SetName(r.dos, used, cut);
     }
+    ++used;
   }
-  if (found && listed) r.walked = std::move(key);
-  return r;
+  r.host.resize(used);
+  r.dos.resize(used);
+  if (!(found && listed)) key.clear();
+}
+
+// Parts of the path being resolved: scratch space, as for Walk.
+std::vector<Part>& PartsScratch() {
+  thread_local std::vector<Part> parts;
+  parts.clear();
+  return parts;
 }
 
 }  // namespace
@@ -234,17 +316,21 @@ void RememberWalk(const Resolved& r, const std::string& hostDir, const Listing& 
   // A scan's directory with no subdirectory: the scan walks to nothing
   // below it, and once the trust ends a walk through it is not taken.
   if (listing.partial && listing.entries.empty()) return;
-  Remember(r.walked, hostDir, r, listing);
+  Remember(r.walked, hostDir, r, r.host.size(), listing);
 }
 
 std::string Resolved::HostPath(size_t n) const {
   std::string out;
+  HostPathInto(out, n);
+  return out;
+}
+
+void Resolved::HostPathInto(std::string& out, size_t n) const {
   size_t size = root.size() + 1;
   for (size_t k = 0; k < host.size() && k < n; ++k) size += host[k].size() + 1;
   out.reserve(size);
-  out = root.empty() ? "/" : root;
+  out = root.empty() ? std::string_view("/") : std::string_view(root);
   for (size_t k = 0; k < host.size() && k < n; ++k) AppendHost(out, host[k]);
-  return out;
 }
 
 size_t Resolved::DosPathSize() const {
@@ -270,6 +356,12 @@ int DriveLetterOf(std::string_view path) {
 }
 
 Resolved Resolve(std::string_view path) {
+  Resolved r;
+  Resolve(path, r);
+  return r;
+}
+
+void Resolve(std::string_view path, Resolved& r) {
   PlatformState& s = State();
   int drive = DriveLetterOf(path);
   size_t i = 0;
@@ -278,9 +370,7 @@ Resolved Resolve(std::string_view path) {
   else
     drive = s.currentDrive;
   const Drive& d = s.drives[drive];
-  std::vector<Part> parts;
-  parts.reserve(d.current.size() + 1 +
-                static_cast<size_t>(std::count_if(path.begin(), path.end(), IsSeparator)));
+  std::vector<Part>& parts = PartsScratch();  // keeps its room between walks
   if ((i >= path.size() || !IsSeparator(path[i])) && d.mapped) {
     for (const auto& h : d.current) parts.push_back({h, true});
   }
@@ -295,13 +385,15 @@ Resolved Resolve(std::string_view path) {
     }
     i = j + 1;
   }
-  return Walk(drive, parts);
+  Walk(drive, parts, r);
 }
 
 Resolved ResolveHostNames(int drive, const std::vector<std::string>& names) {
-  std::vector<Part> parts;
+  std::vector<Part>& parts = PartsScratch();
   for (const auto& n : names) parts.push_back({n, true});
-  return Walk(drive, parts);
+  Resolved r;
+  Walk(drive, parts, r);
+  return r;
 }
 
 uint16_t DosError(int err) {

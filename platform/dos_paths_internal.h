@@ -27,6 +27,7 @@ struct Resolved {
   bool Complete() const { return existing == host.size(); }
   // Host path of the first n components (all by default).
   std::string HostPath(size_t n = SIZE_MAX) const;
+  void HostPathInto(std::string& out, size_t n = SIZE_MAX) const;  // reusing out
   // "c:\dos\util" from the DOS names.
   std::string DosPath() const;
   size_t DosPathSize() const;  // DosPath().size(), without building it
@@ -42,6 +43,8 @@ int DriveLetterOf(std::string_view dosPath);
 // a relative path, "." and ".." applied, each component looked up as the
 // entry with that DOS name (ignoring case), else with that host name.
 Resolved Resolve(std::string_view dosPath);
+// The same into r, whose buffers are reused.
+void Resolve(std::string_view dosPath, Resolved& r);
 // The same for host names below the root of a drive.
 Resolved ResolveHostNames(int drive, const std::vector<std::string>& names);
 

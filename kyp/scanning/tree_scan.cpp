@@ -1,6 +1,8 @@
 #include "kyp/scanning/tree_scan.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,36 +30,66 @@ void AppendRecord(uint16_t offset, std::string_view name, uint8_t namePos, uint1
   WriteName(offset, name);
 }
 
-// The subdirectory names of one level, ascending byte-wise; a name that is a
-// prefix of another sorts first.
-std::vector<std::string> ListSubdirectories(const std::string& path) {
-  std::vector<std::string> names;
-  dos::DirSearch search;
+// The subdirectory names of the levels being scanned, deepest level last:
+// each level appends its own and drops them when it is done, so a scan
+// keeps one buffer for all names.  Offsets, not views: the bytes move as
+// deeper levels append.
+struct NameRef {
+  uint32_t at;
+  uint8_t size;
+};
+struct NameStack {
+  std::string bytes;
+  std::vector<NameRef> refs;
+  std::string_view Name(size_t k) const { return std::string_view(bytes).substr(refs[k].at, refs[k].size); }
+};
+
+NameStack& Names() {
+  thread_local NameStack names;
+  return names;
+}
+
+// Appends the subdirectory names of one level, ascending byte-wise (a name
+// that is a prefix of another sorts first); the refs from the returned index
+// on are that level's.
+size_t ListSubdirectories(std::string_view path) {
+  NameStack& stack = Names();
+  const size_t first = stack.refs.size();
+  // One search and one pattern buffer for the whole scan: a level lists its
+  // names before any level below it starts.
+  static dos::DirSearch& search = *new dos::DirSearch;
+  thread_local std::string pattern;
+  pattern = path;
+  pattern += run.settings.ScanMask.Text();
   dos::FindData entry;
-  const std::string pattern = path + run.settings.ScanMask.Text();
   for (uint16_t e = search.First(pattern, kSubdirectories, entry); e == dos::kOk;
        e = search.Next(entry)) {
     if (entry.name.empty() || entry.name[0] == '.') continue;
     if ((entry.attr & dos::kDirectory) == 0) continue;
-    std::string name = Cut(entry.name, kNameCapacity);
-    LowerCase(name);
-    // std::string compares its bytes as unsigned char.
-    names.insert(std::lower_bound(names.begin(), names.end(), name), std::move(name));
+    const size_t at = stack.bytes.size();
+    stack.bytes.append(entry.name, 0, kNameCapacity);
+    const std::span<char> name(stack.bytes.data() + at, stack.bytes.size() - at);
+    for (char& c : name) c = LowerLetter(c);
+    stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size())});
   }
-  return names;
+  // std::string_view compares its bytes as unsigned char.
+  std::sort(stack.refs.begin() + static_cast<std::ptrdiff_t>(first), stack.refs.end(),
+            [&](const NameRef& x, const NameRef& y) {
+              return std::string_view(stack.bytes).substr(x.at, x.size) <
+                     std::string_view(stack.bytes).substr(y.at, y.size);
+            });
+  return first;
 }
 
-}  // namespace
-
-bool ProgressShown() { return video::HaveTerminal(); }
-
-void TreeScan(std::string_view name, std::string_view pathArg, uint8_t namePos,
-              uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
+// One level of the scan; path holds its path, and the levels below build
+// theirs in the same buffer.
+void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
+               ScanMode mode, bool recursive, bool showProgress) {
   // Each directory is read once on the way down: what was read stands.
   const dos::TrustedListings trusted;
   const uint8_t savedLocalMode = run.settings.LocalMode;
-  const bool cutByDos = pathArg.size() > kDosPathLimit;
-  std::string path = Cut(pathArg, kDosPathLimit);
+  const bool cutByDos = path.size() > kDosPathLimit;
+  if (cutByDos) path.resize(kDosPathLimit);
   const std::string ownName = Cut(name, kNameCapacity);
   uint16_t ownOffset = run.UsedSize;
 
@@ -80,22 +112,40 @@ void TreeScan(std::string_view name, std::string_view pathArg, uint8_t namePos,
   }
 
   // A path DOS would have cut names some other directory: list nothing.
-  std::vector<std::string> subdirs;
-  if (!cutByDos) subdirs = ListSubdirectories(path);
+  NameStack& stack = Names();
+  const size_t first = stack.refs.size(), bytesStart = stack.bytes.size();
+  if (!cutByDos) ListSubdirectories(path);
+  const size_t last = stack.refs.size();
 
   const uint8_t childNamePos = static_cast<uint8_t>(namePos + ownName.size() + 1);
-  for (const std::string& sub : subdirs) {
-    const std::string subPath = path + "\\" + sub;
+  const size_t base = path.size();
+  for (size_t k = first; k < last; ++k) {
+    path.resize(base);
+    path += '\\';
+    path += stack.Name(k);
     if (mode == ScanMode::kAdd) {
-      if (showProgress && ProgressShown()) ShowProgressText(10, subPath);
-      DirectoryCommand("md", subPath, "", true);
+      if (showProgress && ProgressShown()) ShowProgressText(10, path);
+      DirectoryCommand("md", path, "", true);
     }
     if (recursive && !run.DatabaseFull) {
-      TreeScan(sub, subPath, childNamePos, ownOffset, mode, recursive, showProgress);
+      ScanLevel(stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress);
     }
   }
+  path.resize(base);
+  stack.refs.resize(first);
+  stack.bytes.resize(bytesStart);
 
   run.settings.LocalMode = savedLocalMode;
+}
+
+}  // namespace
+
+bool ProgressShown() { return video::HaveTerminal(); }
+
+void TreeScan(std::string_view name, std::string_view pathArg, uint8_t namePos,
+              uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
+  std::string path(pathArg);
+  ScanLevel(name, path, namePos, parent, mode, recursive, showProgress);
 }
 
 }  // namespace kyp
