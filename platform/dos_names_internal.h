@@ -21,6 +21,10 @@ bool IsDosNameByte(uint8_t b);
 bool IsDosName(std::string_view cp437);
 // A host name (UTF-8) whose code-page-437 form is a DOS name.
 bool IsValidSpelling(std::string_view hostName);
+// Equal, or equal with A-Z taken as a-z.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+// A hash that ignores the case of A-Z.
+uint32_t FoldedHash(std::string_view s);
 
 // A name held by its listing; it converts to std::string where one is wanted.
 struct ListedName : std::string_view {
