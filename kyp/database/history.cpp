@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/path_utils.h"
-#include "kyp/state.h"
 
 namespace kyp {
 

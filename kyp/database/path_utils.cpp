@@ -1,7 +1,7 @@
 // Case folding and what a drive letter stands for.
 #include "kyp/database/path_utils.h"
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 
 namespace kyp {

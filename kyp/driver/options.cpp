@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 
 namespace kyp {
