@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kyp/base/change_directory.h"
+#include "kyp/base/parameters.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"

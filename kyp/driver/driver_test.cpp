@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "kyp/base/parameters.h"
 #include "kyp/base/run_state.h"
 #include "kyp/driver/options.h"
 #include "platform/dos.h"

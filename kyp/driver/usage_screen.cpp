@@ -5,7 +5,7 @@
 
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
-#include "kyp/driver/options.h"
+#include "kyp/screen/color_variable.h"
 #include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
 #include "platform/screen.h"

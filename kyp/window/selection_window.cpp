@@ -8,7 +8,7 @@
 #include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/driver/options.h"
+#include "kyp/screen/color_variable.h"
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/key_help.h"
 #include "kyp/window/render_entry.h"
