@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "common/version.h"
-#include "kyp/driver/options.h"
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
+#include "kyp/screen/color_variable.h"
+#include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "tests/support/test_support.h"
