@@ -320,8 +320,9 @@ TEST_F(BestMatchTest, SubstituteDriveSearchesTheSubtreeItStandsFor) {
   window.choice = 1;
   Begin(C());
   EXPECT_EQ(Search("x:sr"), -1) << out_;
-  // The sibling whose path begins with the same characters comes along.
-  EXPECT_EQ(window.lastEntries, (Paths{"c:\\work\\src", "c:\\workshop\\src"}));
+  // The sibling whose path begins with the same characters is not below
+  // c:\work: the one candidate needs no window.
+  EXPECT_EQ(window.calls, 0);
   EXPECT_EQ(Current(), "x:\\src");
   run.DatabaseFile.Close();
   EXPECT_EQ(FileHistory().front(), "c:\\work\\src");

@@ -48,7 +48,10 @@ bool PassesSubtreeTest(uint16_t directory) {
   run.SubtreeMode = false;
   const std::string path = RecordPath(directory);
   run.SubtreeMode = subtree;
-  return path.find(run.SubtreeRoot) != std::string::npos;
+  // c:\work itself and what lies below c:\work\, never c:\workshop.
+  const std::string& root = run.SubtreeRoot;
+  if (path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || root.empty() || root.back() == '\\' || path[root.size()] == '\\';
 }
 
 void ResetDriveGroups() {
