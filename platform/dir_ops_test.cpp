@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,9 +39,9 @@ class DirOpsTest : public testing::Test {
 
 TEST_F(DirOpsTest, MakeDirectory) {
   struct Case {
-    const char* path;
+    std::string path;
     uint16_t code;
-    const char* created;  // host path below c, "" for none
+    std::string created;  // host path below c, "" for none
   };
   const Case cases[] = {
       {"c:\\new", dos::kOk, "new"},
@@ -50,14 +52,23 @@ TEST_F(DirOpsTest, MakeDirectory) {
       {"c:\\full\\file", dos::kAccessDenied, ""},
       {"c:\\missing\\x", dos::kPathNotFound, ""},
       {"c:\\bad*name", dos::kPathNotFound, ""},
+      {"c:\\bad?", dos::kPathNotFound, ""},
+      {"c:\\.hidden", dos::kPathNotFound, ""},  // no scan would see it
       {"c:\\", dos::kAccessDenied, ""},
-      {"c:\\waytoolongname", dos::kOk, "waytoolongna"},  // cut to 12 as DOS does
+      // Made as typed: whole, in the case typed, blanks and all.
+      {"c:\\ShinyProjectNumberTwo", dos::kOk, "ShinyProjectNumberTwo"},
+      {"c:\\MyProject", dos::kOk, "MyProject"},
+      {"c:\\Shiny Project", dos::kOk, "Shiny Project"},
+      {"c:\\caf\x82 <&> \xE1", dos::kOk, "caf\xC3\xA9 <&> \xC3\x9F"},
+      {"c:\\" + std::string(NAME_MAX + 1, 'n'), dos::kPathNotFound, ""},
+      {"c:/a/./newest/", dos::kOk, "a/newest"},  // either slash
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dos::MakeDirectory(c.path), c.code) << c.path;
-    if (*c.created) { EXPECT_TRUE(IsDir(t / "c/" + c.created)) << c.path; }
+    if (!c.created.empty()) { EXPECT_TRUE(IsDir(t / "c/" + c.created)) << c.path; }
   }
   EXPECT_FALSE(std::filesystem::exists(t / "c/bad*name"));
+  EXPECT_FALSE(std::filesystem::exists(t / "c/.hidden"));
 }
 
 TEST_F(DirOpsTest, RemoveDirectory) {
@@ -102,7 +113,11 @@ TEST_F(DirOpsTest, Rename) {
       {"c:\\nothere", "c:\\x", dos::kFileNotFound, "other"},
       {"c:\\no\\where", "c:\\no\\x", dos::kPathNotFound, "other"},
       {"c:\\other", "c:\\bad?", dos::kPathNotFound, "other"},
-      {"c:\\other", "c:\\renamed", dos::kOk, "renamed"},
+      {"c:\\other", "c:\\.other", dos::kPathNotFound, "other"},
+      {"c:\\other", "c:\\other", dos::kAccessDenied, "other"},  // nothing would change
+      {"c:\\other", "OTHER", dos::kOk, "OTHER"},                 // a change of case
+      {"c:\\other", "c:\\Other Name", dos::kOk, "Other Name"},
+      {"c:\\other name", "c:/renamed", dos::kOk, "renamed"},
       {"c:\\renamed", "again", dos::kOk, "again"},  // bare name, current directory c:\ .
       {"c:\\full\\file", "c:\\full\\file.txt", dos::kOk, "full/file.txt"},
   };

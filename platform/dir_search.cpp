@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
@@ -180,12 +181,16 @@ uint16_t Rename(std::string_view from, std::string_view to) {
       stat(b.HostPath(b.host.size() - 1).c_str(), &pb) != 0)
     return kPathNotFound;
   if (pa.st_dev != pb.st_dev || pa.st_ino != pb.st_ino) return kAccessDenied;
-  bool sameEntry = b.Complete() && b.host.back() == a.host.back();
+  const bool sameEntry = b.Complete() && b.host.back() == a.host.back();
   if (b.Complete() && !sameEntry) return kAccessDenied;  // never replaces
+  // The new name as typed: the entry itself found under it is a change of
+  // case, or of its alias for its spelling.
+  std::string newName = sameEntry ? Cp437TextToUtf8(host::LastComponent(to)) : b.host.back();
+  if (sameEntry && !host::IsNewHostName(newName)) return kPathNotFound;
   if (uint16_t e = host::CheckNewName(b); e != kOk && !sameEntry) return e;
   std::string src = a.HostPath(), dst = a.HostPath(a.host.size() - 1);
-  dst = host::JoinHost(dst, {b.host.back()});
-  if (src == dst) return kOk;
+  dst = host::JoinHost(dst, {newName});
+  if (src == dst) return kAccessDenied;  // nothing would change
   if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return host::DosError(errno);
     // A file system without the no-replace flag: check, then rename.
@@ -195,7 +200,7 @@ uint16_t Rename(std::string_view from, std::string_view to) {
   }
   host::ForgetListings();
   std::vector<std::string> renamed(a.host.begin(), a.host.end() - 1);
-  renamed.push_back(b.host.back());
+  renamed.push_back(newName);
   MoveCurrentDirectories(a.drive, a.host, &renamed);
   return kOk;
 }

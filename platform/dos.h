@@ -189,7 +189,8 @@ class File {
 
 // -------------------------------------------------------------- processes --
 
-// The command tail: the arguments joined by blanks, at most 127 characters.
+// The command tail: the arguments joined by blanks, at most 127 characters;
+// one that holds a blank is put in double quotes.
 std::string CommandTail();
 
 // Full DOS path of the running program's own file (DOS keeps it behind the

@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -291,9 +292,9 @@ void Walk(int drive, std::span<const Part> parts, Resolved& r) {
       SetName(r.host, used, p.text);
       SetName(r.dos, used, DosNameOfMissing(p.text));
     } else {
-      const std::string_view cut = p.text.substr(0, kDosNameMax);
-      SetName(r.host, used, Cp437TextToUtf8(cut));
-      SetName(r.dos, used, cut);
+      // The host name as typed, whole: a directory is made under it.
+      SetName(r.host, used, Cp437TextToUtf8(p.text));
+      SetName(r.dos, used, p.text.substr(0, kDosNameMax));
     }
     ++used;
   }
@@ -414,11 +415,29 @@ uint16_t DosError(int err) {
   }
 }
 
+std::string_view LastComponent(std::string_view path) {
+  if (DriveLetterOf(path) >= 0) path.remove_prefix(2);
+  while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+  size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
+bool IsNewHostName(std::string_view name) {
+  // A dot name would be hidden from every scan.
+  if (name.empty() || name.size() > NAME_MAX || name[0] == '.') return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto b = static_cast<uint8_t>(c);
+    // Wildcards stay wildcards, as in DOS.
+    return b < 0x20 || b == 0x7F || c == '/' || c == '*' || c == '?';
+  });
+}
+
 uint16_t CheckNewName(const Resolved& r) {
   if (!r.mapped || r.root.empty()) return kPathNotFound;
   if (r.host.empty()) return kAccessDenied;  // the root itself
   if (r.existing + 1 < r.host.size()) return kPathNotFound;
-  if (!IsDosName(r.dos.back())) return kPathNotFound;
+  if (!IsNewHostName(r.host.back())) return kPathNotFound;
   if (r.DosPathSize() > kDirectoryPathMax) return kPathNotFound;
   return kOk;
 }

@@ -55,8 +55,15 @@ void RememberWalk(const Resolved& r, const std::string& hostDir, const Listing& 
 // DOS error code of an errno value.
 uint16_t DosError(int err);
 
-// The final component of a path that is to be created, checked as DOS
-// checks a name; kOk or an error code.
+// The last component of a DOS path as typed (trailing separators ignored).
+std::string_view LastComponent(std::string_view dosPath);
+
+// A name that a new directory may take as typed: one the host can hold,
+// without a wildcard, not starting with a dot.
+bool IsNewHostName(std::string_view name);
+
+// The final component of a path that is to be created: its parent exists
+// and the host can hold its name; kOk or an error code.
 uint16_t CheckNewName(const Resolved& r);
 
 }  // namespace dos::host

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -99,7 +100,13 @@ std::string CommandTail() {
     std::string arg;
     Utf8ToCp437(std::string_view(all).substr(start + 1, end - start - 1), arg);
     if (!first) tail += ' ';
-    tail += arg;
+    // An argument with blanks stays one word: quoted, as no DOS name holds
+    // a quote.
+    const bool blanks = std::any_of(arg.begin(), arg.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    if (blanks && arg.find('"') == std::string::npos)
+      tail += '"' + arg + '"';
+    else
+      tail += arg;
     first = false;
     start = end;
   }

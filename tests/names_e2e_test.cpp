@@ -66,4 +66,80 @@ TEST_F(NamesEndToEnd, ANewSiblingLeavesTheAliasesAlone) {
   EXPECT_TRUE(Known("c:\\" + alias2024 + "\\taxes"));
 }
 
+// md and ren make the name as typed; the database knows it by the DOS name
+// a scan would give it.  Nothing changed is never a success.
+TEST_F(NamesEndToEnd, TypedNamesAreMadeAsTyped) {
+  kyptest::MakeTree(C(), {"x", "y", "keep"});
+  ASSERT_EQ(Kyp({"/create"}).code, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string onDisk;  // below C(), after the run ("" for none)
+    std::string known;   // in the database afterwards ("" for none)
+    std::string gone;    // no longer on disk ("" for none)
+  };
+  const Case cases[] = {
+      {{"md", "ShinyProjectNumberTwo"}, 0, "ShinyProjectNumberTwo",
+       "c:\\" + kyptest::DosNameOf("ShinyProjectNumberTwo"), ""},
+      {{"md", "MyProject"}, 0, "MyProject", "c:\\myproject", ""},
+      {{"md", "keep/Sub Dir"}, 0, "keep/Sub Dir", "c:\\keep\\" + kyptest::DosNameOf("Sub Dir"), ""},
+      {{"ren", "x", "Shiny Project"}, 0, "Shiny Project", "c:\\" + kyptest::DosNameOf("Shiny Project"), "x"},
+      {{"ren", "myproject", "MYPROJECT"}, 0, "MYPROJECT", "c:\\myproject", "MyProject"},
+      {{"ren", "y", "y"}, 13, "y", "c:\\y", ""},
+      {{"ren", "y", ".hidden"}, 13, "y", "c:\\y", ".hidden"},
+      {{"md", ".hidden"}, 5, "", "", ".hidden"},
+      {{"md", "bad*name"}, 5, "", "", "bad*name"},
+      {{"md", "keep"}, 5, "keep", "c:\\keep", ""},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += " [" + a + "]";
+    const auto r = Kyp(c.args);
+    EXPECT_EQ(r.code, c.code) << what << ": " << r.out;
+    if (!c.onDisk.empty()) {
+      EXPECT_TRUE(fs::is_directory(C() + "/" + c.onDisk)) << what;
+    }
+    if (!c.gone.empty()) {
+      EXPECT_FALSE(fs::exists(C() + "/" + c.gone)) << what;
+    }
+    if (!c.known.empty()) {
+      EXPECT_TRUE(Known(c.known)) << what << " knows " << c.known;
+    }
+    EXPECT_EQ(r.cdFile, C() + "\n") << what;
+  }
+  const auto failed = Kyp({"md", "bad*name"});
+  EXPECT_EQ(failed.out, "KYP: unable to create directory c:\\bad*name\n");
+  // A directory made under a long name is found by what it was called.
+  const auto r = Kyp({"shinyp"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.cdFile, C() + "/ShinyProjectNumberTwo\n");
+}
+
+// "/" separates path components in a new name as "\\" does; what is stored
+// is the name, never "./foo".
+TEST_F(NamesEndToEnd, SlashesInNewNames) {
+  const char* forms[] = {"./foo", "x/../foo", "foo/", ".\\foo"};
+  for (const char* form : forms) {
+    kyptest::MakeTree(C(), {"x", "sub/inner"});
+    ASSERT_EQ(Kyp({"/create"}).code, 0);
+    const auto r = Kyp({"ren", "sub", form});
+    EXPECT_EQ(r.code, 0) << form << ": " << r.out;
+    EXPECT_TRUE(fs::is_directory(C() + "/foo/inner")) << form;
+    EXPECT_TRUE(Known("c:\\foo\\inner")) << form;
+    EXPECT_FALSE(Known("c:\\sub")) << form;
+    const auto found = Kyp({"/e", "inner"});
+    EXPECT_EQ(found.cdFile, C() + "/foo/inner\n") << form;
+    fs::remove_all(C() + "/foo");
+  }
+  kyptest::MakeTree(C(), {"sub"});
+  ASSERT_EQ(Kyp({"/create"}).code, 0);
+  auto r = Kyp({"md", "sub/new/"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(Known("c:\\sub\\new"));
+  // Options keep "/" as their switch character, glued or not.
+  r = Kyp({"new/e"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.cdFile, C() + "/sub/new\n");
+}
+
 }  // namespace

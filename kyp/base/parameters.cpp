@@ -16,6 +16,17 @@ int HexValue(char c) {
   return -1;
 }
 
+// The end of the word that starts at i: a word in double quotes (an
+// argument that holds blanks) runs to its closing quote.
+size_t WordEnd(std::string_view text, size_t i) {
+  if (text[i] == '"') {
+    const size_t close = text.find('"', i + 1);
+    if (close != std::string_view::npos) return close + 1;
+  }
+  while (i < text.size() && !IsSeparator(text[i])) ++i;
+  return i;
+}
+
 // Start (0-based) and length of parameter n, or npos.
 std::pair<size_t, size_t> Locate(std::string_view text, int n) {
   size_t i = 0;
@@ -23,7 +34,7 @@ std::pair<size_t, size_t> Locate(std::string_view text, int n) {
     while (i < text.size() && IsSeparator(text[i])) ++i;
     if (i >= text.size()) break;
     size_t start = i;
-    while (i < text.size() && !IsSeparator(text[i])) ++i;
+    i = WordEnd(text, i);
     if (k == n) return {start, i - start};
   }
   return {std::string_view::npos, 0};
@@ -37,7 +48,7 @@ int ParameterCount(std::string_view text) {
     while (i < text.size() && IsSeparator(text[i])) ++i;
     if (i >= text.size()) break;
     ++count;
-    while (i < text.size() && !IsSeparator(text[i])) ++i;
+    i = WordEnd(text, i);
   }
   return count;
 }
@@ -45,7 +56,9 @@ int ParameterCount(std::string_view text) {
 std::string Parameter(std::string_view text, int n) {
   auto [start, length] = Locate(text, n);
   if (start == std::string_view::npos) return {};
-  return std::string(text.substr(start, length));
+  std::string_view word = text.substr(start, length);
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"') word = word.substr(1, word.size() - 2);
+  return std::string(word);
 }
 
 size_t ParameterPosition(std::string_view text, int n) {

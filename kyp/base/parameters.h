@@ -9,7 +9,8 @@ namespace kyp {
 
 // Number rule: decimal or "$" hexadecimal, optional sign, whole text.
 bool ConvertNumber(std::string_view text, int64_t& result);
-// Parameters: words separated by characters up to 32.
+// Parameters: words separated by characters up to 32; a word in double
+// quotes may hold blanks (the quotes are not part of it).
 int ParameterCount(std::string_view text);
 std::string Parameter(std::string_view text, int n);  // 1-based; "" if none
 // Position (1-based) where parameter n's text starts, 0 if none.

@@ -37,6 +37,9 @@ struct RunState {
 
   // Driver.
   std::string CommandTail;
+  // CommandTail as typed, with the same options cut out: md and ren make
+  // names in the case the user typed.
+  std::string TypedTail;
   std::string EnvironmentLine;
   std::string DatabasePath;
   std::string TargetDrive;

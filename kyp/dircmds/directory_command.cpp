@@ -45,12 +45,23 @@ std::string ExpandWithTrueNames(std::string_view typed, bool resolve) {
   return path;
 }
 
-// Directory part of a path, with its trailing backslash (or the drive's
-// colon), and the rest.
+// Directory part of a path, with its trailing separator (or the drive's
+// colon), and the rest.  Either slash separates, as in DOS.
 size_t NameStart(std::string_view path) {
-  const size_t cut = path.find_last_of("\\:");
+  const size_t cut = path.find_last_of("\\/:");
   return cut == std::string_view::npos ? 0 : cut + 1;
 }
+
+// "foo/" and "foo\" name foo.
+std::string WithoutTrailingSeparators(std::string_view path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\') && path[path.size() - 2] != ':')
+    path.remove_suffix(1);
+  return std::string(path);
+}
+
+// A last component that names a directory to make or a new name, rather
+// than a step ("." or "..").
+bool IsNewName(std::string_view name) { return !name.empty() && name.find_first_not_of('.') != std::string_view::npos; }
 std::string DirectoryPart(std::string_view path) {
   return std::string(path.substr(0, NameStart(path)));
 }
@@ -67,19 +78,25 @@ std::string ParentOf(const std::string& dir) {
 }
 
 // False when the command failed and has said so.
-bool DiskStep(Operation op, const std::string& target, std::string& shown, std::string& arg2,
-              bool interactive) {
+bool DiskStep(Operation op, std::string_view arg1, std::string& target, std::string& shown,
+              std::string& arg2, bool interactive) {
   if (shown == run.StartDir) ChangeDriveAndDirectory(ParentOf(run.StartDir));
 
   switch (op) {
-    case Operation::kCreate:
-      if (dos::MakeDirectory(target) != dos::kOk) {
-        if (!interactive) ReportAndExit(5, "unable to create directory " + target);
+    case Operation::kCreate: {
+      // Made under the name as typed, whole and in its case; the database
+      // then takes the DOS name the directory has.
+      const std::string typed = NamePart(WithoutTrailingSeparators(arg1));
+      const std::string made = IsNewName(typed) ? DirectoryPart(target) + typed : target;
+      if (dos::MakeDirectory(made) != dos::kOk) {
+        if (!interactive) ReportAndExit(5, "unable to create directory " + made);
         Mark(" ** NOT created **");
         dos::Delay(kFailurePauseMs);
         return false;
       }
+      target = ExpandWithTrueNames(made, true);
       return true;
+    }
 
     case Operation::kRemove: {
       const uint16_t e = dos::RemoveDirectory(target);
@@ -99,8 +116,9 @@ bool DiskStep(Operation op, const std::string& target, std::string& shown, std::
 
     case Operation::kRename: {
       const std::string d = DirectoryPart(target);
-      const std::string d2 = DirectoryPart(arg2);
-      const std::string newName = NamePart(arg2);
+      const std::string typed = WithoutTrailingSeparators(arg2);
+      const std::string d2 = DirectoryPart(typed);
+      const std::string newName = NamePart(typed);
       if (!d2.empty() && WithoutTrailingBackslash(ExpandWithTrueNames(d2, true)) !=
                              WithoutTrailingBackslash(d)) {
         ReportAndExit(15, "directories must have equal parents for rename");
@@ -110,7 +128,8 @@ bool DiskStep(Operation op, const std::string& target, std::string& shown, std::
       if (dos::GetAttributes(target, attr) != dos::kOk || (attr & dos::kDirectory) == 0) {
         ReportAndExit(14, "not a directory: " + target);
       }
-      if (dos::Rename(target, newPath) != dos::kOk && dos::Rename(target, newName) != dos::kOk) {
+      if (!IsNewName(newName) ||
+          (dos::Rename(target, newPath) != dos::kOk && dos::Rename(target, newName) != dos::kOk)) {
         if (!interactive) {
           ReportAndExit(13, "unable to rename directory " + target + " to " + newPath);
         }
@@ -118,12 +137,15 @@ bool DiskStep(Operation op, const std::string& target, std::string& shown, std::
         dos::Delay(kFailurePauseMs);
         return false;
       }
+      // Known from now on by its DOS name, an alias where it needs one.
+      const std::string renamed = ExpandWithTrueNames(newPath, true);
+      const std::string dosName = NamePart(renamed);
       if (shown == run.StartDir) {
-        run.StartDir = Cut(DirectoryPart(run.StartDir) + Lower(newName), kPathCapacity);
-        run.CurrentDirKey = Cut(Lower(newPath), kPathCapacity);
+        run.StartDir = Cut(DirectoryPart(run.StartDir) + dosName, kPathCapacity);
+        run.CurrentDirKey = renamed;
       }
-      shown = Cut(DirectoryPart(shown) + Lower(newName), kPathCapacity);
-      arg2 = newName;
+      shown = Cut(DirectoryPart(shown) + dosName, kPathCapacity);
+      arg2 = dosName;
       return true;
     }
   }
@@ -155,7 +177,11 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
       break;
     }
     case Operation::kRename: {
-      const std::string name = Cut(Lower(arg2), kNameCapacity);
+      // The DOS name the directory has under its new name (see DiskStep);
+      // in LocalMode the name typed, as the path expansion gives it.
+      const std::string name =
+          Cut(NamePart(ExpandWithTrueNames(DirectoryPart(target) + NamePart(WithoutTrailingSeparators(arg2)), true)),
+              kNameCapacity);
       const size_t grows = name.size() > NameLengthAt(r.found) ? name.size() - NameLengthAt(r.found) : 0;
       // A drive root keeps its name; the buffer must have room for a longer one.
       if (r.missing == 0 && !name.empty() && !IsDriveRoot(r.found) &&
@@ -178,11 +204,11 @@ void DirectoryCommand(std::string_view command, std::string_view arg1Typed,
 
   const std::string arg1 = Cut(arg1Typed, kPathCapacity);
   std::string arg2 = Cut(arg2Typed, kPathCapacity);
-  const std::string target = ExpandWithTrueNames(arg1, true);
+  std::string target = ExpandWithTrueNames(arg1, true);
   std::string shown = ExpandWithTrueNames(arg1, false);
 
   const bool localMode = run.settings.LocalMode != 0;
-  if (!localMode && !DiskStep(op, target, shown, arg2, interactive)) return;
+  if (!localMode && !DiskStep(op, arg1, target, shown, arg2, interactive)) return;
 
   DatabaseStep(op, target, arg2, interactive);
 

@@ -5,6 +5,7 @@
 
 #include "common/version.h"
 #include "kyp/base/change_directory.h"
+#include "kyp/base/letter_case.h"
 #include "kyp/base/parameters.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
@@ -67,10 +68,11 @@ void ApplyCommandLine(bool helpWord) {
   if (ParameterCount(run.CommandTail) == 1 && !helpWord &&
       ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1))))
     ReportAndExit(0, "");
-  LowerCase(run.CommandTail);
   run.ScanCommand = FindScanCommand(run.CommandTail);
   ParseOptions(run.CommandTail);
   CheckHostCall();
+  run.TypedTail = run.CommandTail;
+  LowerCase(run.CommandTail);
 }
 
 void ApplyHistoryPrefix() {
@@ -79,6 +81,7 @@ void ApplyHistoryPrefix() {
   if (p == std::string::npos) return;
   if (p + 1 <= ParameterPosition(run.CommandTail, 1)) {
     run.CommandTail[p] = ' ';
+    if (p < run.TypedTail.size()) run.TypedTail[p] = ' ';
     run.settings.HistoryMode = 1;
   }
 }
@@ -116,8 +119,9 @@ void SaveScannedDatabase() {
 [[noreturn]] void RunLookupFromCommand() {
   if (ParameterCount(run.CommandTail) >= 2) {
     run.ResolveTrueNames = true;
-    DirectoryCommand(Parameter(run.CommandTail, 1), Parameter(run.CommandTail, 2),
-                     Parameter(run.CommandTail, 3), false);
+    // The typed tail serves only while it is the command tail but for case.
+    const std::string& typed = Lower(run.TypedTail) == run.CommandTail ? run.TypedTail : run.CommandTail;
+    DirectoryCommand(Parameter(run.CommandTail, 1), Parameter(typed, 2), Parameter(typed, 3), false);
   } else {
     ChangeToBestMatch();
   }
@@ -206,6 +210,7 @@ void RunKypOn(std::string_view commandTail) {
   if (run.ReverseColors) std::swap(run.settings.BackgroundColor, run.settings.ForegroundColor);
   if (run.ScanCommand == kNoScan && ParameterCount(run.CommandTail) == 0) {
     run.CommandTail = std::string(1, static_cast<char>(run.settings.DefaultCommandLine));
+    run.TypedTail = run.CommandTail;
     if (ParameterCount(run.CommandTail) == 0) ReportAndExit(1, ExpandPath("."));
   }
   ApplyHistoryPrefix();

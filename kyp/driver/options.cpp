@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kyp/base/letter_case.h"
 #include "kyp/base/parameters.h"
 #include "kyp/base/run_state.h"
 #include "platform/dos.h"
@@ -11,13 +12,51 @@ namespace kyp {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Every option word and scan command word, as typed after "/".
+constexpr std::array<std::string_view, 27> kOptionWords = {
+    "local", "reverse", "c", "e", "g", "i", "l", "m", "p", "s", "w", "u", "y", "x", "0", "h", "?",
+    "create", "scan", "qcreate", "qscan", "add", "qadd", "recreate", "qrecreate", "rescan", "qrescan"};
+
+bool IsOptionPart(std::string_view part) {
+  if (!part.empty() && IsDigit(part.back()) && part.size() > 1) part.remove_suffix(1);
+  for (std::string_view w : kOptionWords) {
+    if (part == w) return true;
+  }
+  return false;
+}
+
+// A "/" starts an option at the start of a word, in a word that starts
+// with "/", and in one whose parts after the first "/" are all options
+// ("bi/e/s0"); anywhere else it separates path components ("./foo",
+// "x/../foo", "work/").
+bool OptionMayStartAt(std::string_view text, size_t at) {
+  size_t start = at;
+  while (start > 0 && !IsBlank(text[start - 1])) --start;
+  if (start == at || text[start] == '/') return true;
+  size_t end = at;
+  while (end < text.size() && !IsBlank(text[end])) ++end;
+  const std::string_view word = text.substr(start, end - start);
+  for (size_t p = word.find('/'); p != std::string_view::npos;) {
+    const size_t next = word.find('/', p + 1);
+    if (!IsOptionPart(word.substr(p + 1, (next == std::string_view::npos ? word.size() : next) - p - 1)))
+      return false;
+    p = next;
+  }
+  return true;
+}
 
 }  // namespace
 
 bool FindOption(std::string_view word, std::string& text, uint8_t& value, uint8_t modulus) {
   std::string option = "/";
   option += word;
-  size_t at = text.find(option);
+  // Without regard to case, so that the tail may keep the case it was
+  // typed in: "/E" is "/e".
+  const std::string folded = Lower(text);
+  size_t at = folded.find(option);
+  while (at != std::string::npos && !OptionMayStartAt(text, at)) at = folded.find(option, at + 1);
   if (at == std::string::npos) return false;
   size_t length = option.size();
   if (value == 255) {

@@ -70,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"LToggles", &SettingsBlock::HighlightLine, std::nullopt, "/l", "", 1, ""},
         OptionCase{"LLeavesLocal", &SettingsBlock::LocalMode, std::nullopt, "/l", "", 0, ""},
         OptionCase{"GluedToFragment", &SettingsBlock::ExactMatch, std::nullopt, "bi/e", "", 1, "bi"},
+        OptionCase{"GluedTwice", &SettingsBlock::ShrinkSearch, std::nullopt, "bi/e/s0", "", 0, "bi"},
+        OptionCase{"UpperCase", &SettingsBlock::ExactMatch, std::nullopt, "/E", "", 1, ""},
+        // Inside a path "/" separates components.
+        OptionCase{"PathIsNoOption", &SettingsBlock::ExactMatch, std::nullopt, "./eggs", "", 0, "./eggs"},
+        OptionCase{"PathThroughParent", &SettingsBlock::LocalMode, std::nullopt, "x/../local", "", 0, "x/../local"},
+        OptionCase{"TrailingSlash", &SettingsBlock::ExactMatch, std::nullopt, "work/ /e", "", 1, "work/"},
         OptionCase{"PrefixOfLongerWord", &SettingsBlock::ExactMatch, std::nullopt, "/exact", "", 1, "xact"},
         OptionCase{"UnknownOptionStays", &SettingsBlock::GraphicPaths, std::nullopt, "/zz /g", "", 0, "/zz"},
         OptionCase{"MenuInEnvironment", &SettingsBlock::MenuChoices, std::nullopt, "bi", "/m", 0, "bi"},
@@ -235,6 +241,17 @@ TEST(ParametersTest, WordsSeparatedByControlCharacters) {
   EXPECT_EQ(ParameterCount(edited), 3);
   EXPECT_EQ(Parameter(edited, 2), "two");
   EXPECT_EQ(ParameterCount("   "), 0);
+}
+
+TEST(ParametersTest, QuotedWordsHoldBlanks) {
+  const std::string text = "ren x \"Shiny Project\" \"unclosed tail";
+  EXPECT_EQ(ParameterCount(text), 5);
+  EXPECT_EQ(Parameter(text, 3), "Shiny Project");
+  EXPECT_EQ(Parameter(text, 4), "\"unclosed");  // no closing quote: a plain word
+  EXPECT_EQ(ParameterPosition(text, 4), 23u);
+  std::string edited = text;
+  RemoveParameter(edited, 3);
+  EXPECT_EQ(Parameter(edited, 3), "\"unclosed");
 }
 
 // KYP_color is read through the platform's environment, so the cases set
