@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/scanning/auto_scan.h"
-#include "kyp/state.h"
 
 namespace kyp {
 
