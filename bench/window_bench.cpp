@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/full_database.h"
+#include "kyp/base/run_state.h"
 #include "kyp/matching/search_pass.h"
-#include "kyp/state.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/selection_window.h"
-#include "kyp/window/text_screen.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 

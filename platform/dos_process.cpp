@@ -35,6 +35,7 @@ constexpr size_t kDefaultFreeBlock = 600000;
 constexpr size_t kHostTextMax = 65;
 
 std::string* stdoutSink = nullptr;
+bool stdoutSinkIsConsole = false;
 size_t freeBlockOverride = 0;
 
 bool IsExecutable(const std::string& path) {
@@ -206,7 +207,12 @@ void WriteStdout(std::string_view text) {
   host::WriteAll(1, out);
 }
 
-void CaptureStdout(std::string* sink) { stdoutSink = sink; }
+void CaptureStdout(std::string* sink, bool asConsole) {
+  stdoutSink = sink;
+  stdoutSinkIsConsole = asConsole;
+}
+
+bool StdoutIsConsole() { return stdoutSink ? stdoutSinkIsConsole : isatty(1) == 1; }
 
 size_t LargestFreeBlock() {
   if (freeBlockOverride) return freeBlockOverride;

@@ -1,11 +1,14 @@
 // Hostile input to the real program: each case ends in time with a clear
 // message and leaves the database as it was (or, for a scan, whole).
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -273,6 +276,55 @@ TEST_F(BadInput, HostCallThatCannotReachItsText) {
     EXPECT_EQ(kyptest::ReadFile(file), "\x03KY") << c.what;
   }
   ::close(fd);
+}
+
+// Without HOME, a user id that /etc/passwd does not know has "/" as its home:
+// the program never asks the name service (a static program cannot load it).
+TEST_F(BadInput, NoHomeAndAUserIdWithoutPasswdEntry) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take a user id without a passwd entry";
+  const std::string passwd = kyptest::ReadFile("/etc/passwd");
+  unsigned uid = 54321;
+  while (passwd.find(":" + std::to_string(uid) + ":") != std::string::npos) ++uid;
+  const std::string out = scratch_ / "stranger.out";
+  const std::string err = scratch_ / "stranger.err";
+  const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(outFd, 0);
+  ASSERT_GE(errFd, 0);
+  ASSERT_EQ(::chmod(root_.path().c_str(), 0755), 0);
+  const std::string cwd = root_ / "docs";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 || chdir(cwd.c_str()) != 0 ||
+        setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+      _exit(120);
+    char arg0[] = "kyp", arg1[] = "/00";
+    char* argv[] = {arg0, arg1, nullptr};
+    char path[] = "PATH=/usr/bin:/bin";
+    char* envp[] = {path, nullptr};
+    execve(KYP_BINARY, argv, envp);
+    _exit(121);
+  }
+  ::close(outFd);
+  ::close(errFd);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << kyptest::ReadFile(err);
+  // The home is "/", so drive C: is the whole host.
+  std::string dos = "c:" + cwd + "\n";
+  for (char& ch : dos) ch = ch == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(kyptest::ReadFile(out), dos);
+}
+
+// The home directory never comes from the name service.
+TEST(StaticProgram, AsksNoNameService) {
+  const std::vector<unsigned char> bytes = kyptest::ReadBytes(KYP_BINARY);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ASSERT_FALSE(text.empty());
+  for (const char* call : {"getpwuid", "getpwnam"}) EXPECT_EQ(text.find(call), std::string_view::npos) << call;
 }
 
 }  // namespace

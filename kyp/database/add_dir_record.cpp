@@ -1,10 +1,10 @@
 // Inserting a directory record at its sorted place under its parent.
 #include <string>
 
+#include "kyp/base/parameters.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/edits.h"
-#include "kyp/driver/options.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 
 namespace kyp {

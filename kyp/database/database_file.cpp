@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <string>
 
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 
 namespace kyp {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 #include "tests/support/kyp_fixture.h"
 

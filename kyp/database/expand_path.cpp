@@ -1,8 +1,8 @@
 // A typed path made into the absolute lower-case form the database stores.
 #include <string>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 
 namespace kyp {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 #include "tests/support/test_support.h"
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 
 namespace kyp {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 #include "tests/support/kyp_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/edits.h"
-#include "kyp/state.h"
 
 namespace kyp {
 

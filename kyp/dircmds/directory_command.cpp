@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "kyp/base/change_directory.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/dircmds/change_directory.h"
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 

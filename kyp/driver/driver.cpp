@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <string>
 
+#include "kyp/base/change_directory.h"
+#include "kyp/base/parameters.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/dircmds/change_directory.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/driver/options.h"
-#include "kyp/driver/report.h"
 #include "kyp/driver/usage_screen.h"
 #include "kyp/matching/best_match.h"
 #include "kyp/scanning/drive_scan.h"
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 

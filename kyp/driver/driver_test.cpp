@@ -11,8 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "kyp/base/parameters.h"
+#include "kyp/base/run_state.h"
 #include "kyp/driver/options.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "tests/support/test_support.h"

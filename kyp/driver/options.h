@@ -19,15 +19,5 @@ uint8_t ApplyDefaultCommandLineOption();
 uint8_t FindScanCommand(std::string& text);
 // "/x N" in CommandTail: sets run.HostCall and the host's window settings.
 void CheckHostCall();
-// KYP_COLOR into the colours; ends the run with 12 when malformed.
-void ReadColorVariable();
-// Number rule: decimal or "$" hexadecimal, optional sign, whole text.
-bool ConvertNumber(std::string_view text, int64_t& result);
-// Parameters: words separated by characters up to 32.
-int ParameterCount(std::string_view text);
-std::string Parameter(std::string_view text, int n);  // 1-based; "" if none
-// Position (1-based) where parameter n's text starts, 0 if none.
-size_t ParameterPosition(std::string_view text, int n);
-void RemoveParameter(std::string& text, int n);
 
 }  // namespace kyp

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "kyp/state.h"
+#include "kyp/base/parameters.h"
+#include "kyp/base/run_state.h"
+#include "kyp/screen/color_variable.h"
 #include "platform/dos.h"
 #include "tests/support/test_support.h"
 

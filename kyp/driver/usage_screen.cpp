@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "kyp/driver/options.h"
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
+#include "kyp/screen/color_variable.h"
+#include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -75,8 +75,8 @@ std::vector<UsageRow> UsageRows() {
   };
 }
 
-// Without a terminal the screen cannot be shown; the same rows as lines let
-// "kyp /? | less" work.
+// Standard output that is not the terminal gets the same rows as plain
+// lines, so that "kyp /? | less" and "kyp /? > file" work.
 void PrintUsage(const std::vector<UsageRow>& rows) {
   std::string out;
   for (const auto& row : rows) out += row.heading + row.text + "\r\n";
@@ -100,14 +100,16 @@ void PaintUsage(const std::vector<UsageRow>& rows) {
       UseWindowColours();
     }
     video::Write(row.text);
-    if (i + 1 < rows.size()) video::Write("\r\n");
+    // The last row ends in a line end as well, so the shell's prompt
+    // starts a row of its own.
+    video::Write("\r\n");
   }
 }
 
 }  // namespace
 
 void ShowUsage() {
-  const bool screen = video::HaveTerminal();
+  const bool screen = dos::StdoutIsConsole() && video::HaveTerminal();
   if (screen) video::ClrScr();
   ReadColorVariable();
   const std::vector<UsageRow> rows = UsageRows();

@@ -2,19 +2,19 @@
 
 #include <string>
 
+#include "kyp/base/change_directory.h"
+#include "kyp/base/parameters.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/history.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/dircmds/change_directory.h"
-#include "kyp/driver/options.h"
-#include "kyp/driver/report.h"
 #include "kyp/matching/drive_alias.h"
 #include "kyp/scanning/auto_scan.h"
-#include "kyp/state.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
-#include "kyp/window/text_screen.h"
 #include "platform/dos.h"
 
 namespace kyp {

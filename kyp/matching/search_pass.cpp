@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/state.h"
 
 namespace kyp {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <string>
 
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/driver/options.h"
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
+#include "kyp/screen/color_variable.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/key_help.h"
 #include "kyp/window/render_entry.h"
-#include "kyp/window/text_screen.h"
 #include "kyp/window/window_commands.h"
 #include "kyp/window/window_keys.h"
 #include "platform/screen.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "kyp/scanning/scan_test_fixture.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
-#include "kyp/window/text_screen.h"
 
 namespace kyptest {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "kyp/base/run_state.h"
+#include "kyp/screen/text_screen.h"
 #include "platform/screen.h"
 #include "tests/support/kyp_fixture.h"
 

@@ -1,18 +1,17 @@
-#include "kyp/driver/report.h"
+#include "kyp/base/report.h"
 
 #include <string>
 
-#include "kyp/database/path_utils.h"
-#include "kyp/database/record_buffer.h"
-#include "kyp/dircmds/change_directory.h"
-#include "kyp/state.h"
+#include "kyp/base/change_directory.h"
+#include "kyp/base/letter_case.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
 namespace kyp {
 
 void ReportAndExit(uint8_t code, std::string_view message) {
-  SaveHeldChanges();  // may find the file newer and make the end read-only
+  if (run.ExitHook) run.ExitHook();  // may find the file newer and make the end read-only
   // Whole: a message names at most two paths, and a cut one names neither.
   std::string text(message);
   const bool readOnlyEnd = code == 0 && run.DatabaseReadOnly;
@@ -37,7 +36,7 @@ void ReportAndExit(uint8_t code, std::string_view message) {
 void FailUnchecked(uint16_t error, std::string_view what) {
   std::string line = "KYP: error " + std::to_string(error);
   if (!what.empty()) line += " " + std::string(what);
-  SaveHeldChanges();
+  if (run.ExitHook) run.ExitHook();
   dos::WriteStdout(line + "\r\n");
   // The exit code must say failure even when the number wraps to 0.
   const int code = error & 0xFF;

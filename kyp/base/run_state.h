@@ -57,6 +57,9 @@ struct RunState {
   bool BufferFromFile = false; // RecordBuffer mirrors the file at LoadedVersion
   bool HoldHistorySave = false; // a history change waits for the next save
   bool SaveHeld = false;        // the buffer holds a change not yet saved
+  // Runs first at every end of the run; the database sets it while it holds
+  // a change, so that the layer that ends runs need not know the database.
+  void (*ExitHook)() = nullptr;
 
   // Record buffer (the database file held whole in memory).
   std::vector<uint8_t> RecordBuffer;  // size() is the capacity

@@ -1,11 +1,11 @@
-#include "kyp/driver/report.h"
+#include "kyp/base/report.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "tests/support/test_support.h"
