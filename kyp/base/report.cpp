@@ -15,6 +15,7 @@ void ReportAndExit(uint8_t code, std::string_view message) {
   std::string text = Cut(message, kMessageCapacity);
   const bool readOnlyEnd = code == 0 && run.DatabaseReadOnly;
   if (readOnlyEnd) text = run.DatabasePath + " is readonly; changes not written";
+  video::ShowNormalScreen();
   if (!text.empty()) {
     std::string line;
     if (code == 1) {
@@ -36,6 +37,7 @@ void FailUnchecked(uint16_t error, std::string_view what) {
   std::string line = "KYP: error " + std::to_string(error);
   if (!what.empty()) line += " " + std::string(what);
   if (run.ExitHook) run.ExitHook();
+  video::ShowNormalScreen();
   dos::WriteStdout(line + "\r\n");
   // The exit code must say failure even when the number wraps to 0.
   const int code = error & 0xFF;
