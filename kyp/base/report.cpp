@@ -12,7 +12,8 @@ namespace kyp {
 
 void ReportAndExit(uint8_t code, std::string_view message) {
   if (run.ExitHook) run.ExitHook();  // may find the file newer and make the end read-only
-  std::string text = Cut(message, kMessageCapacity);
+  // Whole: a message names at most two paths, and a cut one names neither.
+  std::string text(message);
   const bool readOnlyEnd = code == 0 && run.DatabaseReadOnly;
   if (readOnlyEnd) text = run.DatabasePath + " is readonly; changes not written";
   video::ShowNormalScreen();

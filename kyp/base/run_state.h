@@ -14,9 +14,11 @@
 namespace kyp {
 
 inline constexpr uint16_t kNone = 0xFFFF;          // no record
-inline constexpr size_t kPathCapacity = 79;
+// A DOS path on this host: a record's one-byte NamePos allows no more.
+inline constexpr size_t kPathCapacity = 255;
+// Texts that are no path: the colour variable, a list of drive letters.
+inline constexpr size_t kTextCapacity = 79;
 inline constexpr size_t kNameCapacity = 12;
-inline constexpr size_t kMessageCapacity = 160;
 inline constexpr size_t kCommandTailCapacity = 127;
 inline constexpr size_t kDriveIdentityCapacity = 20;  // a DriveIdentityTable entry
 inline constexpr size_t kBufferCapacity = 65505;   // record buffer

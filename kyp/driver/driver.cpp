@@ -40,6 +40,7 @@ void StartRun(std::string_view commandTail) {
   run.DatabaseReadOnly = false;
   run.StartAttribute = video::TextAttr();
   run.CommandTail = Cut(commandTail, kCommandTailCapacity);
+  // The database path is in it: a path may be as long here as anywhere.
   run.EnvironmentLine = Lower(Cut(dos::GetEnvironment("KYP"), kPathCapacity));
   ApplyDefaultCommandLineOption();
   run.StartDir = ExpandPath(".");
