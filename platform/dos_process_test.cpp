@@ -113,7 +113,8 @@ TEST(ProcessTest, StandardOutputLinesEndInLineFeeds) {
   dos::WriteStdout("KYP: one\r\ntwo\rthree\r\n");
   dos::WriteStdout("caf\x82\r\n");
   dos::CaptureStdout(nullptr);
-  EXPECT_EQ(sink, "KYP: one\ntwo\rthree\ncaf\xC3\xA9\n");
+  // A carriage return of its own is no line end: it shows as its glyph.
+  EXPECT_EQ(sink, "KYP: one\ntwo\xE2\x99\xAAthree\ncaf\xC3\xA9\n");
 }
 
 TEST(ProcessTest, LargestFreeBlock) {
