@@ -10,15 +10,16 @@
 
 namespace kyp {
 
-void ReportAndExit(uint8_t code, std::string_view message) {
+void ReportAndExit(ExitCode code, std::string_view message) {
   if (run.ExitHook) run.ExitHook();  // may find the file newer and make the end read-only
   // Whole: a message names at most two paths, and a cut one names neither.
   std::string text(message);
-  const bool readOnlyEnd = code == 0 && run.DatabaseReadOnly;
+  const bool readOnlyEnd = code == ExitCode::kSuccess && run.DatabaseReadOnly;
   if (readOnlyEnd) text = run.DatabasePath + " is readonly; changes not written";
+  video::ShowNormalScreen();
   if (!text.empty()) {
     std::string line;
-    if (code == 1) {
+    if (code == ExitCode::kDirectoryPrinted) {
       line = run.settings.UpperCaseDisplay ? Upper(text) : text;
     } else {
       line = "KYP: " + text;
@@ -26,17 +27,19 @@ void ReportAndExit(uint8_t code, std::string_view message) {
     line += "\r\n";
     dos::WriteStdout(line);
   }
-  if (code >= 1 && !run.StartDir.empty()) (void)ChangeDriveAndDirectory(run.StartDir);
+  if (code != ExitCode::kSuccess && !run.StartDir.empty())
+    (void)ChangeDriveAndDirectory(run.StartDir);
   // Only the console's attribute state: the terminal is not woken up, so a
   // run that never drew anything leaves it alone.
   video::SetTextAttr(run.StartAttribute);
-  dos::Terminate(readOnlyEnd ? 17 : code);
+  dos::Terminate(static_cast<int>(readOnlyEnd ? ExitCode::kReadOnly : code));
 }
 
 void FailUnchecked(uint16_t error, std::string_view what) {
   std::string line = "KYP: error " + std::to_string(error);
   if (!what.empty()) line += " " + std::string(what);
   if (run.ExitHook) run.ExitHook();
+  video::ShowNormalScreen();
   dos::WriteStdout(line + "\r\n");
   // The exit code must say failure even when the number wraps to 0.
   const int code = error & 0xFF;

@@ -26,7 +26,7 @@ class ReportTest : public ::testing::Test {
   void TearDown() override { dos::CaptureStdout(nullptr); }
 
   int Report(uint8_t code, const std::string& message) {
-    return kyptest::ExitCodeOf([&] { ReportAndExit(code, message); });
+    return kyptest::ExitCodeOf([&] { ReportAndExit(static_cast<ExitCode>(code), message); });
   }
   std::string CurrentDir() {
     std::string dir;

@@ -68,7 +68,7 @@ std::string RecordPath(uint16_t offset) {
 }
 
 void ReportCorruptDatabase() {
-  ReportAndExit(8, run.DatabasePath + " is corrupted; to correct call KYP /[q]scan.");
+  ReportAndExit(ExitCode::kCorrupted, run.DatabasePath + " is corrupted; to correct call KYP /[q]scan.");
 }
 
 }  // namespace kyp

@@ -74,7 +74,7 @@ std::string ParentOf(const std::string& dir) {
 }
 
 void FailRename(const std::string& target, const std::string& newPath, bool interactive) {
-  if (!interactive) ReportAndExit(13, "unable to rename directory " + target + " to " + newPath);
+  if (!interactive) ReportAndExit(ExitCode::kCannotRename, "unable to rename directory " + target + " to " + newPath);
   Mark(" ** NOT renamed **");
   dos::Delay(kFailurePauseMs);
 }
@@ -99,7 +99,7 @@ bool DiskStep(Operation op, const std::string& target, std::string& shown, std::
   switch (op) {
     case Operation::kCreate:
       if (dos::MakeDirectory(target) != dos::kOk) {
-        if (!interactive) ReportAndExit(5, "unable to create directory " + target);
+        if (!interactive) ReportAndExit(ExitCode::kCannotCreate, "unable to create directory " + target);
         Mark(" ** NOT created **");
         dos::Delay(kFailurePauseMs);
         return false;
@@ -109,7 +109,7 @@ bool DiskStep(Operation op, const std::string& target, std::string& shown, std::
     case Operation::kRemove: {
       const uint16_t e = dos::RemoveDirectory(target);
       if (e != dos::kOk) {
-        if (!interactive) ReportAndExit(6, "unable to remove directory " + target);
+        if (!interactive) ReportAndExit(ExitCode::kCannotRemove, "unable to remove directory " + target);
         if (video::HaveTerminal()) video::ClrEol();
         if (e == dos::kAccessDenied) {
           Mark(" [not empty]");
@@ -128,12 +128,12 @@ bool DiskStep(Operation op, const std::string& target, std::string& shown, std::
       const std::string newName = NamePart(arg2);
       if (!d2.empty() && WithoutTrailingBackslash(ExpandWithTrueNames(d2, true)) !=
                              WithoutTrailingBackslash(d)) {
-        ReportAndExit(15, "directories must have equal parents for rename");
+        ReportAndExit(ExitCode::kUnequalParents, "directories must have equal parents for rename");
       }
       const std::string newPath = d + newName;
       uint8_t attr = 0;
       if (dos::GetAttributes(target, attr) != dos::kOk || (attr & dos::kDirectory) == 0) {
-        ReportAndExit(14, "not a directory: " + target);
+        ReportAndExit(ExitCode::kNotADirectory, "not a directory: " + target);
       }
       if (!RenameRecordable(target, arg2, interactive)) return false;
       if (dos::Rename(target, newPath) != dos::kOk && dos::Rename(target, newName) != dos::kOk) {
@@ -194,7 +194,7 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
 void DirectoryCommand(std::string_view command, std::string_view arg1Typed,
                       std::string_view arg2Typed, bool interactive) {
   Operation op{};
-  if (!MapCommand(command, op)) ReportAndExit(2, "unknown command " + std::string(command));
+  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
 
   // Paths whole: one too long for DOS fails as the command, never as a
   // shorter path that names another directory.

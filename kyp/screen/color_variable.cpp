@@ -27,7 +27,7 @@ void ReadColorVariable() {
   }
   if (!ok || s.ForegroundColor == s.BackgroundColor || s.ForegroundColor > 16 ||
       s.BackgroundColor > 16)
-    ReportAndExit(12, "KYP_color specification is incorrect");
+    ReportAndExit(ExitCode::kBadColor, "KYP_color specification is incorrect");
 }
 
 }  // namespace kyp
