@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/broken_pipe_guard.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
@@ -240,6 +241,15 @@ uint16_t File::Write(const void* buf, size_t count, size_t& done) {
     done += static_cast<size_t>(n);
   }
   return kOk;
+}
+
+uint16_t File::WriteText(std::string_view text, size_t& done) {
+  done = 0;
+  const std::string host = DosTextToHost(text);
+  size_t written = 0;
+  const uint16_t rc = Write(host.data(), host.size(), written);
+  if (rc == kOk && written == host.size()) done = text.size();
+  return rc;
 }
 
 uint16_t File::Truncate() {
