@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/matching/search_pass.h"
-#include "kyp/state.h"
 
 namespace kypbench {
 

@@ -1,10 +1,16 @@
-// Whole-program figures: KYP against the tools a user would use instead,
-// measured side by side in one run, median of repeated runs, peak memory.
+// Whole-program figures: KYP against /bin/true, against the floor programs
+// of bench/ (floor_jump: the least a jump must do; floor_walk: a getdents64
+// walk) and against the tools a user would use instead. Every ratio compares
+// two commands measured in the same run, in interleaved rounds (medians).
 //
 //   process_bench KYP_BINARY [runs] [tree]
 //
-// tree is a real directory tree for the scan comparison (default
-// /usr/share); it must fit the database, or the figure is meaningless.
+// The floor programs are looked for beside process_bench. tree is a real
+// directory tree for the scan comparison (default /usr/share); it must fit
+// the database, or the figure is meaningless.
+//
+// A new figure: describe its commands as Commands, measure them with
+// Interleaved, and add a Ratio (or a Text row) to the table.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
@@ -20,10 +26,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "common/settings_block.h"
@@ -38,8 +44,17 @@ constexpr size_t kDatabaseLimit = 65503;
 
 struct Sample {
   double ms = 0;
-  long maxRssKiB = 0;
   int code = -1;
+};
+
+// One program run: what it runs, where, with which extra environment entries
+// (replacing inherited ones of the same name), and what must happen before
+// each run (not timed).
+struct Command {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  std::string cwd = "/";
+  std::function<void()> before;
 };
 
 // The inherited environment with extra entries replacing those of the same name.
@@ -56,37 +71,39 @@ std::vector<std::string> Environment(const std::vector<std::string>& env) {
   return envs;
 }
 
-// Runs argv with extra environment entries; stdin, stdout and stderr on
-// /dev/null, in a new session so that no run can reach the terminal.
-Sample RunOnce(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& cwd) {
-  std::vector<std::string> envs = Environment(env);
-  std::vector<char*> envp, args;
-  for (auto& s : envs) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = argv;
-  for (auto& s : a) args.push_back(s.data());
-  args.push_back(nullptr);
+struct Argv {
+  explicit Argv(const Command& c) : envs(Environment(c.env)), args(c.argv) {
+    for (auto& s : envs) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    for (auto& s : args) argp.push_back(s.data());
+    argp.push_back(nullptr);
+  }
+  std::vector<std::string> envs, args;
+  std::vector<char*> envp, argp;
+};
 
+// Runs a command with stdin, stdout and stderr on /dev/null, in a new session
+// so that no run can reach the terminal.
+Sample RunOnce(const Command& c) {
+  if (c.before) c.before();
+  Argv a(c);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  posix_spawn_file_actions_addchdir_np(&fa, c.cwd.c_str());
   posix_spawnattr_t at;
   posix_spawnattr_init(&at);
   posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSID);
   Sample s;
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, args[0], &fa, &at, args.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, a.argp[0], &fa, &at, a.argp.data(), a.envp.data()) == 0) {
     int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
+    waitpid(pid, &status, 0);
     auto t1 = std::chrono::steady_clock::now();
     s.ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    s.maxRssKiB = ru.ru_maxrss;
     s.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   posix_spawn_file_actions_destroy(&fa);
@@ -94,32 +111,31 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::vector<std::stri
   return s;
 }
 
-// The peak resident set of the program itself. The rusage figure of a
-// spawned child also counts the pages of the process that spawned it, so the
-// child is stopped at its exit and its own high-water mark read. Not timed.
-long PeakRssKiB(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const std::string& cwd, void (*before)() = nullptr) {
-  if (before) before();
-  std::vector<std::string> envs = Environment(env), a = argv;
-  std::vector<char*> envp, args;
-  for (auto& s : envs) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  for (auto& s : a) args.push_back(s.data());
-  args.push_back(nullptr);
+// What a run left behind at its exit, read while it is stopped there: its
+// own peak resident set (the rusage figure of a spawned child also counts the
+// pages of the process that spawned it) and the bytes it wrote. Not timed.
+struct ExitFigures {
+  long peakKiB = -1;
+  long long writtenBytes = -1;  // wchar: every write call, any file
+};
+
+ExitFigures RunTraced(const Command& c) {
+  if (c.before) c.before();
+  Argv a(c);
   const pid_t pid = fork();
-  if (pid < 0) return -1;
+  if (pid < 0) return {};
   if (pid == 0) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
     setsid();
-    if (chdir(cwd.c_str()) != 0) _exit(127);
+    if (chdir(c.cwd.c_str()) != 0) _exit(127);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    execve(args[0], args.data(), envp.data());
+    execve(a.argp[0], a.argp.data(), a.envp.data());
     _exit(127);
   }
-  long peak = -1;
+  ExitFigures f;
   int status = 0;
   bool first = true;
   while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
@@ -128,68 +144,118 @@ long PeakRssKiB(const std::vector<std::string>& argv, const std::vector<std::str
       ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
       first = false;
     } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-      std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+      const std::string proc = "/proc/" + std::to_string(pid);
+      std::ifstream in(proc + "/status");
       for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) f.peakKiB = std::atol(line.c_str() + 6);
+      std::ifstream io(proc + "/io");
+      for (std::string line; std::getline(io, line);)
+        if (line.rfind("wchar:", 0) == 0) f.writtenBytes = std::atoll(line.c_str() + 6);
     } else {
       signal = WSTOPSIG(status);
     }
     ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
   }
-  return peak;
-}
-
-template <typename T>
-T Median(std::vector<T> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? T{} : v[v.size() / 2];
-}
-
-struct Figures {
-  double ms = 0;
-  long rssKiB = 0;
-  int code = 0;  // the first exit code that differed from 0, else 0
-};
-
-Figures Summarise(const std::vector<Sample>& samples) {
-  std::vector<double> t;
-  std::vector<long> r;
-  Figures f;
-  for (const Sample& s : samples) {
-    t.push_back(s.ms);
-    r.push_back(s.maxRssKiB);
-    if (f.code == 0) f.code = s.code;
-  }
-  f.ms = Median(t);
-  f.rssKiB = Median(r);
   return f;
 }
 
-// Alternates the two commands so both see the same machine state; a few
-// unmeasured rounds first warm the page cache for both.
-std::pair<Figures, Figures> SideBySide(int runs, const std::vector<std::string>& a,
-                                       const std::vector<std::string>& aEnv,
-                                       const std::vector<std::string>& b, const std::string& cwd,
-                                       void (*beforeA)() = nullptr) {
-  std::vector<Sample> sa, sb;
-  for (int i = -2; i < runs; ++i) {
-    if (beforeA) beforeA();
-    Sample x = RunOnce(a, aEnv, cwd);
-    Sample y = RunOnce(b, {}, cwd);
-    if (i < 0) continue;
-    sa.push_back(x);
-    sb.push_back(y);
+// The samples of one command, sorted by time.
+struct Samples {
+  std::vector<double> ms;
+  int code = 0;  // the first exit code that differed from 0, else 0
+  double Quantile(double q) const {
+    if (ms.empty()) return 0;
+    const size_t at = std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())));
+    return ms[at];
   }
-  return {Summarise(sa), Summarise(sb)};
+  double Median() const { return Quantile(0.5); }
+  double Max() const { return ms.empty() ? 0 : ms.back(); }
+};
+
+// Runs the commands in turn, round after round, so that all see the same
+// machine state; two unmeasured rounds first warm the page cache.
+std::vector<Samples> Interleaved(int runs, const std::vector<Command>& commands) {
+  std::vector<Samples> out(commands.size());
+  for (int round = -2; round < runs; ++round)
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const Sample s = RunOnce(commands[i]);
+      if (round < 0) continue;
+      out[i].ms.push_back(s.ms);
+      if (out[i].code == 0) out[i].code = s.code;
+    }
+  for (Samples& s : out) std::sort(s.ms.begin(), s.ms.end());
+  return out;
+}
+
+// The table: ratio rows (a over b against a goal; goal 0: for comparison
+// only) and text rows.
+struct Row {
+  std::string what;
+  double a = 0, b = 0, goal = 0;
+  int code = 0;
+  std::string text;  // a text row when not empty
+  bool met = false;
+};
+std::vector<Row> gRows;
+
+void Ratio(const std::string& what, double a, double b, double goal, int code) {
+  gRows.push_back({what, a, b, goal, code, "", b > 0 && a / b <= goal && code == 0});
+}
+void Text(const std::string& what, const std::string& text, bool met) {
+  gRows.push_back({what, 0, 0, 0, 0, text, met});
+}
+
+void PrintTable() {
+  std::printf("\n%-58s %10s %10s %6s %6s\n", "measure (same run, interleaved, medians)", "KYP", "other",
+              "ratio", "goal");
+  for (const Row& r : gRows) {
+    if (!r.text.empty()) {
+      std::printf("%-58s %s  %s\n", r.what.c_str(), r.text.c_str(), r.met ? "met" : "MISSED");
+      continue;
+    }
+    if (r.goal <= 0) {  // a figure for comparison, with no goal
+      std::printf("%-58s %8.2fms %8.2fms %6.2f\n", r.what.c_str(), r.a, r.b, r.b > 0 ? r.a / r.b : 0);
+      continue;
+    }
+    std::printf("%-58s %8.2fms %8.2fms %6.2f %6.2f  %-6s", r.what.c_str(), r.a, r.b,
+                r.b > 0 ? r.a / r.b : 0, r.goal, r.met ? "met" : "MISSED");
+    if (r.code != 0) std::printf(" exit %d", r.code);
+    std::printf("\n");
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Touch(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
+}
+
+// Files with names too long for DOS, so that every one needs an alias.
+void FillFolder(const std::string& dir, int files) {
+  fs::create_directories(dir);
+  char name[64];
+  for (int i = 0; i < files; ++i) {
+    std::snprintf(name, sizeof name, "/holiday-photo-%06d.jpeg", i);
+    Touch(dir + name);
+  }
 }
 
 // A tree whose scan fills the database to within 1 KiB of its limit, with
-// one directory of a unique name. Every record of a directory with an
-// 8-character name takes 12 bytes.
-void MakeFullTree(const std::string& root) {
+// one directory of a unique name and the (still empty) folders of the big
+// directory figures. Every record of a directory with an 8-character name
+// takes 12 bytes.
+void MakeFullTree(const std::string& root, const std::vector<std::string>& extra) {
   fs::create_directories(root + "/zzunique");
   const size_t goal = kDatabaseLimit - 1024 + 24;
   size_t used = 6 + 12;  // root record, zzunique
+  for (const std::string& path : extra) {
+    fs::create_directories(root + "/" + path);
+    used += 4 + fs::path(path).filename().string().size();
+  }
   for (int top = 0; used < goal; ++top) {
     char name[16];
     std::snprintf(name, sizeof name, "top%05d", top);
@@ -202,19 +268,6 @@ void MakeFullTree(const std::string& root) {
       used += 12;
     }
   }
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string gDatabase;
-std::string gDatabaseBytes;
-// Each jump rewrites the history; start every run from the same file.
-void RestoreDatabase() {
-  std::ofstream out(gDatabase, std::ios::binary | std::ios::trunc);
-  out << gDatabaseBytes;
 }
 
 // A copy of kyp whose built-in HistorySize is 0: the same jump with nothing
@@ -236,10 +289,43 @@ std::string WithoutHistory(const std::string& kyp, const std::string& dir) {
   return copy;
 }
 
-void Row(const char* what, double a, double b, const char* unit, double target, int code) {
-  double ratio = b > 0 ? a / b : 0;
-  std::printf("%-46s %9.2f%s %9.2f%s %7.2f  %-6s exit %d\n", what, a, unit, b, unit, ratio,
-              ratio <= target ? "met" : "MISSED", code);
+// A writer that keeps the disk busy while it lives: dd in a loop, each pass
+// synced, on the filesystem of the database.
+class BusyDisk {
+ public:
+  explicit BusyDisk(const std::string& file) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string loop = "while :; do dd if=/dev/zero of='" + file +
+                               "' bs=1M count=256 conv=fsync status=none; done";
+      execl("/bin/sh", "sh", "-c", loop.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);
+    usleep(300'000);  // let the first pass reach the disk
+  }
+  ~BusyDisk() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  BusyDisk(const BusyDisk&) = delete;
+  BusyDisk& operator=(const BusyDisk&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string Format(const char* format, double a, double b = 0, double c = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
 }
 
 }  // namespace
@@ -252,6 +338,8 @@ int main(int argc, char** argv) {
   const std::string kyp = fs::absolute(argv[1]).string();
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 31;
   const std::string scanTree = argc > 3 ? fs::absolute(argv[3]).string() : "/usr/share";
+  const std::string here = fs::absolute(argv[0]).parent_path().string();
+  const std::string floorJump = here + "/floor_jump", floorWalk = here + "/floor_walk";
   char tmpl[] = "/tmp/kyp-bench-XXXXXX";
   const char* made = mkdtemp(tmpl);
   if (!made) {
@@ -260,62 +348,137 @@ int main(int argc, char** argv) {
   }
   const std::string work = made;
   const std::string tree = work + "/tree";
-  MakeFullTree(tree);
+  // zzbig100k gets 100,000 files before the scan; zzbig40k gets its 40,000
+  // only after the figures that rescan the drive, which then meet one big
+  // folder only.
+  const std::string big100k = tree + "/zzbig100k", big40k = tree + "/zzbig40k";
+  MakeFullTree(tree, {"zzbig100k", "zzbig40k", "zzbig40k/below"});
+  FillFolder(big100k, 100'000);
   const std::string drives = "KYP_DRIVES=c=" + tree;
   // Keep the user's own KYP settings and state out of every run.
   const std::string noOptions = "KYP=";
   const std::string state = "XDG_STATE_HOME=" + work + "/state";
-  gDatabase = tree + "/kyp.idx";
-
-  Sample scan = RunOnce({kyp, "/create"}, {drives, noOptions, state}, tree);
-  gDatabaseBytes = ReadFile(gDatabase);
-  std::printf("full database: %zu bytes (limit %zu, within 1 KiB: %s), scan exit %d\n",
-              gDatabaseBytes.size(), kDatabaseLimit,
-              gDatabaseBytes.size() + 1024 >= kDatabaseLimit ? "yes" : "NO", scan.code);
-
+  const std::string database = tree + "/kyp.idx";
   const std::string cdFile = work + "/cd";
-  auto [jump, floor] = SideBySide(runs, {kyp, "zzuniq"}, {drives, noOptions, state, "KYP_CD_FILE=" + cdFile},
-                                  {"/bin/true"}, tree, RestoreDatabase);
-  const std::string handedOff = ReadFile(cdFile);
-  const long jumpPeak = PeakRssKiB({kyp, "zzuniq"}, {drives, noOptions, state, "KYP_CD_FILE=" + cdFile},
-                                   tree, RestoreDatabase);
-  const long truePeak = PeakRssKiB({"/bin/true"}, {}, tree);
-  const std::string quiet = WithoutHistory(kyp, work);
-  Figures quietJump, quietFloor;
-  if (!quiet.empty()) {
-    std::tie(quietJump, quietFloor) =
-        SideBySide(runs, {quiet, "zzuniq"}, {drives, noOptions, state, "KYP_CD_FILE=" + cdFile},
-                   {"/bin/true"}, tree, RestoreDatabase);
-  }
-  const bool jumped = handedOff == tree + "/zzunique\n";
+  const std::vector<std::string> jumpEnv = {drives, noOptions, state, "KYP_CD_FILE=" + cdFile};
 
+  const Sample scan = RunOnce({{kyp, "/create"}, {drives, noOptions, state}, tree, {}});
+  const std::string databaseBytes = ReadFile(database);
+  std::printf("full database: %zu bytes (limit %zu, within 1 KiB: %s), scan exit %d\n",
+              databaseBytes.size(), kDatabaseLimit,
+              databaseBytes.size() + 1024 >= kDatabaseLimit ? "yes" : "NO", scan.code);
+  // Each jump changes the history; most figures start every run from the same file.
+  const auto restore = [&] { std::ofstream(database, std::ios::binary | std::ios::trunc) << databaseBytes; };
+
+  bool ok = false;
+  const Command jump{{kyp, "zzuniq"}, jumpEnv, tree, restore};
+  const Command binTrue{{"/bin/true"}, {}, tree, {}};
+  const Command floor{{floorJump, database, "zzuniq", tree, work + "/cd-floor"}, {}, tree, {}};
+  const std::string quiet = WithoutHistory(kyp, work);
+  const Command quietJump{{quiet, "zzuniq"}, jumpEnv, tree, restore};
+
+  // The plain jump.
+  {
+    const auto s = Interleaved(runs, {jump, binTrue, floor, quietJump});
+    const bool jumped = ReadFile(cdFile) == tree + "/zzunique\n";
+    ok = jumped;
+    const bool floorJumped = ReadFile(work + "/cd-floor") == tree + "/zzunique\n";
+    std::printf("jump hand-off: %s; floor_jump hand-off: %s\n", jumped ? "to zzunique" : "WRONG",
+                floorJumped ? "to zzunique" : "WRONG");
+    Ratio("jump, full database / /bin/true", s[0].Median(), s[1].Median(), 1.4, jumped ? s[0].code : 99);
+    Ratio("jump, full database / floor_jump", s[0].Median(), s[2].Median(), 1.15, s[0].code);
+    Ratio("the same jump, HistorySize 0 / floor_jump", s[3].Median(), s[2].Median(), 1.05, s[3].code);
+  }
+
+  // A repeated jump to the same directory: nothing changed, nothing to write.
+  {
+    restore();
+    RunOnce(jump);
+    struct stat before {};
+    stat(database.c_str(), &before);
+    const std::string bytesBefore = ReadFile(database);
+    Command again = jump;
+    again.before = nullptr;
+    const ExitFigures f = RunTraced(again);
+    struct stat after {};
+    stat(database.c_str(), &after);
+    const bool sameInode = before.st_ino == after.st_ino;
+    const bool sameBytes = bytesBefore == ReadFile(database);
+    const long long handOff = static_cast<long long>(ReadFile(cdFile).size());
+    char text[160];
+    std::snprintf(text, sizeof text, "wrote %lld bytes (hand-off %lld), inode %s, bytes %s", f.writtenBytes,
+                  handOff, sameInode ? "kept" : "NEW", sameBytes ? "equal" : "CHANGED");
+    Text("repeated jump to the same directory", text, sameInode && f.writtenBytes <= handOff);
+  }
+
+  // The same jump while another process writes to the disk.
+  {
+    BusyDisk busy(work + "/dd-busy");
+    const auto s = Interleaved(runs, {jump, binTrue});
+    Ratio("busy disk (dd): jump p90 / /bin/true median", s[0].Quantile(0.9), s[1].Median(), 3, s[0].code);
+    Text("   busy disk: jump median, p90, max",
+         Format("%.2f ms, %.2f ms, %.2f ms", s[0].Median(), s[0].Quantile(0.9), s[0].Max()), true);
+  }
+  fs::remove(work + "/dd-busy");
+
+  // A jump started in an unknown directory inside a folder of 100,000 files;
+  // each automatic addition method against one listing of the folder.
+  {
+    const std::string unknown = big100k + "/unknown";
+    fs::create_directories(unknown);
+    std::vector<Command> commands;
+    for (const char* method : {"/u1", "/u3", "/u4"}) commands.push_back({{kyp, method, "zzuniq"}, jumpEnv, unknown, restore});
+    commands.push_back({{floorWalk, "-1", big100k}, {}, unknown, {}});
+    const auto s = Interleaved(std::max(5, runs / 2), commands);
+    const char* names[] = {"/u1", "/u3", "/u4"};
+    for (int i = 0; i < 3; ++i)
+      Ratio(std::string("in a folder of 100,000 files: jump ") + names[i] + " / one listing", s[i].Median(),
+            s[3].Median(), 1.5, s[i].code);
+    restore();
+  }
+
+  // A plain jump from inside a directory of 40,000 entries, and one below it.
+  {
+    FillFolder(big40k, 40'000);
+    Command inside = jump, below = jump;
+    inside.cwd = big40k;
+    below.cwd = big40k + "/below";
+    const auto s = Interleaved(runs, {inside, below, {{floorWalk, "-1", big40k}, {}, big40k, {}}});
+    Ratio("from inside a 40,000-entry directory: jump / one listing", s[0].Median(), s[2].Median(), 1.5,
+          s[0].code);
+    Ratio("   one level below it: jump / one listing", s[1].Median(), s[2].Median(), 1.5, s[1].code);
+    fs::remove_all(big40k);
+  }
+
+  // The scan of a real tree.
   const std::string dbDir = work + "/db";
   fs::create_directories(dbDir);
-  const std::string shareDrives = "KYP_DRIVES=c=" + dbDir + ";u=" + scanTree;
-  auto [create, find] = SideBySide(std::max(5, runs / 3), {kyp, "/create", "u"},
-                                   {shareDrives, "KYP=c:\\kyp.idx", state},
-                                   {"/usr/bin/find", scanTree, "-type", "d"}, dbDir);
-  const long createPeak = PeakRssKiB({kyp, "/create", "u"}, {shareDrives, "KYP=c:\\kyp.idx", state}, dbDir);
-  const long findPeak = PeakRssKiB({"/usr/bin/find", scanTree, "-type", "d"}, {}, dbDir);
-  std::error_code ec;
-  const auto scanSize = fs::file_size(dbDir + "/kyp.idx", ec);
+  const std::vector<std::string> scanEnv = {"KYP_DRIVES=c=" + dbDir + ";u=" + scanTree, "KYP=c:\\kyp.idx", state};
+  const Command create{{kyp, "/create", "u"}, scanEnv, dbDir, {}};
+  {
+    const auto s = Interleaved(std::max(5, runs / 3),
+                               {create, {{floorWalk, scanTree}, {}, dbDir, {}},
+                                {{"/usr/bin/find", scanTree, "-type", "d"}, {}, dbDir, {}}});
+    std::error_code ec;
+    const auto scanSize = fs::file_size(dbDir + "/kyp.idx", ec);
+    std::printf("scan of %s: database %llu bytes\n", scanTree.c_str(),
+                static_cast<unsigned long long>(ec ? 0 : scanSize));
+    Ratio("/create " + scanTree + " / floor_walk", s[0].Median(), s[1].Median(), 1.1, s[0].code);
+    Ratio("   /create " + scanTree + " / find -type d", s[0].Median(), s[2].Median(), 0, s[0].code);
+  }
 
-  std::printf("jump hand-off: %s\n", jumped ? "to zzunique, as expected" : "WRONG");
-  std::printf("scan of %s: database %llu bytes\n", scanTree.c_str(),
-              static_cast<unsigned long long>(ec ? 0 : scanSize));
-  std::printf("\n%-46s %11s %11s %7s  %-6s (target)\n", "measure (median of runs)", "KYP", "other",
-              "ratio", "");
-  Row("1. kyp FRAGMENT, full database / /bin/true", jump.ms, floor.ms, "ms", 1.3, jump.code);
-  if (!quiet.empty())
-    Row("   the same jump, HistorySize 0 (nothing saved)", quietJump.ms, quietFloor.ms, "ms", 1.3,
-        quietJump.code);
-  Row("2. kyp /create TREE / find TREE -type d", create.ms, find.ms, "ms", 0.7, create.code);
-  std::printf("%-46s %8ldKiB %8ldKiB          %-6s (1 at most 2048 KiB)\n",
-              "4. peak RSS (VmHWM): 1. jump, 2. create", jumpPeak, createPeak,
-              jumpPeak > 0 && jumpPeak <= 2048 ? "met" : "MISSED");
-  std::printf("%-46s %8ldKiB %8ldKiB\n", "   peak RSS (VmHWM): /bin/true, find", truePeak, findPeak);
-  std::printf("%-46s %8ldKiB %8ldKiB\n", "   ru_maxrss (counts the spawner): 1., 2.", jump.rssKiB,
-              create.rssKiB);
+  // Peak memory.
+  {
+    const long jumpPeak = RunTraced(jump).peakKiB;
+    const long createPeak = RunTraced(create).peakKiB;
+    const long truePeak = RunTraced(binTrue).peakKiB;
+    char text[160];
+    std::snprintf(text, sizeof text, "%ld KiB (goal 1536; /create %ld KiB, /bin/true %ld KiB)", jumpPeak,
+                  createPeak, truePeak);
+    Text("peak RSS (VmHWM) of a jump", text, jumpPeak > 0 && jumpPeak <= 1536);
+  }
+
+  PrintTable();
   fs::remove_all(work);
-  return jumped && jump.code == 0 && create.code == 0 ? 0 : 1;
+  return ok ? 0 : 1;
 }

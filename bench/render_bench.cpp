@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench/full_database.h"
+#include "kyp/base/run_state.h"
 #include "kyp/matching/search_pass.h"
-#include "kyp/state.h"
 #include "kyp/window/render_entry.h"
 
 namespace {

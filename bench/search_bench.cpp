@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/full_database.h"
+#include "kyp/base/run_state.h"
 #include "kyp/matching/search_pass.h"
-#include "kyp/state.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/matching/search_pass.h"
-#include "kyp/state.h"
 #include "kyp/window/render_entry.h"
 #include "platform/dos.h"
 

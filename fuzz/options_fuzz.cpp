@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
+#include "kyp/base/parameters.h"
+#include "kyp/base/run_state.h"
 #include "kyp/driver/driver.h"
 #include "kyp/driver/options.h"
-#include "kyp/state.h"
-#include "fuzz/fuzz_support.h"
+#include "kyp/screen/color_variable.h"
 #include "platform/dos.h"
 
 namespace {

@@ -229,8 +229,12 @@ std::string FindProgram(std::string_view program);
 
 // Text on the standard output; CR LF becomes LF.
 void WriteStdout(std::string_view text);
-// Tests: collect standard output in *sink instead (nullptr: back to fd 1).
-void CaptureStdout(std::string* sink);
+// Tests: collect standard output in *sink instead (nullptr: back to fd 1);
+// asConsole says whether the sink stands for the terminal.
+void CaptureStdout(std::string* sink, bool asConsole = false);
+// 44h/00h on handle 1: standard output is the console device (the terminal),
+// not a file or a pipe.
+bool StdoutIsConsole();
 
 // Memory: the "largest free block" in bytes.
 size_t LargestFreeBlock();

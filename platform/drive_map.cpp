@@ -1,16 +1,18 @@
 #include "platform/drive_map_internal.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/cp437.h"
 #include "platform/dos_names_internal.h"
+#include "platform/home_directory_internal.h"
 
 namespace dos::host {
 
@@ -26,12 +28,6 @@ std::string Trim(std::string_view s) {
 // tail in lower case.
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && FoldCase(s.substr(s.size() - tail.size())) == tail;
-}
-
-std::string HomeDirectory() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
 }
 
 std::string RealPath(const std::string& path) {
@@ -101,7 +97,7 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& na
 }
 
 std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& home,
-                                    std::vector<std::string>* complaints) {
+                                    std::vector<std::string>* complaints, UserHomeLookup userHome) {
   std::array<Drive, 26> drives;
   auto complain = [&](const std::string& entry, const char* why) {
     // An entry of any length stays one readable line.
@@ -130,7 +126,17 @@ std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& hom
       path.resize(path.size() - 6);
     }
     path = Trim(path);
-    if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/')) path = home + path.substr(1);
+    if (!path.empty() && path[0] == '~') {
+      // "~" and "~/x" are the home directory, "~user" and "~user/x" that user's, as in the shell.
+      const size_t slash = std::min(path.find('/'), path.size());
+      const std::string user = path.substr(1, slash - 1);
+      std::optional<std::string> base = user.empty() ? std::optional<std::string>(home) : userHome(user);
+      if (!base) {
+        complain(entry, "no such user in /etc/passwd");
+        continue;
+      }
+      path = *base + path.substr(slash);
+    }
     if (path.empty() || path[0] != '/') {
       complain(entry, "the directory must be absolute or start with ~");
       continue;
@@ -169,7 +175,7 @@ void LoadState() {
   const char* map = std::getenv("KYP_DRIVES");
   std::string home = HomeDirectory();
   s.drives = ParseDriveMap(map ? map : "", home, &complaints);
-  for (const auto& c : complaints) std::fprintf(stderr, "kyp: %s\n", c.c_str());
+  for (const auto& c : complaints) std::fprintf(stderr, "kyp: %s\n", PrintableText(c, false).c_str());
   bool any = false;
   for (const auto& d : s.drives) any = any || d.mapped;
   if (!any) s.drives = ParseDriveMap("c=~", home, nullptr);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/home_directory_internal.h"
 
 namespace dos::host {
 
@@ -31,10 +34,15 @@ struct PlatformState {
 PlatformState& State();
 void LoadState();
 
-// Parses a drive map ("c=~;d=/srv,removable").  Malformed entries are
-// described, one line each, in *complaints and skipped.
+// Home of a named user, nothing when the name is unknown.
+using UserHomeLookup = std::optional<std::string> (*)(std::string_view user);
+
+// Parses a drive map ("c=~;d=/srv,removable;e=~guest").  "~" is home, "~user"
+// comes from userHome.  Malformed entries are described, one line each, in
+// *complaints and skipped.
 std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& home,
-                                    std::vector<std::string>* complaints);
+                                    std::vector<std::string>* complaints,
+                                    UserHomeLookup userHome = UserHome);
 
 // path is root or lies below it (every path lies below "/").
 bool IsUnder(std::string_view path, std::string_view root);

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/dos_names_internal.h"
 #include "platform/drive_map_internal.h"
 #include "tests/support/test_support.h"
 
@@ -36,10 +38,18 @@ TEST(DriveMapTest, EntriesAndMalformedOnes) {
       {"c=/a;c=/b", 2, "/a", -1, 1},
       {"7=/x", 7, "", -1, 1},
       {"c=/a/./b/../c", 2, "/a/c", -1, 0},
+      {"c=~guest", 2, "/srv/guest", -1, 0},  // ~user as the shell reads it
+      {"c=~guest/src,removable", 2, "/srv/guest/src", 0, 0},
+      {"c=~stranger;d=/x", 2, "", -1, 1},
+      {"c=~stranger/src", 2, "", -1, 1},
+  };
+  auto users = [](std::string_view user) -> std::optional<std::string> {
+    if (user == "guest") return "/srv/guest";
+    return std::nullopt;
   };
   for (const auto& c : cases) {
     std::vector<std::string> complaints;
-    auto drives = dos::host::ParseDriveMap(c.map, "/home/me", &complaints);
+    auto drives = dos::host::ParseDriveMap(c.map, "/home/me", &complaints, users);
     SCOPED_TRACE(c.map);
     EXPECT_EQ(complaints.size(), c.complaints);
     if (c.letter < 26) {
@@ -50,6 +60,44 @@ TEST(DriveMapTest, EntriesAndMalformedOnes) {
       }
     }
   }
+}
+
+TEST(DriveMapTest, UnknownUserIsNamedInTheComplaint) {
+  std::vector<std::string> complaints;
+  dos::host::ParseDriveMap("c=~stranger", "/home/me", &complaints,
+                           [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+  ASSERT_EQ(complaints.size(), 1u);
+  EXPECT_EQ(complaints[0], "KYP_DRIVES: ignoring \"c=~stranger\": no such user in /etc/passwd");
+}
+
+TEST(DriveMapTest, HomesFromThePasswdFile) {
+  const std::string passwd =
+      "root:x:0:0:root:/root:/bin/bash\n"
+      "# a comment line\n"
+      "short:x:7\n"
+      "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n"
+      "empty:x:1001:1001::::\n"
+      "me:x:1000:1000:Me,,,:/home/me:/bin/zsh\n"
+      "me:x:1002:1002::/home/second:/bin/sh";  // no newline at the end
+  struct Case {
+    const char* name;
+    unsigned long uid;
+    const char* home;  // "" for none
+  };
+  const Case cases[] = {
+      {"root", 0, "/root"},       {"nobody", 65534, "/nonexistent"},
+      {"me", 1000, "/home/me"},   {"empty", 1001, ""},
+      {"short", 7, ""},           {"stranger", 4242, ""},
+      {"", 1002, "/home/second"}, {"ro", 10, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.name) {
+      EXPECT_EQ(dos::host::PasswdHomeOfName(passwd, c.name).value_or(""), c.home);
+    }
+    EXPECT_EQ(dos::host::PasswdHomeOfId(passwd, c.uid).value_or(""), c.home);
+  }
+  EXPECT_FALSE(dos::host::PasswdHomeOfName("", "root"));
 }
 
 TEST(DriveMapTest, MalformedEntryIsReportedAndTheRestWorks) {
@@ -172,15 +220,16 @@ TEST(DriveMapTest, TrueNames) {
   StartIn("c=" + t / "home" + ";s=" + t / "home/Work/Long-Directory-Name" + ";w=" + t / "home/Work" +
               ";e=" + t / "home" + ";d=" + t / "data" + ";m=" + t / "missing",
           t / "home");
+  const std::string alias = dos::host::UpperCase(kyptest::DosNameOf("Long-Directory-Name"));
   struct Case {
     const char* path;
     bool ok;
-    const char* name;
+    std::string name;
   };
   const Case cases[] = {
       {"c:\\.", true, "C:\\"},
       {"w:\\.", true, "C:\\WORK"},                    // substitute
-      {"s:\\.", true, "W:\\LONG-DIREC~1"},            // innermost container
+      {"s:\\.", true, "W:\\" + alias},  // innermost container
       {"e:\\.", true, "C:\\"},                        // a second letter on c's root
       {"d:\\.", true, "D:\\"},
       {"m:\\.", false, ""},

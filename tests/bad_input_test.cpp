@@ -1,11 +1,14 @@
 // Hostile input to the real program: each case ends in time with a clear
 // message and leaves the database as it was (or, for a scan, whole).
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -95,7 +98,7 @@ TEST_F(BadInput, OverlongTextsAreCut) {
       {"command line of 300 characters", {"/s0", std::string(300, 'q')}, {}, 3,
        "KYP: directory not found: "},
       {"KYP of 300 characters", {"s3q"}, {{"KYP", std::string(300, 'x')}}, 9,
-       opening + std::string(79, 'x') + ";\n"},
+       opening + std::string(255, 'x') + ";\n"},
       {"KYP_color of 600 characters", {"s3q"}, {{"KYP_color", std::string(600, '1')}}, 0, ""},
       {"KYP_DRIVES with an entry of 5000 characters", {"s3q"},
        {{"KYP_DRIVES", "c=" + root_.path() + ";" + std::string(5000, 'y')}}, 0, ""},
@@ -104,9 +107,9 @@ TEST_F(BadInput, OverlongTextsAreCut) {
     Outcome r = Run(c.args, c.env);
     EXPECT_EQ(r.code, c.code) << c.what << ": " << r.out << r.err;
     EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart) << c.what;
-    // One message line of at most "KYP: " and 160 characters.
+    // One message line: "KYP: " and a text that names at most two paths.
     for (size_t start = 0, nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
-      EXPECT_LE(nl - start, 165u) << c.what;
+      EXPECT_LE(nl - start, 5u + 40u + 2 * 255u) << c.what;
     for (size_t start = 0, nl; (nl = r.err.find('\n', start)) != std::string::npos; start = nl + 1)
       EXPECT_LE(nl - start, 200u) << c.what << ": stderr line too long";
     if (c.code == 0) {
@@ -144,7 +147,7 @@ TEST_F(BadInput, HostileTreesScanWhole) {
     EXPECT_EQ(r.code, 0) << scan[0] << ": " << r.out << r.err;
     const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(Db()));
     EXPECT_EQ(view.error, "") << scan[0];
-    for (const auto& path : view.paths) EXPECT_LE(path.size(), 79u) << path;
+    for (const auto& path : view.paths) EXPECT_LE(path.size(), 255u) << path;
     // The readable part of the tree is there.
     if (scan[0] != "/qscan") {
       EXPECT_NE(std::find(view.paths.begin(), view.paths.end(), "c:\\hostile\\loop\\inner"),
@@ -152,16 +155,22 @@ TEST_F(BadInput, HostileTreesScanWhole) {
     }
   }
   // The name that is not UTF-8 is reached under its alias.
-  Outcome r = Run({"/e", "half~1"});
+  Outcome r = Run({"/e", kyptest::DosNameOf("half\xc3")});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.cd, base + "/half\xc3\n");
-  // md deeper than DOS allows fails with the message, database unchanged.
+  // The deep chain is recorded as far as a DOS path reaches; md one level
+  // below that fails with the whole path, database unchanged.
   before_ = kyptest::ReadBytes(Db());
-  std::string tooDeep = "c:\\hostile";
-  for (int i = 0; i < 10; ++i) tooDeep += "\\level" + std::to_string(i);
-  r = Run({"md", tooDeep});
+  std::string deepest;
+  for (const auto& path : kyptest::InspectDatabase(before_).paths)
+    if (path.starts_with("c:\\hostile\\deep0xx") && path.size() > deepest.size()) deepest = path;
+  ASSERT_GE(deepest.size(), 255u - 9);
+  std::string deepestHost = root_.path() + "/" + deepest.substr(3);
+  std::replace(deepestHost.begin(), deepestHost.end(), '\\', '/');
+  r = Run({"md", "abcdefghijkl"}, {}, deepestHost);
   EXPECT_EQ(r.code, 5) << r.out;
-  EXPECT_EQ(r.out.substr(0, 32), "KYP: unable to create directory ");
+  EXPECT_EQ(r.out, "KYP: unable to create directory " + deepest + "\\abcdefghijkl\n");
+  EXPECT_FALSE(fs::exists(deepestHost + "/abcdefghijkl"));
   ExpectDatabaseUnchanged("md too deep");
   chmod((base + "/locked").c_str(), 0755);
 }
@@ -267,6 +276,55 @@ TEST_F(BadInput, HostCallThatCannotReachItsText) {
     EXPECT_EQ(kyptest::ReadFile(file), "\x03KY") << c.what;
   }
   ::close(fd);
+}
+
+// Without HOME, a user id that /etc/passwd does not know has "/" as its home:
+// the program never asks the name service (a static program cannot load it).
+TEST_F(BadInput, NoHomeAndAUserIdWithoutPasswdEntry) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take a user id without a passwd entry";
+  const std::string passwd = kyptest::ReadFile("/etc/passwd");
+  unsigned uid = 54321;
+  while (passwd.find(":" + std::to_string(uid) + ":") != std::string::npos) ++uid;
+  const std::string out = scratch_ / "stranger.out";
+  const std::string err = scratch_ / "stranger.err";
+  const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(outFd, 0);
+  ASSERT_GE(errFd, 0);
+  ASSERT_EQ(::chmod(root_.path().c_str(), 0755), 0);
+  const std::string cwd = root_ / "docs";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 || chdir(cwd.c_str()) != 0 ||
+        setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+      _exit(120);
+    char arg0[] = "kyp", arg1[] = "/00";
+    char* argv[] = {arg0, arg1, nullptr};
+    char path[] = "PATH=/usr/bin:/bin";
+    char* envp[] = {path, nullptr};
+    execve(KYP_BINARY, argv, envp);
+    _exit(121);
+  }
+  ::close(outFd);
+  ::close(errFd);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << kyptest::ReadFile(err);
+  // The home is "/", so drive C: is the whole host.
+  std::string dos = "c:" + cwd + "\n";
+  for (char& ch : dos) ch = ch == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(kyptest::ReadFile(out), dos);
+}
+
+// The home directory never comes from the name service.
+TEST(StaticProgram, AsksNoNameService) {
+  const std::vector<unsigned char> bytes = kyptest::ReadBytes(KYP_BINARY);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ASSERT_FALSE(text.empty());
+  for (const char* call : {"getpwuid", "getpwnam"}) EXPECT_EQ(text.find(call), std::string_view::npos) << call;
 }
 
 }  // namespace

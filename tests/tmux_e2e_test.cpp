@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,27 @@ TEST_F(TmuxEndToEnd, ConfiguratorPatchesACopyWhoseUsageScreenShowsIt) {
   std::string screen = t.Screen();
   EXPECT_NE(screen.find("[off] /m - Menu choices"), std::string::npos) << screen;
   EXPECT_NE(screen.find("present the 35 last used directories"), std::string::npos) << screen;
+}
+
+// In a terminal, a usage text sent to a file or a pipe arrives there as
+// plain lines and leaves the screen alone; on the terminal itself it ends
+// with a line end, so the prompt gets a row of its own.
+TEST_F(TmuxEndToEnd, UsageFollowsStandardOutput) {
+  Terminal t(home_);
+  const std::string lastRow = "KYP ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database";
+  const std::string file = home_ / "usage.txt", piped = home_ / "piped.txt";
+  t.Run("echo before; kyp /? > " + Quote(file) + "; kyp -h | cat > " + Quote(piped) +
+        "; echo code=$?");
+  ASSERT_TRUE(t.WaitFor("code=0")) << t.Screen();
+  EXPECT_NE(t.Screen().find("before"), std::string::npos) << "the screen was cleared";
+  for (const std::string& f : {file, piped}) {
+    std::string text = kyptest::ReadFile(f);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24) << f << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << f;
+    EXPECT_NE(text.find("\n" + lastRow + "\n"), std::string::npos) << f << text;
+  }
+  t.Run("kyp /?");
+  ASSERT_TRUE(t.WaitFor(lastRow + "\n$")) << t.Screen();
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/state.h"
 
 namespace kyp {
 

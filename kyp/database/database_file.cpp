@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <string>
 
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 
 namespace kyp {
@@ -62,7 +62,7 @@ bool RecordsFitTheData() {
 void CreateFile(size_t used) {
   const uint16_t error = run.DatabaseFile.CreateWhole(run.DatabasePath, run.RecordBuffer.data(), used,
                                                       DatabaseReach());
-  if (error == dos::kWriteFault) ReportAndExit(11, "error writing KYP database");
+  if (error == dos::kWriteFault) ReportAndExit(ExitCode::kCannotWrite, "error writing KYP database");
   if (error != dos::kOk) {
     // It cannot be made there, or another run made it meanwhile, whose
     // content wins.
@@ -98,7 +98,7 @@ void Write() {
   }
   if (error != dos::kOk) {
     run.DatabaseFile.Unlock();
-    ReportAndExit(11, "error writing KYP database");
+    ReportAndExit(ExitCode::kCannotWrite, "error writing KYP database");
   }
   run.LoadedVersion = run.DatabaseFile.Version();
   run.BufferFromFile = true;
@@ -121,7 +121,7 @@ void LoadDatabase() {
   const uint64_t free = dos::LargestFreeBlock();
   if (uint64_t{fileLength} + kLoadReserve > free) {
     run.DatabaseFile.Unlock();
-    ReportAndExit(16, "not enough memory");
+    ReportAndExit(ExitCode::kNoMemory, "not enough memory");
   }
   const size_t capacity = free >= kRoomyFree ? kBufferCapacity : static_cast<size_t>(free - kBelowBuffer);
   if (fileLength > capacity) {
@@ -158,7 +158,7 @@ void LoadDatabaseForScan(bool readFile) {
   size_t done = 0;
   if (ReadFromStart(kScanReadLimit, done) != dos::kOk) {
     run.DatabaseFile.Unlock();
-    ReportAndExit(10, "error reading KYP database");
+    ReportAndExit(ExitCode::kCannotRead, "error reading KYP database");
   }
   run.UsedSize = static_cast<uint16_t>(done);
   run.LoadedVersion = run.DatabaseFile.Version();

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/database_test_fixture.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 #include "tests/support/kyp_fixture.h"
 #include "tests/support/test_support.h"

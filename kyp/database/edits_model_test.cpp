@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/state.h"
 #include "tests/support/kyp_fixture.h"
 
 namespace {

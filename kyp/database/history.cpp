@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/path_utils.h"
-#include "kyp/state.h"
 
 namespace kyp {
 
@@ -69,6 +69,7 @@ void UpdateHistory(uint16_t entry) {
   if (found == 0) return;
   if (run.HoldHistorySave) {
     run.SaveHeld = true;
+    run.ExitHook = SaveHeldChanges;
   } else {
     SaveDatabaseFrom(static_cast<uint16_t>(start));
   }

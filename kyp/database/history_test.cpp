@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/database_test_fixture.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/state.h"
 
 namespace {
 

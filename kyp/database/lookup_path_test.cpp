@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/state.h"
 #include "tests/support/kyp_fixture.h"
 #include "tests/support/test_support.h"
 

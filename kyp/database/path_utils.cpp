@@ -1,30 +1,10 @@
-// Case folding and what a drive letter stands for.
+// What a drive letter stands for.
 #include "kyp/database/path_utils.h"
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 
 namespace kyp {
-
-void LowerCase(std::string& s) {
-  for (char& c : s) c = LowerLetter(c);
-}
-
-void UpperCase(std::string& s) {
-  for (char& c : s) c = UpperLetter(c);
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  LowerCase(out);
-  return out;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  UpperCase(out);
-  return out;
-}
 
 int DriveIndex(char letter) {
   if (letter >= 'a' && letter <= 'z') return letter - 'a';

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 
 namespace kyp {
 
@@ -25,7 +25,13 @@ std::string NameAt(uint16_t offset) {
 
 uint16_t FindHistoryStart() {
   const uint32_t used = run.UsedSize;
-  for (uint32_t p = 0; p < used; p = NextRecord(p))
+  // Straight through the buffer while every byte read lies inside it.
+  const uint8_t* b = run.RecordBuffer.data();
+  const size_t size = run.RecordBuffer.size();
+  uint32_t p = 0;
+  for (; p < used && p + 3u < size; p += 4u + b[p + 3u])
+    if (b[p] == 0) return static_cast<uint16_t>(p);
+  for (; p < used; p = NextRecord(p))
     if (ByteAt(p) == 0) return static_cast<uint16_t>(p);
   return run.UsedSize;
 }
@@ -33,7 +39,9 @@ uint16_t FindHistoryStart() {
 std::string RecordPath(uint16_t offset) {
   uint16_t r = IsHistoryRecord(offset) ? ParentAt(offset) : offset;
   const uint32_t length = static_cast<uint32_t>(NamePosAt(r)) + NameLengthAt(r) - 1u;
-  std::string path(length > kPathCapacity ? kPathCapacity : length, ' ');
+  // A byte of NamePos can place a name past what a DOS path may hold.
+  if (length > kPathCapacity) ReportCorruptDatabase();
+  std::string path(length, ' ');
   auto put = [&path](uint32_t pos, char c) {  // pos is 1-based
     if (pos >= 1 && pos <= path.size()) path[pos - 1] = c;
   };
@@ -55,12 +63,12 @@ std::string RecordPath(uint16_t offset) {
     r = parent;
     first = false;
   }
-  run.LastPath = Cut(path, kPathCapacity);
+  run.LastPath = path;
   return run.LastPath;
 }
 
 void ReportCorruptDatabase() {
-  ReportAndExit(8, run.DatabasePath + " is corrupted; to correct call KYP /[q]scan.");
+  ReportAndExit(ExitCode::kCorrupted, run.DatabasePath + " is corrupted; to correct call KYP /[q]scan.");
 }
 
 }  // namespace kyp

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 
 namespace kyp {
 

@@ -2,11 +2,11 @@
 // every history entry that names a removed directory.
 #include <string>
 
+#include "kyp/base/parameters.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
-#include "kyp/driver/options.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 
 namespace kyp {

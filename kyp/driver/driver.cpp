@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <string>
 
+#include "common/version.h"
+#include "kyp/base/change_directory.h"
+#include "kyp/base/parameters.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/dircmds/change_directory.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/driver/options.h"
-#include "kyp/driver/report.h"
 #include "kyp/driver/usage_screen.h"
 #include "kyp/matching/best_match.h"
 #include "kyp/scanning/drive_scan.h"
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -23,7 +25,6 @@ namespace kyp {
 namespace {
 
 constexpr uint8_t kRemovable = 0;
-constexpr uint8_t kAutoCreate = 3;
 
 bool IsRemovable(char letter) { return DriveTypeCode(letter) == kRemovable; }
 
@@ -38,17 +39,34 @@ void StartRun(std::string_view commandTail) {
   run.DatabaseReadOnly = false;
   run.StartAttribute = video::TextAttr();
   run.CommandTail = Cut(commandTail, kCommandTailCapacity);
+  // The database path is in it: a path may be as long here as anywhere.
   run.EnvironmentLine = Lower(Cut(dos::GetEnvironment("KYP"), kPathCapacity));
   ApplyDefaultCommandLineOption();
   run.StartDir = ExpandPath(".");
   run.CurrentDirKey = run.StartDir;
 }
 
-void ApplyCommandLine() {
+// The words a Unix user types for help and version, taken only as whole
+// parameters exactly so written; they are never a search or a directory.
+bool HasParameter(std::string_view word) {
+  for (int i = 1; i <= ParameterCount(run.CommandTail); ++i)
+    if (Parameter(run.CommandTail, i) == word) return true;
+  return false;
+}
+
+void AnswerVersionRequest() {
+  if (!HasParameter("--version")) return;
+  dos::WriteStdout("KYP " + std::string(kVersion) + "\r\n");
+  ReportAndExit(ExitCode::kSuccess, "");
+}
+
+bool HelpWordGiven() { return HasParameter("--help") || HasParameter("-h"); }
+
+void ApplyCommandLine(bool helpWord) {
   if (ParameterCount(run.CommandTail) == 0) return;
-  if (ParameterCount(run.CommandTail) == 1 &&
+  if (ParameterCount(run.CommandTail) == 1 && !helpWord &&
       ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1))))
-    ReportAndExit(0, "");
+    ReportAndExit(ExitCode::kSuccess, "");
   LowerCase(run.CommandTail);
   run.ScanCommand = FindScanCommand(run.CommandTail);
   ParseOptions(run.CommandTail);
@@ -65,21 +83,23 @@ void ApplyHistoryPrefix() {
   }
 }
 
-void ShowUsageWhenAsked() {
+void ShowUsageWhenAsked(bool helpWord) {
   uint8_t help = 255;
-  if (Parameter(run.CommandTail, 1) == "?" || FindOption("h", run.CommandTail, help, 1) ||
+  if (helpWord || Parameter(run.CommandTail, 1) == "?" ||
+      FindOption("h", run.CommandTail, help, 1) ||
       FindOption("?", run.CommandTail, help, 1))
     ShowUsage();
 }
 
 void OpenOrReport() {
   if (OpenDatabaseFile()) return;
-  if (run.ScanCommand == 1 || run.ScanCommand == 2) return;  // the scan creates it
+  if (run.ScanCommand == ScanCommandCode::kCreate || run.ScanCommand == ScanCommandCode::kQuickCreate)
+    return;  // the scan creates it
   if (IsRemovable(run.DatabasePath[0])) {
-    run.ScanCommand = kAutoCreate;
+    run.ScanCommand = ScanCommandCode::kAutoCreate;
     return;
   }
-  ReportAndExit(9, "error opening " + run.DatabasePath +
+  ReportAndExit(ExitCode::kCannotOpen, "error opening " + run.DatabasePath +
                        ";\r\nto create database enter KYP /CREATE; KYP /? for help.");
 }
 
@@ -96,8 +116,8 @@ void OpenOrReport() {
       ++count;
     }
   }
-  if (count == 0) ReportAndExit(3, "no drive to scan; database not changed");
-  ReportAndExit(3, std::string(count == 1 ? "unable to scan drive " : "unable to scan drives ") + named +
+  if (count == 0) ReportAndExit(ExitCode::kNotFound, "no drive to scan; database not changed");
+  ReportAndExit(ExitCode::kNotFound, std::string(count == 1 ? "unable to scan drive " : "unable to scan drives ") + named +
                        "; database not changed");
 }
 
@@ -110,7 +130,7 @@ void OpenOrReport() {
     ChangeToBestMatch();
   }
   run.DatabaseFile.Close();
-  ReportAndExit(0, "");
+  ReportAndExit(ExitCode::kSuccess, "");
 }
 
 [[noreturn]] void RunLookupPath() {
@@ -119,12 +139,12 @@ void OpenOrReport() {
 }
 
 [[noreturn]] void RunScanPath() {
-  const uint8_t code = run.ScanCommand;
-  LoadDatabaseForScan(code >= 5 && code <= 8);
+  const ScanCommandCode code = run.ScanCommand;
+  LoadDatabaseForScan(ReadsDatabaseFirst(code));
   std::string drives;
-  if (code == kAutoCreate) {
+  if (code == ScanCommandCode::kAutoCreate) {
     drives = run.TargetDrive.substr(0, 1);
-  } else if (code == 7 || code == 8) {
+  } else if (TakesDatabaseDrives(code)) {
     drives = ListDatabaseDrives() + Parameter(run.CommandTail, 1);
     run.UsedSize = 0;
   } else if (ParameterCount(run.CommandTail) == 0) {
@@ -132,14 +152,14 @@ void OpenOrReport() {
   } else {
     drives = Parameter(run.CommandTail, 1);
   }
-  if (code % 2 == 0) run.settings.ScanMask.Assign("\\*.");
+  if (IsQuickScan(code)) run.settings.ScanMask.Assign("\\*.");
   if (ScanDrives(drives).empty()) ReportNothingScanned(drives);
   // The whole file at once: a file that does not exist yet appears whole,
   // and one that does is replaced whole, so nothing in between is seen.
   SaveDatabaseFrom(0);
   bool searched = false;
   if (run.DatabaseFile.IsOpen() && !IsRemovable(run.TargetDrive[0])) {
-    if (code != kAutoCreate) {
+    if (code != ScanCommandCode::kAutoCreate) {
       run.DatabaseFile.Close();
     } else {
       run.settings.DefaultCommandLine = '*';
@@ -147,9 +167,9 @@ void OpenOrReport() {
       searched = true;
     }
   }
-  if (run.DatabaseFull) ReportAndExit(4, "database full; partial directory-info saved");
-  if (code == kAutoCreate && !searched) RunLookupFromCommand();
-  ReportAndExit(0, "");
+  if (run.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, "database full; partial directory-info saved");
+  if (code == ScanCommandCode::kAutoCreate && !searched) RunLookupFromCommand();
+  ReportAndExit(ExitCode::kSuccess, "");
 }
 
 }  // namespace
@@ -190,21 +210,23 @@ void RunKyp() { RunKypOn(dos::CommandTail()); }
 
 void RunKypOn(std::string_view commandTail) {
   StartRun(commandTail);
-  ApplyCommandLine();
+  AnswerVersionRequest();
+  const bool helpWord = HelpWordGiven();
+  ApplyCommandLine(helpWord);
   ParseOptions(run.EnvironmentLine);
   if (run.ReverseColors) std::swap(run.settings.BackgroundColor, run.settings.ForegroundColor);
-  if (run.ScanCommand == kNoScan && ParameterCount(run.CommandTail) == 0) {
+  if (run.ScanCommand == ScanCommandCode::kNoScan && ParameterCount(run.CommandTail) == 0) {
     run.CommandTail = std::string(1, static_cast<char>(run.settings.DefaultCommandLine));
-    if (ParameterCount(run.CommandTail) == 0) ReportAndExit(1, ExpandPath("."));
+    if (ParameterCount(run.CommandTail) == 0) ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath("."));
   }
   ApplyHistoryPrefix();
   // DESQview is never present on this host: the console stays as it is.
-  ShowUsageWhenAsked();
+  ShowUsageWhenAsked(helpWord);
   run.DatabaseFull = false;
   LocateDatabase();
   OpenOrReport();
   InitScreen();
-  if (run.ScanCommand != kNoScan) RunScanPath();
+  if (run.ScanCommand != ScanCommandCode::kNoScan) RunScanPath();
   RunLookupPath();
 }
 

@@ -11,8 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "kyp/base/parameters.h"
+#include "kyp/base/run_state.h"
 #include "kyp/driver/options.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "tests/support/test_support.h"
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         RunCase{"EnvironmentKeepsScanWords", "/qadd", "bi", 9,
                 [](const std::string&) {
-                  EXPECT_EQ(run.ScanCommand, kNoScan);
+                  EXPECT_EQ(run.ScanCommand, ScanCommandCode::kNoScan);
                   EXPECT_EQ(run.DatabasePath, "/qadd");
                 }}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -2,6 +2,7 @@
 
 #include "kyp/driver/driver.h"
 #include "platform/dos.h"
+#include "platform/screen.h"
 
 int main() {
   // Every end of the run hands the final directory to the shell.
@@ -21,6 +22,7 @@ int main() {
   // Out of memory the report and the hand-off may fail in turn; the exit
   // code says what happened all the same.
   try {
+    video::ShowNormalScreen();
     dos::WriteStdout(report);
   } catch (...) {
   }

@@ -2,91 +2,17 @@
 
 #include <array>
 
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
+#include "kyp/base/parameters.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 
 namespace kyp {
 
 namespace {
 
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Start (0-based) and length of parameter n, or npos.
-std::pair<size_t, size_t> Locate(std::string_view text, int n) {
-  size_t i = 0;
-  for (int k = 1; i < text.size(); ++k) {
-    while (i < text.size() && IsSeparator(text[i])) ++i;
-    if (i >= text.size()) break;
-    size_t start = i;
-    while (i < text.size() && !IsSeparator(text[i])) ++i;
-    if (k == n) return {start, i - start};
-  }
-  return {std::string_view::npos, 0};
-}
-
 }  // namespace
-
-int ParameterCount(std::string_view text) {
-  int count = 0;
-  for (size_t i = 0; i < text.size();) {
-    while (i < text.size() && IsSeparator(text[i])) ++i;
-    if (i >= text.size()) break;
-    ++count;
-    while (i < text.size() && !IsSeparator(text[i])) ++i;
-  }
-  return count;
-}
-
-std::string Parameter(std::string_view text, int n) {
-  auto [start, length] = Locate(text, n);
-  if (start == std::string_view::npos) return {};
-  return std::string(text.substr(start, length));
-}
-
-size_t ParameterPosition(std::string_view text, int n) {
-  auto [start, length] = Locate(text, n);
-  return start == std::string_view::npos ? 0 : start + 1;
-}
-
-void RemoveParameter(std::string& text, int n) {
-  auto [start, length] = Locate(text, n);
-  if (start != std::string_view::npos) text.erase(start, length);
-}
-
-bool ConvertNumber(std::string_view text, int64_t& result) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  uint64_t magnitude = 0;
-  size_t digits = 0;
-  if (i < text.size() && text[i] == '$') {
-    for (++i; i < text.size(); ++i, ++digits) {
-      int v = HexValue(text[i]);
-      if (v < 0) return false;
-      magnitude = magnitude * 16 + static_cast<uint64_t>(v);
-      if (magnitude > 0xFFFFFFFFull) return false;
-    }
-  } else {
-    for (; i < text.size(); ++i, ++digits) {
-      if (!IsDigit(text[i])) return false;
-      magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
-      if (magnitude >= 0x80000000ull) return false;
-    }
-  }
-  if (digits == 0) return false;
-  result = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-  return true;
-}
 
 bool FindOption(std::string_view word, std::string& text, uint8_t& value, uint8_t modulus) {
   std::string option = "/";
@@ -158,26 +84,28 @@ uint8_t ApplyDefaultCommandLineOption() {
   return s.DefaultCommandLine;
 }
 
-uint8_t FindScanCommand(std::string& text) {
+ScanCommandCode FindScanCommand(std::string& text) {
+  using S = ScanCommandCode;
   struct Word {
     std::string_view word;
-    uint8_t code;
+    ScanCommandCode code;
   };
-  static constexpr std::array<Word, 10> kWords = {{{"create", 1},
-                                                   {"scan", 1},
-                                                   {"qcreate", 2},
-                                                   {"qscan", 2},
-                                                   {"add", 5},
-                                                   {"qadd", 6},
-                                                   {"recreate", 7},
-                                                   {"qrecreate", 8},
-                                                   {"rescan", 7},
-                                                   {"qrescan", 8}}};
+  static constexpr std::array<Word, 10> kWords = {{{"create", S::kCreate},
+                                                   {"scan", S::kCreate},
+                                                   {"qcreate", S::kQuickCreate},
+                                                   {"qscan", S::kQuickCreate},
+                                                   {"add", S::kAdd},
+                                                   {"qadd", S::kQuickAdd},
+                                                   {"recreate", S::kRescan},
+                                                   {"qrecreate", S::kQuickRescan},
+                                                   {"rescan", S::kRescan},
+                                                   {"qrescan", S::kQuickRescan}}};
   for (const Word& w : kWords) {
-    uint8_t code = kNoScan;
-    if (FindOption(w.word, text, code, w.code)) return code;
+    // One-shot: a found word sets the value to its code.
+    uint8_t value = 255;
+    if (FindOption(w.word, text, value, static_cast<uint8_t>(w.code))) return w.code;
   }
-  return kNoScan;
+  return S::kNoScan;
 }
 
 void CheckHostCall() {
@@ -205,27 +133,6 @@ void CheckHostCall() {
       break;
     }
   }
-}
-
-void ReadColorVariable() {
-  std::string value = Cut(dos::GetEnvironment("KYP_COLOR"), kPathCapacity);
-  if (value.empty()) return;
-  size_t first = value.find_first_not_of(' ');
-  value.erase(0, first == std::string::npos ? value.size() : first);
-  size_t blank = value.find(' ');
-  std::string_view rest = value;
-  std::string_view background = blank == std::string::npos ? std::string_view() : rest.substr(0, blank);
-  int64_t number = 0;
-  bool ok = ConvertNumber(background, number);
-  SettingsBlock& s = run.settings;
-  if (ok) {
-    s.BackgroundColor = static_cast<uint8_t>(number & 0xFF);
-    ok = ConvertNumber(rest.substr(blank, 99), number);
-    if (ok) s.ForegroundColor = static_cast<uint8_t>(number & 0xFF);
-  }
-  if (!ok || s.ForegroundColor == s.BackgroundColor || s.ForegroundColor > 16 ||
-      s.BackgroundColor > 16)
-    ReportAndExit(12, "KYP_color specification is incorrect");
 }
 
 }  // namespace kyp

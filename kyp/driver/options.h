@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kyp/base/run_state.h"
+
 namespace kyp {
 
 // Finds "/word" in text, applies it to value (255 = one-shot: becomes
@@ -15,19 +17,10 @@ void ParseOptions(std::string& text);
 // "/0" in EnvironmentLine, then in CommandTail: cycles DefaultCommandLine
 // through blank, '*' and HistoryChar.  Returns the new character.
 uint8_t ApplyDefaultCommandLineOption();
-// The first scan command word of text in table order (cut out), or kNoScan.
-uint8_t FindScanCommand(std::string& text);
+// The first scan command word of text in table order (cut out), or
+// ScanCommandCode::kNoScan.
+ScanCommandCode FindScanCommand(std::string& text);
 // "/x N" in CommandTail: sets run.HostCall and the host's window settings.
 void CheckHostCall();
-// KYP_COLOR into the colours; ends the run with 12 when malformed.
-void ReadColorVariable();
-// Number rule: decimal or "$" hexadecimal, optional sign, whole text.
-bool ConvertNumber(std::string_view text, int64_t& result);
-// Parameters: words separated by characters up to 32.
-int ParameterCount(std::string_view text);
-std::string Parameter(std::string_view text, int n);  // 1-based; "" if none
-// Position (1-based) where parameter n's text starts, 0 if none.
-size_t ParameterPosition(std::string_view text, int n);
-void RemoveParameter(std::string& text, int n);
 
 }  // namespace kyp

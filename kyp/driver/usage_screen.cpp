@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "kyp/driver/options.h"
-#include "kyp/driver/report.h"
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "common/version.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
+#include "kyp/screen/color_variable.h"
+#include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -37,7 +38,7 @@ std::vector<UsageRow> UsageRows() {
   const SettingsBlock& s = run.settings;
   const std::string history(1, static_cast<char>(s.HistoryChar));
   return {
-      {"KYP 2.21 - change directory by a part of its name", ""},
+      {"KYP " + std::string(kVersion) + " - change directory by a part of its name", ""},
       {"", "Questions and reports: the KYP project's issue tracker"},
       {"Syntax:", ""},
       {"", "KYP [" + history + "][x:]partial_dir[\\][options]- change to partial_dir [of drive x:];"},
@@ -75,8 +76,8 @@ std::vector<UsageRow> UsageRows() {
   };
 }
 
-// Without a terminal the screen cannot be shown; the same rows as lines let
-// "kyp /? | less" work.
+// Standard output that is not the terminal gets the same rows as plain
+// lines, so that "kyp /? | less" and "kyp /? > file" work.
 void PrintUsage(const std::vector<UsageRow>& rows) {
   std::string out;
   for (const auto& row : rows) out += row.heading + row.text + "\r\n";
@@ -100,14 +101,16 @@ void PaintUsage(const std::vector<UsageRow>& rows) {
       UseWindowColours();
     }
     video::Write(row.text);
-    if (i + 1 < rows.size()) video::Write("\r\n");
+    // The last row ends in a line end as well, so the shell's prompt
+    // starts a row of its own.
+    video::Write("\r\n");
   }
 }
 
 }  // namespace
 
 void ShowUsage() {
-  const bool screen = video::HaveTerminal();
+  const bool screen = dos::StdoutIsConsole() && video::HaveTerminal();
   if (screen) video::ClrScr();
   ReadColorVariable();
   const std::vector<UsageRow> rows = UsageRows();
@@ -115,7 +118,7 @@ void ShowUsage() {
     PaintUsage(rows);
   else
     PrintUsage(rows);
-  ReportAndExit(0, "");
+  ReportAndExit(ExitCode::kSuccess, "");
 }
 
 }  // namespace kyp

@@ -1,5 +1,6 @@
 #include "kyp/driver/usage_screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -10,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "tests/support/test_support.h"
@@ -72,7 +73,7 @@ class UsageScreenTest : public ::testing::Test {
     unsetenv("KYP_color");
     video::SetBackend(std::make_unique<video::HeadlessBackend>(25));
     ResetRunState();
-    dos::CaptureStdout(&out_);
+    dos::CaptureStdout(&out_, /*asConsole=*/true);
   }
   void TearDown() override {
     dos::CaptureStdout(nullptr);
@@ -89,10 +90,28 @@ TEST_F(UsageScreenTest, ShippedSettingsFillRowsOneToTwentyFour) {
   const auto rows = ShippedRows();
   for (int row = 3; row <= 24; ++row) EXPECT_EQ(RowText(row), rows[static_cast<size_t>(row - 3)]) << row;
   EXPECT_EQ(RowText(25), "");
-  // No new line after the last row: the cursor stays behind it on row 24.
-  EXPECT_EQ(video::WhereY(), 24);
-  EXPECT_EQ(video::WhereX(), static_cast<int>(rows.back().size()) + 1);
+  // The last row ends in a new line, so the shell's prompt gets a row of
+  // its own (row 25 of the screen: nothing scrolls).
+  EXPECT_EQ(video::WhereY(), 25);
+  EXPECT_EQ(video::WhereX(), 1);
   EXPECT_EQ(out_, "");
+}
+
+// A terminal exists, but standard output goes to a file or a pipe: the rows
+// go there as lines and the terminal is left alone.
+TEST_F(UsageScreenTest, RedirectedStandardOutputGetsTheLines) {
+  dos::CaptureStdout(&out_, /*asConsole=*/false);
+  auto* headless = static_cast<video::HeadlessBackend*>(video::CurrentBackend());
+  const std::string before = headless->lineOutput;
+  Show();
+  const auto rows = ShippedRows();
+  std::string expected;
+  for (const auto& row : rows) expected += HostText(row) + "\n";
+  ASSERT_GE(out_.size(), expected.size());
+  EXPECT_EQ(out_.substr(out_.size() - expected.size()), expected);
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 24);
+  EXPECT_EQ(headless->lineOutput, before);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(row), "") << row;
 }
 
 TEST_F(UsageScreenTest, RowsFollowTheSettings) {

@@ -2,19 +2,19 @@
 
 #include <string>
 
+#include "kyp/base/change_directory.h"
+#include "kyp/base/parameters.h"
+#include "kyp/base/report.h"
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/history.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/dircmds/change_directory.h"
-#include "kyp/driver/options.h"
-#include "kyp/driver/report.h"
 #include "kyp/matching/drive_alias.h"
 #include "kyp/scanning/auto_scan.h"
-#include "kyp/state.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
-#include "kyp/window/text_screen.h"
 #include "platform/dos.h"
 
 namespace kyp {
@@ -85,7 +85,7 @@ void TakeDrivePrefix(PassState& pass) {
   if (method == run.settings.HistoryChar) {
     run.settings.HistoryMode = 1;
   } else if (method == ' ') {
-    ReportAndExit(1, ExpandPath(current));
+    ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath(current));
   } else {
     run.SearchString = std::string(1, static_cast<char>(method));
   }
@@ -204,7 +204,7 @@ uint16_t SearchPass(PassState& pass) {
 void FinishSearch(uint16_t chosen) {
   if (run.settings.PopupTop != 0) ClosePopup();
   if (chosen == 0 || chosen > run.MatchCount()) {
-    ReportAndExit(3, "directory not found: " + FirstParameter());
+    ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
   }
   const uint16_t entry = run.MatchList[chosen];
   // The form the user sees: on an alias drive, the alias drive's path.
@@ -214,7 +214,7 @@ void FinishSearch(uint16_t chosen) {
     (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
   } else if (!ChangeDriveAndDirectory(path)) {
     const std::string shown = run.settings.UpperCaseDisplay != 0 ? Upper(path) : path;
-    ReportAndExit(3, "unable to change to directory " + shown +
+    ReportAndExit(ExitCode::kNotFound, "unable to change to directory " + shown +
                          "\r\nrescan or remove directory information locally. KYP -? for help.");
   }
   if (run.settings.HistorySize > 0) UpdateHistory(entry);

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
 #include "kyp/scanning/tree_scan.h"
-#include "kyp/state.h"
 
 namespace kyp {
 

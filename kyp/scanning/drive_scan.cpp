@@ -4,12 +4,12 @@
 #include <array>
 #include <string>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/scanning/progress_line.h"
 #include "kyp/scanning/tree_scan.h"
-#include "kyp/state.h"
 #include "platform/screen.h"
 
 namespace kyp {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/scanning/drive_scan.h"
-#include "kyp/state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "tests/support/kyp_fixture.h"

@@ -2,10 +2,10 @@
 // and the short name editor.
 #include <string>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
-#include "kyp/state.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/selection_window.h"
-#include "kyp/window/text_screen.h"
 #include "kyp/window/window_commands.h"
 #include "kyp/window/window_keys.h"
 #include "platform/screen.h"

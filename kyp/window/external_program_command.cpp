@@ -1,8 +1,8 @@
 // Alt-E: the configured program started on the highlighted directory.
 #include <string>
 
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "kyp/base/run_state.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/window_commands.h"
 #include "kyp/window/window_keys.h"
 #include "platform/dos.h"

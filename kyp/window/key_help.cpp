@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "kyp/base/run_state.h"
+#include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 

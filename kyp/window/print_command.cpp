@@ -1,9 +1,9 @@
 // Alt-P: the listed tree, one entry per line, to the printer or a file.
 #include <string>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
-#include "kyp/window/text_screen.h"
 #include "kyp/window/window_commands.h"
 #include "kyp/window/window_keys.h"
 #include "platform/dos.h"

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "kyp/screen/text_screen.h"
 #include "platform/screen.h"
 
 namespace kyp {

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/tree_scan.h"
-#include "kyp/state.h"
-#include "kyp/window/text_screen.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/window_keys.h"
 #include "platform/screen.h"
 
@@ -36,7 +36,7 @@ void MakeDirectoryCommand() {
     // The created path is a plain path, not one shown on an alias drive.
     const bool subtree = run.SubtreeMode;
     run.SubtreeMode = false;
-    DirectoryCommand("md", Cut(parent + "\\" + name, kPathCapacity), "", true);
+    DirectoryCommand("md", parent + "\\" + name, "", true);
     run.SubtreeMode = subtree;
     run.WindowKey = 'n';
   }

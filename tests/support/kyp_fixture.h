@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 
 namespace kyptest {
 

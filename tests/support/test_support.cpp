@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/dos.h"
+#include "platform/dos_names_internal.h"
 
 extern char** environ;
 
@@ -224,6 +225,13 @@ std::string Shell(const std::string& command) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+std::string DosNameOf(const std::string& hostName) {
+  dos::host::Listing listing;
+  listing.Add(hostName, true);
+  listing.AssignDosNames();
+  return dos::host::FoldCase(listing.entries.front().dos);
 }
 
 std::string Quote(const std::string& s) {

@@ -1,6 +1,6 @@
-#include "kyp/dircmds/change_directory.h"
+#include "kyp/base/change_directory.h"
 
-#include "kyp/database/path_utils.h"
+#include "kyp/base/letter_case.h"
 #include "platform/dos.h"
 
 namespace kyp {

@@ -1,4 +1,4 @@
-#include "kyp/window/text_screen.h"
+#include "kyp/screen/text_screen.h"
 
 #include <gtest/gtest.h>
 

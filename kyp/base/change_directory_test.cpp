@@ -1,4 +1,4 @@
-#include "kyp/dircmds/change_directory.h"
+#include "kyp/base/change_directory.h"
 
 #include <gtest/gtest.h>
 

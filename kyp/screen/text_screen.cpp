@@ -1,10 +1,10 @@
 // Direct cell writes, screen rectangles saved at their own offsets, the two
 // colour pairs of the pop-ups, and closing the selection window.
-#include "kyp/window/text_screen.h"
+#include "kyp/screen/text_screen.h"
 
 #include <algorithm>
 
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 #include "platform/screen.h"
 
 namespace kyp {

@@ -1,24 +1,25 @@
-#include "kyp/driver/report.h"
+#include "kyp/base/report.h"
 
 #include <string>
 
-#include "kyp/database/path_utils.h"
-#include "kyp/database/record_buffer.h"
-#include "kyp/dircmds/change_directory.h"
-#include "kyp/state.h"
+#include "kyp/base/change_directory.h"
+#include "kyp/base/letter_case.h"
+#include "kyp/base/run_state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
 namespace kyp {
 
-void ReportAndExit(uint8_t code, std::string_view message) {
-  SaveHeldChanges();  // may find the file newer and make the end read-only
-  std::string text = Cut(message, kMessageCapacity);
-  const bool readOnlyEnd = code == 0 && run.DatabaseReadOnly;
+void ReportAndExit(ExitCode code, std::string_view message) {
+  if (run.ExitHook) run.ExitHook();  // may find the file newer and make the end read-only
+  // Whole: a message names at most two paths, and a cut one names neither.
+  std::string text(message);
+  const bool readOnlyEnd = code == ExitCode::kSuccess && run.DatabaseReadOnly;
   if (readOnlyEnd) text = run.DatabasePath + " is readonly; changes not written";
+  video::ShowNormalScreen();
   if (!text.empty()) {
     std::string line;
-    if (code == 1) {
+    if (code == ExitCode::kDirectoryPrinted) {
       line = run.settings.UpperCaseDisplay ? Upper(text) : text;
     } else {
       line = "KYP: " + text;
@@ -26,17 +27,19 @@ void ReportAndExit(uint8_t code, std::string_view message) {
     line += "\r\n";
     dos::WriteStdout(line);
   }
-  if (code >= 1 && !run.StartDir.empty()) (void)ChangeDriveAndDirectory(run.StartDir);
+  if (code != ExitCode::kSuccess && !run.StartDir.empty())
+    (void)ChangeDriveAndDirectory(run.StartDir);
   // Only the console's attribute state: the terminal is not woken up, so a
   // run that never drew anything leaves it alone.
   video::SetTextAttr(run.StartAttribute);
-  dos::Terminate(readOnlyEnd ? 17 : code);
+  dos::Terminate(static_cast<int>(readOnlyEnd ? ExitCode::kReadOnly : code));
 }
 
 void FailUnchecked(uint16_t error, std::string_view what) {
   std::string line = "KYP: error " + std::to_string(error);
   if (!what.empty()) line += " " + std::string(what);
-  SaveHeldChanges();
+  if (run.ExitHook) run.ExitHook();
+  video::ShowNormalScreen();
   dos::WriteStdout(line + "\r\n");
   // The exit code must say failure even when the number wraps to 0.
   const int code = error & 0xFF;

@@ -1,4 +1,4 @@
-#include "kyp/driver/settings_image.h"
+#include "kyp/base/settings_image.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "kyp/state.h"
+#include "kyp/base/run_state.h"
 
-#include "kyp/driver/settings_image.h"
+#include "kyp/base/settings_image.h"
 
 namespace kyp {
 

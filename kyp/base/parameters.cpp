@@ -1,0 +1,87 @@
+#include "kyp/base/parameters.h"
+
+#include <utility>
+
+namespace kyp {
+
+namespace {
+
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Start (0-based) and length of parameter n, or npos.
+std::pair<size_t, size_t> Locate(std::string_view text, int n) {
+  size_t i = 0;
+  for (int k = 1; i < text.size(); ++k) {
+    while (i < text.size() && IsSeparator(text[i])) ++i;
+    if (i >= text.size()) break;
+    size_t start = i;
+    while (i < text.size() && !IsSeparator(text[i])) ++i;
+    if (k == n) return {start, i - start};
+  }
+  return {std::string_view::npos, 0};
+}
+
+}  // namespace
+
+int ParameterCount(std::string_view text) {
+  int count = 0;
+  for (size_t i = 0; i < text.size();) {
+    while (i < text.size() && IsSeparator(text[i])) ++i;
+    if (i >= text.size()) break;
+    ++count;
+    while (i < text.size() && !IsSeparator(text[i])) ++i;
+  }
+  return count;
+}
+
+std::string Parameter(std::string_view text, int n) {
+  auto [start, length] = Locate(text, n);
+  if (start == std::string_view::npos) return {};
+  return std::string(text.substr(start, length));
+}
+
+size_t ParameterPosition(std::string_view text, int n) {
+  auto [start, length] = Locate(text, n);
+  return start == std::string_view::npos ? 0 : start + 1;
+}
+
+void RemoveParameter(std::string& text, int n) {
+  auto [start, length] = Locate(text, n);
+  if (start != std::string_view::npos) text.erase(start, length);
+}
+
+bool ConvertNumber(std::string_view text, int64_t& result) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint64_t magnitude = 0;
+  size_t digits = 0;
+  if (i < text.size() && text[i] == '$') {
+    for (++i; i < text.size(); ++i, ++digits) {
+      int v = HexValue(text[i]);
+      if (v < 0) return false;
+      magnitude = magnitude * 16 + static_cast<uint64_t>(v);
+      if (magnitude > 0xFFFFFFFFull) return false;
+    }
+  } else {
+    for (; i < text.size(); ++i, ++digits) {
+      if (!IsDigit(text[i])) return false;
+      magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+      if (magnitude >= 0x80000000ull) return false;
+    }
+  }
+  if (digits == 0) return false;
+  result = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+}  // namespace kyp
