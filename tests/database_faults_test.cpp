@@ -116,7 +116,10 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<FaultCase, Operati
     all.insert(all.end(), args.begin(), args.end());
     const std::string program = all.front();
     all.erase(all.begin());
-    return kyptest::RunProgram(program, all, env_, Dir(cwd));
+    auto env = env_;
+    // LeakSanitizer cannot work under ptrace.
+    if (kSanitized && program.ends_with("strace")) env["ASAN_OPTIONS"] = "detect_leaks=0";
+    return kyptest::RunProgram(program, all, env, Dir(cwd));
   }
 
   // A directory below the root of c:, or an absolute one.
