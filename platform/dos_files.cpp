@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/broken_pipe_guard.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
@@ -191,6 +193,25 @@ uint64_t Mix(uint64_t h, uint64_t v) {
 File::File() = default;
 File::~File() { Close(); }
 
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      lockMode_(std::exchange(other.lockMode_, 0)),
+      printer_(std::exchange(other.printer_, -1)),
+      hostPath_(std::move(other.hostPath_)),
+      ownDrive_(std::move(other.ownDrive_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    lockMode_ = std::exchange(other.lockMode_, 0);
+    printer_ = std::exchange(other.printer_, -1);
+    hostPath_ = std::move(other.hostPath_);
+    ownDrive_ = std::move(other.ownDrive_);
+  }
+  return *this;
+}
+
 uint16_t File::Open(std::string_view path, Access access, Reach reach) {
   Close();
   if (IsPrinter(path)) {
@@ -340,6 +361,15 @@ uint16_t File::Write(const void* buf, size_t count, size_t& done) {
     done += static_cast<size_t>(n);
   }
   return kOk;
+}
+
+uint16_t File::WriteText(std::string_view text, size_t& done) {
+  done = 0;
+  const std::string host = DosTextToHost(text);
+  size_t written = 0;
+  const uint16_t rc = Write(host.data(), host.size(), written);
+  if (rc == kOk && written == host.size()) done = text.size();
+  return rc;
 }
 
 uint16_t File::Truncate() {

@@ -5,6 +5,7 @@
 #include "kyp/base/change_directory.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
@@ -38,11 +39,8 @@ void Mark(std::string_view text) {
 }
 
 std::string ExpandWithTrueNames(std::string_view typed, bool resolve) {
-  const bool saved = run.ResolveTrueNames;
-  run.ResolveTrueNames = resolve;
-  std::string path = ExpandPath(typed);
-  run.ResolveTrueNames = saved;
-  return path;
+  const ScopedOverride resolving(run.ResolveTrueNames, resolve);
+  return ExpandPath(typed);
 }
 
 // Directory part of a path, with its trailing backslash (or the drive's

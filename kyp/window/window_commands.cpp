@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
@@ -34,10 +35,10 @@ void MakeDirectoryCommand() {
     run.WindowKey = kBlank;
   } else {
     // The created path is a plain path, not one shown on an alias drive.
-    const bool subtree = run.SubtreeMode;
-    run.SubtreeMode = false;
-    DirectoryCommand("md", parent + "\\" + name, "", true);
-    run.SubtreeMode = subtree;
+    {
+      const ScopedOverride plain(run.SubtreeMode, false);
+      DirectoryCommand("md", parent + "\\" + name, "", true);
+    }
     run.WindowKey = 'n';
   }
   UseWindowColours();

@@ -427,9 +427,9 @@ class PrintTest : public WindowCommandsTest {
   std::string listing_ = root_ + "/tree.txt";
 };
 
-const std::string kGraphicTree =
-    "c:\\\r\n\xC3\xC4 dos\r\n\xB3  \xC0\xC4\xC4 temp\r\n\xC0\xC4 util\r\n";
-const std::string kPlainTree = "c:\\\r\nc:\\dos\r\nc:\\dos\\temp\r\nc:\\util\r\n";
+// The listing is host text: UTF-8 and LF.
+const std::string kGraphicTree = "c:\\\n\u251C\u2500 dos\n\u2502  \u2514\u2500\u2500 temp\n\u2514\u2500 util\n";
+const std::string kPlainTree = "c:\\\nc:\\dos\nc:\\dos\\temp\nc:\\util\n";
 
 TEST_F(PrintTest, ListGoesToAFileOneEntryPerLine) {
   struct Case {
@@ -439,7 +439,7 @@ TEST_F(PrintTest, ListGoesToAFileOneEntryPerLine) {
   const std::vector<Case> cases = {
       {0, 0, kPlainTree},
       {1, 0, kGraphicTree},
-      {1, 1, "C:\\\r\n\xC3\xC4 DOS\r\n\xB3  \xC0\xC4\xC4 TEMP\r\n\xC0\xC4 UTIL\r\n"},
+      {1, 1, "C:\\\n\u251C\u2500 DOS\n\u2502  \u2514\u2500\u2500 TEMP\n\u2514\u2500 UTIL\n"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -477,14 +477,13 @@ TEST_F(PrintTest, EscWhileWritingStopsTheListing) {
   PrepareTree();
   run.settings.GraphicPaths = 0;
   EXPECT_EQ(Command("c:\\util", kyp::PrintCommand, ToTarget("tree.txt") + std::vector<Key>{kEsc, {'q'}}), -1);
-  EXPECT_EQ(ReadFile(listing_), "c:\\\r\n");
+  EXPECT_EQ(ReadFile(listing_), "c:\\\n");
   EXPECT_EQ(LiveCommandRow(), "Aborted        tree.txt" + std::string(45, '.'));
   EXPECT_FALSE(video::KeyPressed()) << "the keys typed meanwhile are read";
 }
 
 TEST_F(PrintTest, PrinterIsThePrintCommandOnPath) {
   PrepareTree();
-  run.settings.GraphicPaths = 0;
   OnlyScriptsOnPath();
   for (const std::string command : {"lpr", "lp"}) {
     SCOPED_TRACE(command);
@@ -493,7 +492,7 @@ TEST_F(PrintTest, PrinterIsThePrintCommandOnPath) {
     Script(command, "/bin/cat > '" + printed + "'");
     // The field starts with prn; Enter prints at once, without a question.
     EXPECT_EQ(Command("c:\\dos", kyp::PrintCommand, {kEnter}), -1);
-    EXPECT_EQ(ReadFile(printed), kPlainTree);
+    EXPECT_EQ(ReadFile(printed), kGraphicTree);
   }
 }
 
