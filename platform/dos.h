@@ -98,6 +98,8 @@ class DirSearch {
   ~DirSearch();
   DirSearch(const DirSearch&) = delete;
   DirSearch& operator=(const DirSearch&) = delete;
+  DirSearch(DirSearch&&) noexcept;
+  DirSearch& operator=(DirSearch&&) noexcept;  // one moved from is for destruction only
 
   // Returns kOk and the first entry, or an error (kNoMoreFiles when the
   // directory has no matching entry, kPathNotFound, kNotReady, ...).
@@ -158,6 +160,9 @@ class File {
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
+  // The handle moves; one moved from is closed.  Assigning closes the old.
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
 
   uint16_t Open(std::string_view path, Access access);  // 3Dh
   uint16_t Create(std::string_view path);               // 3Ch: truncates

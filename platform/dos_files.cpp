@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/broken_pipe_guard.h"
 #include "platform/cp437.h"
@@ -118,6 +119,18 @@ uint64_t Mix(uint64_t h, uint64_t v) {
 
 File::File() = default;
 File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), hostPath_(std::move(other.hostPath_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    hostPath_ = std::move(other.hostPath_);
+  }
+  return *this;
+}
 
 uint16_t File::Open(std::string_view path, Access access) {
   Close();
