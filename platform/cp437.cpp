@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -41,8 +42,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
@@ -95,10 +101,65 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+namespace {
+
+constexpr uint8_t kMark = 0x7F;
+constexpr size_t kMarkSize = 4;
+
+// The character of the mark at s[i], or 0 when there is none; a mark cut
+// short at the end of s is U+FFFD.
+char32_t MarkedCharacter(std::string_view s, size_t i) {
+  if (static_cast<uint8_t>(s[i]) != kMark) return 0;
+  char32_t cp = 0;
+  size_t k = 1;
+  for (; k < kMarkSize && i + k < s.size(); ++k) {
+    const auto b = static_cast<uint8_t>(s[i + k]);
+    if (b < 0x80) return 0;
+    cp = (cp << 7) | (b & 0x7F);
+  }
+  if (k < kMarkSize) return k > 1 ? 0xFFFD : 0;
+  // Only what ArgumentToCp437 makes: never a control, never a character
+  // that has a byte of its own.
+  if (cp < 0xA0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || ReverseTable().count(cp) != 0) return 0;
+  return cp;
+}
+
+}  // namespace
+
 std::string Cp437TextToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (char ch : cp437) AppendUtf8(out, Cp437CodePoint(static_cast<uint8_t>(ch)));
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    if (const char32_t marked = MarkedCharacter(cp437, i)) {
+      AppendUtf8(out, marked);
+      i += std::min(kMarkSize, cp437.size() - i) - 1;
+      continue;
+    }
+    AppendUtf8(out, Cp437CodePoint(static_cast<uint8_t>(cp437[i])));
+  }
+  return out;
+}
+
+std::string ArgumentToCp437(std::string_view utf8) {
+  std::string out;
+  const auto& reverse = ReverseTable();
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    const size_t len = DecodeUtf8(utf8, i, cp);
+    if (len == 0) {
+      out += utf8[i++];
+      continue;
+    }
+    i += len;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (auto it = reverse.find(cp); it != reverse.end()) {
+      out += static_cast<char>(it->second);
+    } else {
+      out += static_cast<char>(kMark);
+      for (int shift = 14; shift >= 0; shift -= 7) out += static_cast<char>(0x80 | ((cp >> shift) & 0x7F));
+    }
+  }
   return out;
 }
 

@@ -13,7 +13,8 @@ namespace dos {
 std::string Cp437ToUtf8(std::string_view cp437);
 
 // Text form for streams: bytes below 0x80 stay as they are (CR, LF, tabs
-// keep their meaning); only the upper half is translated.
+// keep their meaning); only the upper half is translated, and the mark of
+// a character code page 437 lacks (ArgumentToCp437) is that character again.
 std::string Cp437TextToUtf8(std::string_view cp437);
 
 // DOS text as host text: CR LF becomes LF, then the text form above.
@@ -29,6 +30,13 @@ std::string PrintableText(std::string_view utf8, bool keepLineFeeds);
 // Returns false when some input could not be represented; out then holds a
 // best effort with such bytes copied unchanged.
 bool Utf8ToCp437(std::string_view utf8, std::string& out);
+
+// Decodes an argument or an environment value as Utf8ToCp437 does, except
+// that a character code page 437 lacks becomes a mark of four bytes: 7Fh
+// and its code point in three bytes of 80h and above.  No DOS name holds
+// one, so it matches nothing; the text form turns it back into the
+// character, so a message shows it as typed.
+std::string ArgumentToCp437(std::string_view utf8);
 
 // Decodes the character at utf8[i] and advances i past it.  Returns false
 // when it is not valid UTF-8 or has no code-page-437 form.

@@ -26,4 +26,31 @@ TEST(PrintableText, ControlsBecomeTheirGlyphs) {
   for (const Case& c : cases) EXPECT_EQ(dos::PrintableText(c.in, c.keepLineFeeds), c.out) << c.name;
 }
 
+// Arguments: what code page 437 has becomes its byte; what it lacks a mark
+// that no DOS name holds and that the text form turns back into itself.
+TEST(ArgumentToCp437, MarksWhatCodePage437Lacks) {
+  struct Case {
+    const char* name;
+    std::string in, cp437;
+    std::string text;  // Cp437TextToUtf8 of cp437
+  };
+  const Case cases[] = {
+      {"ASCII", "plain", "plain", "plain"},
+      {"letters of the upper half", "bart\xC3\xB3k \xC3\xA9t\xC3\xA9", "bart\xA2k \x82t\x82", "bart\xC3\xB3k \xC3\xA9t\xC3\xA9"},
+      {"a character 437 lacks", "\xE6\x97\xA5", std::string("\x7F\x81\xCB\xE5", 4), "\xE6\x97\xA5"},
+      {"beside others", "x\xE2\x82\xACy", "x\x7F\x80\xC1\xAC" "y", "x\xE2\x82\xAC" "y"},
+      {"beyond the first plane", "\xF0\x9F\x98\x80", std::string("\x7F\x87\xEC\x80", 4), "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    const std::string cp = dos::ArgumentToCp437(c.in);
+    EXPECT_EQ(cp, c.cp437) << c.name;
+    EXPECT_EQ(dos::Cp437TextToUtf8(cp), c.text) << c.name;
+  }
+  // A mark cut short shows as the replacement character; a DEL that starts
+  // no mark stays a DEL, and a "mark" of a control is none.
+  EXPECT_EQ(dos::Cp437TextToUtf8(std::string("ab\x7F\x81\xCB", 5)), "ab\xEF\xBF\xBD");
+  EXPECT_EQ(dos::Cp437TextToUtf8("\x7F" "a"), "\x7F" "a");
+  EXPECT_EQ(dos::Cp437TextToUtf8(std::string("\x7F\x80\x81\x9B", 4)), "\x7F\xC3\x87\xC3\xBC\xC2\xA2");
+}
+
 }  // namespace

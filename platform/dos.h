@@ -144,6 +144,10 @@ std::string FullPath(std::string_view path);
 // Returns false when the drive is not mapped.
 bool HostPath(std::string_view dosPath, std::string& hostPath);
 
+// The DOS path of what a DOS path names with every symbolic link on the way
+// resolved (the same path when there is none); empty when nothing is there.
+std::string PhysicalPath(std::string_view dosPath);
+
 // DOS path of a host path (drive of the longest containing root; z: outside
 // every mapped drive).  Components get their DOS names.
 std::string DosPathOf(std::string_view hostPath);

@@ -1,4 +1,5 @@
 #include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -523,6 +524,14 @@ bool HostPath(std::string_view dosPath, std::string& hostPath) {
   if (!r.mapped) return false;
   hostPath = r.HostPath();
   return true;
+}
+
+std::string PhysicalPath(std::string_view dosPath) {
+  std::string host;
+  if (!HostPath(dosPath, host)) return {};
+  char buf[PATH_MAX];
+  if (!realpath(host.c_str(), buf)) return {};
+  return DosPathOf(buf);
 }
 
 std::string DosPathOf(std::string_view hostPath) {

@@ -97,8 +97,7 @@ std::string CommandTail() {
   while (start != std::string::npos && start + 1 < all.size()) {
     size_t end = all.find('\0', start + 1);
     if (end == std::string::npos) end = all.size();
-    std::string arg;
-    Utf8ToCp437(std::string_view(all).substr(start + 1, end - start - 1), arg);
+    const std::string arg = ArgumentToCp437(std::string_view(all).substr(start + 1, end - start - 1));
     if (!first) tail += ' ';
     // An argument with blanks stays one word: quoted, as no DOS name holds
     // a quote.
@@ -128,9 +127,7 @@ std::string GetEnvironment(std::string_view upperName) {
     if (!loose && host::UpperCase(name) == wanted) loose = *e + eq + 1;
   }
   if (!loose) return {};
-  std::string value;
-  Utf8ToCp437(loose, value);
-  return value;
+  return ArgumentToCp437(loose);
 }
 
 std::string FindProgram(std::string_view program) {

@@ -1,6 +1,7 @@
 // Names as the host holds them, through the real program: aliases that stay
 // put, names created as typed, "/" in paths, characters beyond ASCII.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -140,6 +141,48 @@ TEST_F(NamesEndToEnd, SlashesInNewNames) {
   r = Kyp({"new/e"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.cdFile, C() + "/sub/new\n");
+}
+
+// A character that code page 437 lacks matches nothing and is shown as
+// typed; one it has is its own byte.
+TEST_F(NamesEndToEnd, CharactersBeyondAscii) {
+  // "µùÑx" is what the three bytes of 日 read as code page 437 would spell.
+  kyptest::MakeTree(C(), {"\xC2\xB5\xC3\xB9\xC3\x91x", "bart\xC3\xB3k", "other"});
+  ASSERT_EQ(Kyp({"/create"}).code, 0);
+  auto r = Kyp({"/s0", "\xE6\x97\xA5\xE6\x9C\xAC"});
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_EQ(r.out, "KYP: directory not found: \xE6\x97\xA5\xE6\x9C\xAC\n");
+  r = Kyp({"/s0", "\xE6\x97\xA5"});
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_EQ(r.cdFile, C() + "\n");
+  r = Kyp({"/s0", "bart\xC3\xB3"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.cdFile, C() + "/bart\xC3\xB3k\n");
+  // Made under its own name; the database knows it by its alias.
+  r = Kyp({"md", "\xE6\x97\xA5\xE6\x9C\xAC"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::is_directory(C() + "/\xE6\x97\xA5\xE6\x9C\xAC"));
+  EXPECT_TRUE(Known("c:\\" + kyptest::DosNameOf("\xE6\x97\xA5\xE6\x9C\xAC")));
+}
+
+// A start directory reached through a symbolic link that the database
+// knows by its physical path: the history and "==" work with that one,
+// and a run that stays hands back the path the user came by.
+TEST_F(NamesEndToEnd, StartThroughASymbolicLink) {
+  kyptest::MakeTree(C(), {"projects/kyp", "projects/bartok", "older"});
+  ASSERT_EQ(symlink((C() + "/projects").c_str(), (C() + "/ln").c_str()), 0);
+  ASSERT_EQ(Kyp({"/create"}).code, 0);
+  ASSERT_EQ(Kyp({"older"}).code, 0);  // an older history entry
+  auto r = Kyp({"bart"}, C() + "/ln/kyp");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.cdFile, C() + "/projects/bartok\n");
+  r = Kyp({"=="}, C() + "/projects/bartok");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.cdFile, C() + "/projects/kyp\n");
+  r = Kyp({"/s0", "nosuchname"}, C() + "/ln/kyp");
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(r.cdFile, C() + "/ln/kyp\n");
+  for (const auto& path : Paths()) EXPECT_EQ(path.find("c:\\ln"), std::string::npos) << path;
 }
 
 }  // namespace

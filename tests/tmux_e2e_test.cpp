@@ -116,6 +116,24 @@ TEST_F(TmuxEndToEnd, ArrowsAndEnterChangeTheShellsDirectory) {
   EXPECT_EQ(ShellDirectory(t), home_ / "music/bartok");
 }
 
+// A key beyond ASCII arrives as UTF-8 and narrows the list as its code
+// page 437 letter.
+TEST_F(TmuxEndToEnd, TypedAccentNarrowsTheList) {
+  kyptest::MakeTree(home_.path(), {"music/tango", "music/t\xC3\xA9l\xC3\xA9" "charger"});
+  auto scan = kyptest::RunProgram(KYP_BINARY, {"/create"}, {{"KYP_DRIVES", "c=" + home_.path()}}, home_.path());
+  ASSERT_EQ(scan.code, 0) << scan.out << scan.err;
+  Terminal t(home_);
+  t.Run("kyp t");
+  ASSERT_TRUE(t.WaitFor("[1/2]")) << t.Screen();
+  EXPECT_NE(t.Screen().find("t\xC3\xA9l\xC3\xA9"), std::string::npos) << t.Screen();
+  t.Type("\xC3\xA9");
+  ASSERT_TRUE(t.WaitFor("[1/1]")) << t.Screen();
+  EXPECT_NE(t.Screen().find("[t\xC3\xA9 "), std::string::npos) << t.Screen();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitForPrompt()) << t.Screen();
+  EXPECT_EQ(ShellDirectory(t), home_ / "music/t\xC3\xA9l\xC3\xA9" "charger");
+}
+
 TEST_F(TmuxEndToEnd, EscLeavesTheTerminalAsItWas) {
   Terminal t(home_);
   t.Run("echo before-the-window");

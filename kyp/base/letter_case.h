@@ -21,6 +21,13 @@ constexpr uint8_t UpperLetter(uint8_t c) {
   return static_cast<uint8_t>(UpperLetter(static_cast<char>(c)));
 }
 
+// The letters of code page 437 above 7Fh (é, ó, ñ, ü, ß and the like):
+// name and speed-search characters beside a to z.  They are not folded.
+constexpr bool IsUpperHalfLetter(uint8_t c) {
+  return (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5) || (c >= 0xE0 && c <= 0xEB) || c == 0xED ||
+         c == 0xEE;
+}
+
 void LowerCase(std::string& s);   // A-Z only
 void UpperCase(std::string& s);   // a-z only
 std::string Lower(std::string_view s);

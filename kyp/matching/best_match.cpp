@@ -71,6 +71,22 @@ void RecordDirectoryLeft(uint16_t directory) {
   UpdateHistory(directory);
 }
 
+// A start directory reached through a symbolic link that the database
+// knows only by its physical path: the history, "==" and the automatic
+// addition work with that one.  StartDir keeps the path the user came by,
+// so a run that stays hands that back.
+void UsePhysicalStartWhenKnown() {
+  std::string key = run.CurrentDirKey;
+  if (key.empty() || LookupPath(key).missing == 0) return;
+  const std::string physical = dos::PhysicalPath(run.CurrentDirKey);
+  if (physical.empty()) return;
+  std::string expanded = ExpandPath(physical);
+  if (expanded == run.CurrentDirKey) return;
+  key = expanded;
+  const LookupResult r = LookupPath(key);
+  if (r.found != kNone && r.missing == 0) run.CurrentDirKey = expanded;
+}
+
 void TakeDrivePrefix(PassState& pass) {
   const char letter = LowerLetter(run.SearchString[0]);
   const std::string current = std::string(1, letter) + ":.";
@@ -110,6 +126,7 @@ void PrepareSearch(PassState& pass) {
   run.settings.LocalMode = 1;
   run.SubtreeRoot = " ";
   run.SubtreeMode = false;
+  UsePhysicalStartWhenKnown();
   AutoScan();
 
   run.SearchString = Cut(FirstParameter(), kNameCapacity);

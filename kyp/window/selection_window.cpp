@@ -117,7 +117,7 @@ void DrawStatus() {
 }
 
 bool IsSpeedSearchChar(uint8_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || (c >= 0x21 && c <= 0x29) ||
+  return (c >= 'a' && c <= 'z') || IsUpperHalfLetter(c) || (c >= '0' && c <= '9') || c == '.' || (c >= 0x21 && c <= 0x29) ||
          c == '-' || c == '_' || c == 0x40 || c == '?' || c == '^';
 }
 

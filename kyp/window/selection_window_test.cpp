@@ -377,6 +377,20 @@ TEST_F(SelectionWindowTest, WithoutLettersCapitalsAreSpeedSearch) {
   EXPECT_EQ(run.SearchString, "dc");
 }
 
+// Typed é narrows the list as é: the letters of the upper half of code
+// page 437 are speed-search characters; box drawing is not.
+TEST_F(SelectionWindowTest, UpperHalfLettersAreSpeedSearch) {
+  for (const uint8_t c : std::initializer_list<uint8_t>{0x82, 0xA2, 0xA4, 0x81, 0x90, 0xE1}) {
+    Flat(30);
+    const Outcome o = Open({Key{c}}, 30);
+    EXPECT_EQ(o.key, 'a') << int(c);
+    EXPECT_EQ(run.SearchString, std::string("d") + static_cast<char>(c)) << int(c);
+  }
+  Flat(30);
+  Open({Key{0xC4}, kEsc}, 30);
+  EXPECT_EQ(run.SearchString, "d");
+}
+
 // ---------------------------------------------------------------- drives --
 
 TEST_F(SelectionWindowTest, PlusGoesToTheNextDriveAndWraps) {

@@ -284,6 +284,10 @@ TEST_F(WindowCommandsTest, MakeRenameAndRemoveChangeDiskAndDatabaseTogether) {
        {"util/abcdefghijkm"}, {}, 'n'},
       {"rename", "c:\\dos", std::vector<Key>{kAltN} + Typed("sys") + std::vector<Key>{kEnter},
        {"sys", "sys/temp"}, {"dos", "dos/temp"}, 'n'},
+      // Letters of the upper half of code page 437 are name characters.
+      {"rename to an accented name", "c:\\dos",
+       std::vector<Key>{kAltN} + Typed("bart\xA2k") + std::vector<Key>{kEnter},
+       {"bart\xC3\xB3k", "bart\xC3\xB3k/temp"}, {"dos", "dos/temp"}, 'n'},
       {"remove, Y", "c:\\util", {kAltR, {'y'}}, {}, {"util"}, 'r'},
   };
   int n = 0;
