@@ -134,6 +134,7 @@ void RunConfigurator() {
   // The menu needs keys; without a terminal it could never end.
   if (!video::HaveTerminal()) Fail(3, "kyp-cfg: no terminal");
   video::SetEndOfInputHandler(NoPatchesMade);
+  dos::CatchInterrupts([](int) { NoPatchesMade(); }, "No patches made", 3);
   t.startAttribute = video::TextAttr();
   t.screenUsed = true;
 
