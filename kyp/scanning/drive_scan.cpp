@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
@@ -51,10 +52,12 @@ char AliasOf(char d, const std::string& info, const std::array<std::string, 26>&
 
 // The old block of the drive goes before the new one is appended.
 void RemoveDriveBlock(char d) {
-  const std::string savedKey = run.CurrentDirKey;
   std::string root = std::string(1, d) + ":\\";
-  const LookupResult r = LookupPath(root);
-  run.CurrentDirKey = savedKey;
+  const LookupResult r = [&root] {
+    // A lookup may move the key to another letter: this one must not.
+    const ScopedOverride key(run.CurrentDirKey);
+    return LookupPath(root);
+  }();
   // A lookup may answer for another letter that names the same place;
   // only d's own block is replaced.
   if (r.missing != 0 || r.found == kNone || NameAt(r.found) != std::string(1, d) + ":") return;
@@ -64,7 +67,8 @@ void RemoveDriveBlock(char d) {
 
 }  // namespace
 
-void ScanDrives(std::string_view driveList) {
+std::string ScanDrives(std::string_view driveList) {
+  std::string scanned;
   run.UsedSize = FindHistoryStart();
   StartScanningLine();
 
@@ -94,6 +98,7 @@ void ScanDrives(std::string_view driveList) {
       ++run.ProgressColumn;
       const std::string root = std::string(1, d) + ":";
       TreeScan(root, root, 1, kNone, ScanMode::kRecord, true, true);
+      scanned += d;
     } else {
       if (ProgressShown()) {
         StartProgressLine("Information on drive " + std::string(1, UpperLetter(alias)) +
@@ -106,6 +111,7 @@ void ScanDrives(std::string_view driveList) {
   }
 
   if (ProgressShown()) video::WriteLine("");
+  return scanned;
 }
 
 }  // namespace kyp
