@@ -138,4 +138,22 @@ TEST_F(TerminalRestore, StopGivesTheTerminalBackAndContinueTheWindow) {
   ExpectTerminalAsBefore(t);
 }
 
+// Alt-E runs df (as shipped) on the normal screen; its output stays there
+// until a key, then the window is back.
+TEST_F(TerminalRestore, ExternalProgramOutputWaitsForAKey) {
+  auto t = Start("b");
+  ASSERT_TRUE(t->WaitFor("[1/3]")) << t->Screen();
+  t->Keys("M-e");
+  ASSERT_TRUE(t->WaitFor("[press a key]")) << t->Screen();
+  EXPECT_NE(t->Screen().find("Filesystem"), std::string::npos) << t->Screen();
+  EXPECT_EQ(t->Modes().substr(0, 1), "0") << "the program's output is on the normal screen";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(t->Screen().find("[1/3]"), std::string::npos) << "the window waits for the key";
+  t->Keys("Space");
+  EXPECT_TRUE(t->WaitFor("[1/3]")) << t->Screen();
+  t->Keys("Escape");
+  EXPECT_EQ(Code(), "rc=7\n");
+  ExpectTerminalAsBefore(*t);
+}
+
 }  // namespace
