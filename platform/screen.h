@@ -26,7 +26,7 @@ struct Cell {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Rows of the terminal (the PC screen has max(25, rows) rows, capped so the
+  // Rows of the terminal (the PC screen has as many rows, capped so the
   // 80-column screen fits 16384 bytes).
   virtual int TerminalRows() = 0;
   virtual int TerminalColumns() = 0;

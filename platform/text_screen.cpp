@@ -97,7 +97,7 @@ void Reset() {
   Backend* b = CurrentBackend();
   s.terminalRows = b ? b->TerminalRows() : 25;
   s.terminalColumns = b ? b->TerminalColumns() : detail::kColumns;
-  const int rows = std::clamp(s.terminalRows, 25, detail::kMaxRows);
+  const int rows = std::clamp(s.terminalRows, 1, detail::kMaxRows);
   const bool fullHeight = s.winY2 == s.rows;
   s.rows = rows;
   if (fullHeight || s.winY2 > rows) s.winY2 = rows;
