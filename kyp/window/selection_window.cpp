@@ -22,47 +22,40 @@ namespace {
 
 using C = WindowCommand;
 
-const std::string kH(1, '\xC4');  // ─
+const std::string kFrameLine(1, '\xC4');  // ─
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
-// Values fixed at each opening.
-struct Geometry {
-  int H = 1;         // list rows
-  int T = 2;         // screen row of the top frame line
-  int N = 1;         // entries
-  bool letters = false;
-};
-Geometry g;
+WindowGeometry& geometry = run.Window;
 
-void ListWindow() { video::Window(7, g.T + 2, 75, g.T + g.H + 1); }
+void ListWindow() { video::Window(7, geometry.frameTop + 2, 75, geometry.frameTop + geometry.listRows + 1); }
 
 void DrawFrame() {
   const uint8_t attr = video::TextAttr();
-  WriteCells("\xDA" + Repeat('\xC4', 31) + "[F1 help]" + Repeat('\xC4', 31) + "\xBF", 4, g.T, attr);
+  WriteCells("\xDA" + Repeat('\xC4', 31) + "[F1 help]" + Repeat('\xC4', 31) + "\xBF", 4, geometry.frameTop, attr);
   const std::string side = "\xB3" + Repeat(' ', 71) + "\xB3";
-  for (int row = g.T + 1; row <= g.T + g.H; ++row) WriteCells(side, 4, row, attr);
-  WriteCells("\xC0" + Repeat('\xC4', 71) + "\xD9", 4, g.T + g.H + 1, attr);
-  if (g.letters) {
-    WriteCells("\xD2", 8, g.T, attr);
-    WriteCells("\xD0", 8, g.T + g.H + 1, attr);
+  for (int row = geometry.frameTop + 1; row <= geometry.frameTop + geometry.listRows; ++row) WriteCells(side, 4, row, attr);
+  WriteCells("\xC0" + Repeat('\xC4', 71) + "\xD9", 4, geometry.frameTop + geometry.listRows + 1, attr);
+  if (geometry.letters) {
+    WriteCells("\xD2", 8, geometry.frameTop, attr);
+    WriteCells("\xD0", 8, geometry.frameTop + geometry.listRows + 1, attr);
   }
 }
 
 void RedrawPage() {
   video::SetVideoEnabled(false);
   int first = run.CurIndex;
-  if (run.CurIndex + g.H - 1 > g.N) first = g.N - g.H + 1;
-  for (int k = 0; k < g.H; ++k) PageLine(static_cast<uint16_t>(first + k), k + 1, g.letters);
+  if (run.CurIndex + geometry.listRows - 1 > geometry.entryCount) first = geometry.entryCount - geometry.listRows + 1;
+  for (int k = 0; k < geometry.listRows; ++k) PageLine(static_cast<uint16_t>(first + k), k + 1, geometry.letters);
   run.CurLine = static_cast<int16_t>(run.CurIndex - first + 1);
   video::SetVideoEnabled(true);
 }
 
 void CentreOn(int target) {
   run.CurIndex = static_cast<uint16_t>(target);
-  if (g.H < g.N) {
+  if (geometry.listRows < geometry.entryCount) {
     const int remembered = run.CurIndex;
-    const int above = g.H < 2 ? 0 : (g.H - 2) / 2;
+    const int above = geometry.listRows < 2 ? 0 : (geometry.listRows - 2) / 2;
     run.CurIndex = static_cast<uint16_t>(std::max(1, remembered - above));
     RedrawPage();
     run.CurLine = static_cast<int16_t>(run.CurLine + remembered - run.CurIndex);
@@ -72,7 +65,7 @@ void CentreOn(int target) {
   }
 }
 
-void Unhighlight() { PlainLine(run.CurIndex, run.CurLine, g.letters); }
+void Unhighlight() { PlainLine(run.CurIndex, run.CurLine, geometry.letters); }
 
 // Moves the highlight to entry j: within the page, or centred when j is off it.
 void MoveTo(int j, bool offPage) {
@@ -88,15 +81,15 @@ void MoveTo(int j, bool offPage) {
 uint16_t ItemParent(int index) { return ParentAt(run.MatchList[index]); }
 
 void DrawCounter() {
-  video::Window(60, g.T + 1, 76, g.T + 1);
+  video::Window(60, geometry.frameTop + 1, 76, geometry.frameTop + 1);
   std::string text = "[" + std::to_string(run.CurIndex) +
-                     (run.settings.HistoryMode != 0 ? "=" : "/") + std::to_string(g.N) + "]";
-  while (text.size() < 11) text += kH;
+                     (run.settings.HistoryMode != 0 ? "=" : "/") + std::to_string(geometry.entryCount) + "]";
+  while (text.size() < 11) text += kFrameLine;
   video::Write(text);
 }
 
 void DrawStatus() {
-  video::Window(60, g.T + g.H + 2, 77, g.T + g.H + 2);
+  video::Window(60, geometry.frameTop + geometry.listRows + 2, 77, geometry.frameTop + geometry.listRows + 2);
   video::Write(Repeat('\xC4', 5));
   video::GotoXY(1, 1);
   if (run.SearchDrive != '*') {
@@ -113,7 +106,7 @@ void DrawStatus() {
   std::string shown = run.SearchString;
   if (shown.size() > kShown) shown = "\xAE" + shown.substr(shown.size() - (kShown - 1));
   const std::string pad(kShown - shown.size(), ' ');
-  video::Write("[" + shown + (run.settings.SubdirMode != 0 ? "*\\" : "  ") + pad + "]" + kH);
+  video::Write("[" + shown + (run.settings.SubdirMode != 0 ? "*\\" : "  ") + pad + "]" + kFrameLine);
 }
 
 bool IsSpeedSearchChar(uint8_t c) {
@@ -141,32 +134,32 @@ void Open() {
   run.FullScreenBottom = std::max(run.EntryCursorY, run.ScreenRows);
 
   const int maxSize = run.settings.MaxWindowSize;
-  g.H = std::max(1, std::min({run.ScreenRows - 5, g.N, maxSize}));
-  g.letters = run.settings.MenuChoices != 0 && g.H <= 26;
+  geometry.listRows = std::max(1, std::min({run.ScreenRows - 5, geometry.entryCount, maxSize}));
+  geometry.letters = run.settings.MenuChoices != 0 && geometry.listRows <= 26;
   switch (run.settings.WindowPlacement) {
-    case 'T': case 't': g.T = 2; break;
-    case 'B': case 'b': g.T = run.ScreenRows - g.H - 2; break;
-    default: g.T = (run.ScreenRows - g.H) / 2; break;
+    case 'T': case 't': geometry.frameTop = 2; break;
+    case 'B': case 'b': geometry.frameTop = run.ScreenRows - geometry.listRows - 2; break;
+    default: geometry.frameTop = (run.ScreenRows - geometry.listRows) / 2; break;
   }
-  g.T = std::max(g.T, 2);
+  geometry.frameTop = std::max(geometry.frameTop, 2);
 
-  if (g.N == run.settings.DrawnEntryCount && run.WindowKey != 'n' && run.settings.PopupTop != 0) {
+  if (geometry.entryCount == run.settings.DrawnEntryCount && run.WindowKey != 'n' && run.settings.PopupTop != 0) {
     return;
   }
-  run.settings.DrawnEntryCount = static_cast<uint16_t>(g.N);
+  run.settings.DrawnEntryCount = static_cast<uint16_t>(geometry.entryCount);
   run.CurLine = 1;
   const int oldTop = run.settings.PopupTop;
   const int oldHeight = run.settings.PopupHeight;
   if (oldTop == 0) {
     CopyScreenRect(true, 2, run.ScreenRows - 1, 4, 75);
-  } else if (oldTop != g.T || oldHeight != g.H + 2) {
-    if (oldTop < g.T) CopyScreenRect(false, oldTop, g.T - 1, 4, 75);
-    if (oldTop + oldHeight - 1 > g.T + g.H + 1) {
-      CopyScreenRect(false, g.T + g.H + 2, oldTop + oldHeight - 1, 4, 75);
+  } else if (oldTop != geometry.frameTop || oldHeight != geometry.listRows + 2) {
+    if (oldTop < geometry.frameTop) CopyScreenRect(false, oldTop, geometry.frameTop - 1, 4, 75);
+    if (oldTop + oldHeight - 1 > geometry.frameTop + geometry.listRows + 1) {
+      CopyScreenRect(false, geometry.frameTop + geometry.listRows + 2, oldTop + oldHeight - 1, 4, 75);
     }
   }
-  run.settings.PopupTop = static_cast<uint8_t>(g.T);
-  run.settings.PopupHeight = static_cast<uint8_t>(g.H + 2);
+  run.settings.PopupTop = static_cast<uint8_t>(geometry.frameTop);
+  run.settings.PopupHeight = static_cast<uint8_t>(geometry.listRows + 2);
 
   video::SetVideoEnabled(false);
   DrawFrame();
@@ -175,7 +168,7 @@ void Open() {
 
   if (run.WindowKey != 'r' && run.WindowKey != 'n') {
     run.CurIndex = 1;
-    for (int i = 1; i <= g.N; ++i) {
+    for (int i = 1; i <= geometry.entryCount; ++i) {
       if (RenderEntry(run.MatchList[i], false, false, 0) == run.ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
@@ -184,7 +177,7 @@ void Open() {
   } else if (run.WindowKey == 'r' && run.CurIndex > 1) {
     --run.CurIndex;
   }
-  if (run.CurIndex > g.N || run.CurIndex == 0) run.CurIndex = 1;
+  if (run.CurIndex > geometry.entryCount || run.CurIndex == 0) run.CurIndex = 1;
   video::SetVideoEnabled(true);
   CentreOn(run.CurIndex);
 }
@@ -201,9 +194,9 @@ void NextDrive() {
   }
   node = next(node);
   if (groups[node].first == cur) node = next(node);
-  if (groups[node].first > g.N) node = next(node);
+  if (groups[node].first > geometry.entryCount) node = next(node);
   const int first = groups[node].first;
-  if (first != cur && first >= 1 && first <= g.N) {
+  if (first != cur && first >= 1 && first <= geometry.entryCount) {
     run.CurIndex = static_cast<uint16_t>(first);
     RedrawPage();
   }
@@ -214,8 +207,8 @@ void NextDrive() {
 void Dispatch(const CommandKey& key) {
   uint8_t& code = run.WindowKey;
   code = key.code;
-  const int N = g.N;
-  const int H = g.H;
+  const int N = geometry.entryCount;
+  const int H = geometry.listRows;
   int cur = run.CurIndex;
   const int line = run.CurLine;
 
@@ -388,7 +381,7 @@ void Dispatch(const CommandKey& key) {
       break;
   }
   if (code >= 'A' && code <= 'Z') {
-    if (g.letters) {
+    if (geometry.letters) {
       const int letter = 'A' + (cur - 1) % 26;
       int j = cur + (code - letter + 26) % 26;
       if (j > cur - line + H) j -= 26;
@@ -425,8 +418,8 @@ void Dispatch(const CommandKey& key) {
 
 }  // namespace
 
-uint16_t ListHeight() { return static_cast<uint16_t>(g.H); }
-bool LettersShown() { return g.letters; }
+uint16_t ListHeight() { return static_cast<uint16_t>(geometry.listRows); }
+bool LettersShown() { return geometry.letters; }
 
 void SelectionWindow(uint16_t& count) {
   if (!video::HaveTerminal()) ReportAndExit(ExitCode::kEscape, "no terminal for the selection window");
@@ -437,13 +430,13 @@ void SelectionWindow(uint16_t& count) {
     run.ScreenRows = ScreenRowsFromBios();
     video::EnterPopup();
   }
-  g.N = std::max<int>(1, std::min<int>(count, run.MatchCount()));
+  geometry.entryCount = std::max<int>(1, std::min<int>(count, run.MatchCount()));
   Open();
   DrawStatus();
 
   do {
     ListWindow();
-    HighlightedLine(run.CurIndex, run.CurLine, g.letters);
+    HighlightedLine(run.CurIndex, run.CurLine, geometry.letters);
     UseWindowColours();
     DrawCounter();
     ListWindow();
