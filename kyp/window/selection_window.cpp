@@ -2,7 +2,9 @@
 #include "kyp/window/selection_window.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
@@ -202,189 +204,20 @@ void NextDrive() {
   }
 }
 
-// One key of the main loop; leaves the exit code (or the code acted on) in
-// WindowKey.
-void Dispatch(const CommandKey& key) {
-  uint8_t& code = run.WindowKey;
-  code = key.code;
-  const int N = geometry.entryCount;
-  const int H = geometry.listRows;
-  int cur = run.CurIndex;
-  const int line = run.CurLine;
+int Cur() { return run.CurIndex; }
+int Line() { return run.CurLine; }
 
-  if (key.function) {
-    if (code == '1') {
-      ShowKeyHelp();
-      ListWindow();
-    }
-    code = ' ';
-    return;
-  }
-  if (code == run.settings.HistoryChar && run.settings.HistorySize != 0) {
-    run.settings.HistoryMode = run.settings.HistoryMode != 0 ? 0 : 1;
-    run.SubtreeMode = false;
-    run.SubtreeRoot = "  ";
-    code = 'a';
-    return;
-  }
-  switch (code) {
-    case Code(C::kPreviousEntry):
-      if (cur > 1) {
-        Unhighlight();
-        --run.CurIndex;
-        if (--run.CurLine < 1) {
-          run.CurLine = 1;
-          video::GotoXY(1, 1);
-          video::InsLine();
-        }
-      }
-      return;
-    case Code(C::kNextEntry):
-    case Code(C::kNextEntryRight):
-      if (cur < N) {
-        Unhighlight();
-        ++run.CurIndex;
-        if (++run.CurLine > H) {
-          run.CurLine = static_cast<int16_t>(H);
-          video::GotoXY(1, H);
-          video::Write("\r\n");
-        }
-      }
-      return;
-    case Code(C::kFirstEntry):
-      if (line == cur) {
-        if (cur > 1) {
-          Unhighlight();
-          run.CurLine = 1;
-          run.CurIndex = 1;
-        }
-      } else {
-        run.CurIndex = 1;
-        RedrawPage();
-      }
-      return;
-    case Code(C::kLastEntry):
-      if (H >= N) {
-        if (line < H) {
-          Unhighlight();
-          run.CurIndex = static_cast<uint16_t>(N);
-          run.CurLine = static_cast<int16_t>(H);
-        }
-      } else if (cur < N) {
-        run.CurIndex = static_cast<uint16_t>(N);
-        RedrawPage();
-        run.CurLine = static_cast<int16_t>(H);
-      }
-      return;
-    case Code(C::kPageUp):
-      if (cur > 1) {
-        if (line > 1) {
-          Unhighlight();
-          run.CurIndex = static_cast<uint16_t>(cur - (line - 1));
-          run.CurLine = 1;
-        } else {
-          run.CurIndex = static_cast<uint16_t>(H < cur ? cur - H : 1);
-          RedrawPage();
-        }
-      }
-      return;
-    case Code(C::kPageDown):
-      if (cur < N) {
-        if (line < H) {
-          Unhighlight();
-          run.CurIndex = static_cast<uint16_t>(cur + (H - line));
-          run.CurLine = static_cast<int16_t>(H);
-        } else {
-          run.CurIndex = static_cast<uint16_t>(cur + 1);
-          RedrawPage();
-          run.CurIndex = static_cast<uint16_t>(std::min(N, run.CurIndex + H - 1));
-          run.CurLine = static_cast<int16_t>(H);
-        }
-      }
-      return;
-    case '+':
-      NextDrive();
-      return;
-    case Code(C::kCentre):
-      if (line != (run.ScreenRows - 5) / 2) CentreOn(cur);
-      return;
-    case Code(C::kExternalProgram):
-      ExternalProgramCommand();
-      return;
-    case Code(C::kToggleGraphics): {
-      run.settings.GraphicPaths = run.settings.GraphicPaths != 0 ? 0 : 1;
-      const int top = cur - line + 1;
-      run.CurIndex = static_cast<uint16_t>(top);
-      RedrawPage();
-      run.CurIndex = static_cast<uint16_t>(top + line - 1);
-      run.CurLine = static_cast<int16_t>(line);
-      return;
-    }
-    case Code(C::kToggleHighlight):
-      run.settings.HighlightLine = run.settings.HighlightLine != 0 ? 0 : 1;
-      return;
-    case Code(C::kRename):
-      RenameCommand();
-      return;
-    case Code(C::kMakeDirectory):
-      MakeDirectoryCommand();
-      return;
-    case Code(C::kRemove):
-      RemoveCommand();
-      return;
-    case Code(C::kRescan):
-      RescanCommand();
-      return;
-    case Code(C::kPrint):
-      PrintCommand();
-      return;
-    case Code(C::kToTop):
-      if (line != 1) RedrawPage();
-      return;
-    case Code(C::kNextSibling):
-    case Code(C::kNextSiblingShift): {
-      const uint16_t parent = ItemParent(cur);
-      int j = cur + 1;
-      while (j <= N && ItemParent(j) != parent) ++j;
-      if (j <= N && j != cur) MoveTo(j, j - cur >= H - line + 1);
-      return;
-    }
-    case Code(C::kPreviousSibling): {
-      const uint16_t parent = ItemParent(cur);
-      int j = cur - 1;
-      while (j >= 1 && ItemParent(j) != parent) --j;
-      if (j >= 1) MoveTo(j, cur - j >= line);
-      return;
-    }
-    case Code(C::kParent): {
-      uint16_t target = ItemParent(cur);
-      int j = 0;
-      while (target != kNone) {
-        for (j = cur - 1; j >= 1 && run.MatchList[j] != target; --j) {
-        }
-        if (j >= 1) break;
-        const uint16_t up = ParentAt(target);
-        target = up < target ? up : kNone;  // a damaged link ends the climb
-      }
-      if (target != kNone && j >= 1) MoveTo(j, cur - j >= line);
-      return;
-    }
-    case kBackspace:
-    case kDel:
-      if (!run.SearchString.empty()) {
-        run.SearchString.pop_back();
-      } else {
-        code = ' ';
-      }
-      return;
-    default:
-      break;
-  }
+// A character typed in the window: a menu letter, the fragment, or one of
+// the search toggles.
+void TypedCharacter(uint8_t& code) {
+  const int cur = Cur();
+  const int line = Line();
+  const int rows = geometry.listRows;
   if (code >= 'A' && code <= 'Z') {
     if (geometry.letters) {
       const int letter = 'A' + (cur - 1) % 26;
       int j = cur + (code - letter + 26) % 26;
-      if (j > cur - line + H) j -= 26;
+      if (j > cur - line + rows) j -= 26;
       if (j <= cur - line) {
         code = ' ';
       } else {
@@ -416,7 +249,222 @@ void Dispatch(const CommandKey& key) {
   }
 }
 
+
+// The commands of the window's keys.  Each acts on the run state; the code
+// it acted on stays in WindowKey unless it leaves another there.
+
+void PreviousEntry() {
+  if (Cur() <= 1) return;
+  Unhighlight();
+  --run.CurIndex;
+  if (--run.CurLine < 1) {
+    run.CurLine = 1;
+    video::GotoXY(1, 1);
+    video::InsLine();
+  }
+}
+
+void NextEntry() {
+  const int rows = geometry.listRows;
+  if (Cur() >= geometry.entryCount) return;
+  Unhighlight();
+  ++run.CurIndex;
+  if (++run.CurLine > rows) {
+    run.CurLine = static_cast<int16_t>(rows);
+    video::GotoXY(1, rows);
+    video::Write("\r\n");
+  }
+}
+
+void FirstEntry() {
+  const int cur = Cur();
+  if (Line() == cur) {
+    if (cur > 1) {
+      Unhighlight();
+      run.CurLine = 1;
+      run.CurIndex = 1;
+    }
+  } else {
+    run.CurIndex = 1;
+    RedrawPage();
+  }
+}
+
+void LastEntry() {
+  const int entries = geometry.entryCount, rows = geometry.listRows;
+  if (rows >= entries) {
+    if (Line() < rows) {
+      Unhighlight();
+      run.CurIndex = static_cast<uint16_t>(entries);
+      run.CurLine = static_cast<int16_t>(rows);
+    }
+  } else if (Cur() < entries) {
+    run.CurIndex = static_cast<uint16_t>(entries);
+    RedrawPage();
+    run.CurLine = static_cast<int16_t>(rows);
+  }
+}
+
+void PageUp() {
+  const int cur = Cur(), line = Line(), rows = geometry.listRows;
+  if (cur <= 1) return;
+  if (line > 1) {
+    Unhighlight();
+    run.CurIndex = static_cast<uint16_t>(cur - (line - 1));
+    run.CurLine = 1;
+  } else {
+    run.CurIndex = static_cast<uint16_t>(rows < cur ? cur - rows : 1);
+    RedrawPage();
+  }
+}
+
+void PageDown() {
+  const int cur = Cur(), line = Line(), rows = geometry.listRows;
+  const int entries = geometry.entryCount;
+  if (cur >= entries) return;
+  if (line < rows) {
+    Unhighlight();
+    run.CurIndex = static_cast<uint16_t>(cur + (rows - line));
+    run.CurLine = static_cast<int16_t>(rows);
+  } else {
+    run.CurIndex = static_cast<uint16_t>(cur + 1);
+    RedrawPage();
+    run.CurIndex = static_cast<uint16_t>(std::min(entries, run.CurIndex + rows - 1));
+    run.CurLine = static_cast<int16_t>(rows);
+  }
+}
+
+void Centre() {
+  if (Line() != (run.ScreenRows - 5) / 2) CentreOn(Cur());
+}
+
+void ToggleGraphics() {
+  const int cur = Cur(), line = Line();
+  run.settings.GraphicPaths = run.settings.GraphicPaths != 0 ? 0 : 1;
+  const int top = cur - line + 1;
+  run.CurIndex = static_cast<uint16_t>(top);
+  RedrawPage();
+  run.CurIndex = static_cast<uint16_t>(top + line - 1);
+  run.CurLine = static_cast<int16_t>(line);
+}
+
+void ToggleHighlight() { run.settings.HighlightLine = run.settings.HighlightLine != 0 ? 0 : 1; }
+
+void ToTop() {
+  if (Line() != 1) RedrawPage();
+}
+
+void NextSibling() {
+  const int cur = Cur(), entries = geometry.entryCount;
+  const uint16_t parent = ItemParent(cur);
+  int j = cur + 1;
+  while (j <= entries && ItemParent(j) != parent) ++j;
+  if (j <= entries && j != cur) MoveTo(j, j - cur >= geometry.listRows - Line() + 1);
+}
+
+void PreviousSibling() {
+  const int cur = Cur();
+  const uint16_t parent = ItemParent(cur);
+  int j = cur - 1;
+  while (j >= 1 && ItemParent(j) != parent) --j;
+  if (j >= 1) MoveTo(j, cur - j >= Line());
+}
+
+void Parent() {
+  const int cur = Cur();
+  uint16_t target = ItemParent(cur);
+  int j = 0;
+  while (target != kNone) {
+    for (j = cur - 1; j >= 1 && run.MatchList[j] != target; --j) {
+    }
+    if (j >= 1) break;
+    const uint16_t up = ParentAt(target);
+    target = up < target ? up : kNone;  // a damaged link ends the climb
+  }
+  if (target != kNone && j >= 1) MoveTo(j, cur - j >= Line());
+}
+
+void DeleteCharacter() {
+  if (!run.SearchString.empty()) {
+    run.SearchString.pop_back();
+  } else {
+    run.WindowKey = ' ';
+  }
+}
+
+// A key of the window: its code, how the key help names it (empty where the
+// help names the command under another key), and what it does.
+struct KeyCommand {
+  uint8_t code;
+  std::string_view helpName;
+  void (*act)();
+};
+
+constexpr std::array kKeyCommands = {
+    KeyCommand{Code(C::kPreviousEntry), "\x18", PreviousEntry},
+    KeyCommand{Code(C::kNextEntry), "\x19", NextEntry},
+    KeyCommand{Code(C::kNextEntryRight), "", NextEntry},
+    KeyCommand{Code(C::kFirstEntry), "Home", FirstEntry},
+    KeyCommand{Code(C::kLastEntry), "End", LastEntry},
+    KeyCommand{Code(C::kPageUp), "Pg-Up", PageUp},
+    KeyCommand{Code(C::kPageDown), "Pg-Dn", PageDown},
+    KeyCommand{'+', "+", NextDrive},
+    KeyCommand{Code(C::kCentre), "Alt-C", Centre},
+    KeyCommand{Code(C::kExternalProgram), "Alt-E", ExternalProgramCommand},
+    KeyCommand{Code(C::kToggleGraphics), "Alt-G", ToggleGraphics},
+    KeyCommand{Code(C::kToggleHighlight), "Alt-L", ToggleHighlight},
+    KeyCommand{Code(C::kRename), "Alt-N", RenameCommand},
+    KeyCommand{Code(C::kMakeDirectory), "Alt-M", MakeDirectoryCommand},
+    KeyCommand{Code(C::kRemove), "Alt-R", RemoveCommand},
+    KeyCommand{Code(C::kRescan), "Alt-S", RescanCommand},
+    KeyCommand{Code(C::kPrint), "Alt-P", PrintCommand},
+    KeyCommand{Code(C::kToTop), "Alt-T", ToTop},
+    KeyCommand{Code(C::kNextSibling), "", NextSibling},
+    KeyCommand{Code(C::kNextSiblingShift), "SHIFT", NextSibling},
+    KeyCommand{Code(C::kPreviousSibling), "SHIFT", PreviousSibling},
+    KeyCommand{Code(C::kParent), "\x1B", Parent},
+    KeyCommand{Code(C::kDeleteCharacter), "BS", DeleteCharacter},
+    KeyCommand{Code(C::kDeleteKey), "Del", DeleteCharacter},
+};
+
+// One key of the main loop; leaves the exit code (or the code acted on) in
+// WindowKey.
+void Dispatch(const CommandKey& key) {
+  uint8_t& code = run.WindowKey;
+  code = key.code;
+
+  if (key.function) {
+    if (code == '1') {
+      ShowKeyHelp();
+      ListWindow();
+    }
+    code = ' ';
+    return;
+  }
+  if (code == run.settings.HistoryChar && run.settings.HistorySize != 0) {
+    run.settings.HistoryMode = run.settings.HistoryMode != 0 ? 0 : 1;
+    run.SubtreeMode = false;
+    run.SubtreeRoot = "  ";
+    code = 'a';
+    return;
+  }
+  for (const KeyCommand& k : kKeyCommands) {
+    if (k.code == code) {
+      k.act();
+      return;
+    }
+  }
+  TypedCharacter(code);
+}
+
 }  // namespace
+
+std::vector<std::string_view> HandledKeyNames() {
+  std::vector<std::string_view> names;
+  for (const KeyCommand& k : kKeyCommands)
+    if (!k.helpName.empty()) names.push_back(k.helpName);
+  return names;
+}
 
 uint16_t ListHeight() { return static_cast<uint16_t>(geometry.listRows); }
 bool LettersShown() { return geometry.letters; }
