@@ -241,7 +241,8 @@ struct ProgramEnd {
 void ThrowOnTerminate(bool on);
 void HandOffOnTerminate(bool on);
 
-// Called by main() on every way out: writes the host path of the current
+// Called by main() on every way out: keeps each drive's current directory in
+// the state file for the next run, writes the host path of the current
 // directory to KYP_CD_FILE, or, when that is unset and the directory changed,
 // tells once on stderr how to load the shell function.
 void HandOffDirectory();

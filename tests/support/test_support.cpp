@@ -102,6 +102,11 @@ void StartIn(const std::string& drives, const std::string& cwd) {
   dos::InitializePlatform();
 }
 
+// The drives' directories that runs remember never reach the real state
+// file of the user running the tests; a test that looks at them sets its own.
+const TempDir kStateHome;
+const bool kStateHomeSet = (setenv("XDG_STATE_HOME", kStateHome.path().c_str(), 1), true);
+
 // Runs in a test end by throwing, so that the test sees their exit code.
 const bool kRunsEndByThrowing = (dos::ThrowOnTerminate(true), true);
 
