@@ -1,11 +1,13 @@
 #include "kyp-cfg/configurator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "common/settings_block.h"
+#include "common/version.h"
 #include "kyp-cfg/block_in_file.h"
 #include "kyp-cfg/input_fields.h"
 #include "kyp-cfg/kyp_executable.h"
@@ -79,9 +81,38 @@ void WarnAboutOverrides() {
   End(0);
 }
 
+// The words a Unix user types for help and version; nothing else on the
+// command line counts.
+void AnswerHelpOrVersion() {
+  bool help = false, version = false;
+  const std::string tail = dos::CommandTail();
+  for (size_t at = 0; at < tail.size();) {
+    const size_t end = std::min(tail.find(' ', at), tail.size());
+    const std::string_view word = std::string_view(tail).substr(at, end - at);
+    help = help || word == "--help" || word == "-h";
+    version = version || word == "--version";
+    at = end + 1;
+  }
+  if (help) {
+    dos::WriteStdout(
+        "Usage: kyp-cfg\r\n"
+        "Changes the built-in defaults of KYP inside its executable: finds kyp (the\r\n"
+        "file named by KYP_EXE, else in the current directory, then along PATH),\r\n"
+        "shows its settings as a numbered menu and writes them back with item 0.\r\n"
+        "  --help     show this text\r\n"
+        "  --version  show the version\r\n");
+  } else if (version) {
+    dos::WriteStdout("KYP-CFG " + std::string(kyp::kVersion) + "\r\n");
+  } else {
+    return;
+  }
+  End(0);
+}
+
 }  // namespace
 
 void RunConfigurator() {
+  AnswerHelpOrVersion();
   target = std::make_unique<Target>();
   Target& t = *target;
 

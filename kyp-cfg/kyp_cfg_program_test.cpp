@@ -53,5 +53,31 @@ TEST(KypCfgProgram, WithoutTerminalChecksTheFileAndStops) {
   }
 }
 
+// --help and --version answer on standard output, also where no kyp is to
+// be found, and touch no file.
+TEST(KypCfgProgram, HelpAndVersionWords) {
+  kyptest::TempDir dir;
+  kyptest::MakeTree(dir.path(), {"empty"});
+  fs::copy_file(KYP_BINARY, dir / "kyp");
+  const auto before = ReadAll(dir / "kyp");
+  struct WordCase {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  for (const auto& c : {WordCase{{"--version"}, "KYP-CFG 2.21"}, WordCase{{"--help"}, "Usage: kyp-cfg"},
+                        WordCase{{"-h"}, "Usage: kyp-cfg"}, WordCase{{"x", "--help"}, "Usage: kyp-cfg"}}) {
+    for (const std::string& path : {dir.path(), dir / "empty"}) {
+      SCOPED_TRACE(c.args.back() + " with PATH " + path);
+      auto r = kyptest::RunProgram(KYP_CFG_BINARY, c.args,
+                                   {{"KYP_DRIVES", "c=" + dir.path()}, {"PATH", path}, {"KYP_EXE", ""}},
+                                   dir.path());
+      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.firstLine) << r.out;
+      EXPECT_EQ(r.out.back(), '\n');
+      EXPECT_TRUE(ReadAll(dir / "kyp") == before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kypcfgtest

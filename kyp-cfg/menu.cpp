@@ -1,5 +1,6 @@
 #include "kyp-cfg/menu.h"
 
+#include "common/version.h"
 #include "platform/screen.h"
 
 namespace kypcfg {
@@ -53,7 +54,7 @@ void DrawMenu(const kyp::SettingsBlock& b, std::string_view path) {
   video::ClrScr();
   video::TextColor(b.BackgroundColor);
   video::TextBackground(b.ForegroundColor);
-  video::Write("KYP-CFG 2.21 - sets the built-in defaults of KYP");
+  video::Write("KYP-CFG " + std::string(kyp::kVersion) + " - sets the built-in defaults of KYP");
   video::ClrEol();
   UseNormalColours(b);
   video::Write("\r\n\r\n");

@@ -102,6 +102,31 @@ std::string Cp437TextToUtf8(std::string_view cp437) {
   return out;
 }
 
+std::string PrintableText(std::string_view utf8, bool keepLineFeeds) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    const size_t len = DecodeUtf8(utf8, i, cp);
+    if (len == 0) {
+      out += Cp437ToUtf8(utf8.substr(i, 1));
+      ++i;
+      continue;
+    }
+    if (cp == '\n' && keepLineFeeds) {
+      out += '\n';
+    } else if (cp < 0x20 || cp == 0x7F) {
+      out += Cp437ToUtf8(utf8.substr(i, 1));
+    } else if (cp >= 0x80 && cp < 0xA0) {
+      out += Cp437ToUtf8(std::string(1, static_cast<char>(cp)));
+    } else {
+      out.append(utf8.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
 bool NextCp437(std::string_view utf8, size_t& i, uint8_t& byte) {
   char32_t cp = 0;
   size_t len = DecodeUtf8(utf8, i, cp);

@@ -16,6 +16,12 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // keep their meaning); only the upper half is translated.
 std::string Cp437TextToUtf8(std::string_view cp437);
 
+// Host text (UTF-8) made safe for a terminal: control characters (C0, DEL,
+// and C1 as UTF-8) and bytes that are no UTF-8 show as the code page 437
+// glyphs of their bytes, as the screen draws them, so nothing from outside
+// becomes a control sequence.  Line feeds stay when keepLineFeeds is set.
+std::string PrintableText(std::string_view utf8, bool keepLineFeeds);
+
 // Decodes UTF-8 into code page 437 (ASCII as is, the upper half by table).
 // Returns false when some input could not be represented; out then holds a
 // best effort with such bytes copied unchanged.

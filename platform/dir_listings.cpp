@@ -237,13 +237,14 @@ struct ReadOrder {
   }
 };
 
-// Whether every directory's DOS name is its own spelling: valid, and no
-// entry that sorts before it takes that name.  Valid names are given before
-// any alias, and aliases never take one; conversion to code page 437 is one
-// to one and folding touches ASCII letters only, so two host names fold to
-// one DOS name exactly when their bytes are equal ignoring ASCII case, and
-// the twin of a valid name is valid too.  Files are compared only where
-// length and hash agree with a directory's.
+// Whether every directory's DOS name is its own spelling: valid, and in
+// lower case or without a case twin (a twin in lower case takes the name;
+// twins without one both get aliases).  Aliases never take a valid
+// spelling; conversion to code page 437 is one to one and folding touches
+// ASCII letters only, so two host names fold to one DOS name exactly when
+// their bytes are equal ignoring ASCII case, and the twin of a valid name
+// is valid too.  Files are compared only where length and hash agree with
+// a directory's.
 bool DirectoriesKeepTheirSpelling(const ReadOrder& read) {
   if (read.dirs == 0) return true;
   size_t cap = 8;
@@ -272,7 +273,7 @@ bool DirectoriesKeepTheirSpelling(const ReadOrder& read) {
     const std::string_view name = read.Name(item);
     for (size_t s = FoldedHash(name) & mask; table[s] != 0; s = (s + 1) & mask) {
       const std::string_view dir = read.Name(read.items[table[s] - 1]);
-      if (EqualIgnoringCase(dir, name) && name < dir) return false;
+      if (EqualIgnoringCase(dir, name) && name != dir && !IsLowerSpelling(dir)) return false;
     }
   }
   return true;

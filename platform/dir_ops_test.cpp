@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_names_internal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(DirOpsTest, MakeDirectory) {
 
 TEST_F(DirOpsTest, RemoveDirectory) {
   struct Case {
-    const char* path;
+    std::string path;
     uint16_t code;
   };
   const Case cases[] = {
@@ -71,7 +72,7 @@ TEST_F(DirOpsTest, RemoveDirectory) {
       {"c:\\full\\file", dos::kPathNotFound},
       {"c:\\", dos::kAccessDenied},
       {"c:\\a\\b", dos::kOk},
-      {"c:\\LONG-DIREC~1", dos::kOk},
+      {"c:\\" + dos::host::UpperCase(kyptest::DosNameOf("Long-Directory-Name")), dos::kOk},
   };
   for (const auto& c : cases) EXPECT_EQ(dos::RemoveDirectory(c.path), c.code) << c.path;
   EXPECT_TRUE(IsDir(t / "c/full"));
@@ -190,9 +191,9 @@ TEST_F(DirOpsTest, ADirectoryReplacedUnderItsNameIsSearchedAfresh) {
   EXPECT_EQ(search.First("c:\\a\\moved\\inner\\*.*", 0x3F, fd), dos::kPathNotFound);
 }
 
-// An alias names whichever entry its directory gives it now: a sibling that
-// takes the alias over redirects the path, though the directory the alias
-// led to before is itself untouched.
+// An alias names whichever entry its directory gives it now: a sibling
+// spelled as the alias takes it over and redirects the path, though the
+// directory the alias led to before is itself untouched and gets another.
 TEST_F(DirOpsTest, AnAliasTakenOverBySiblingLeadsToTheSibling) {
   MakeTree(t.path(), {"c/a/Long-Directory-B/was-here"});
   // Fixed times, so that the change below shows whatever the clock's grain.
@@ -205,14 +206,17 @@ TEST_F(DirOpsTest, AnAliasTakenOverBySiblingLeadsToTheSibling) {
     dos::FindData fd;
     return search.First(pattern, 0x3F, fd) == dos::kOk ? fd.name : std::string("(none)");
   };
+  const std::string alias = kyptest::DosNameOf("Long-Directory-B");
   stamp(1000000000);
-  ASSERT_EQ(first("c:\\a\\*.*"), "Long-Direc~1");
-  ASSERT_EQ(first("c:\\a\\long-direc~1\\*.*"), "was-here");
-  MakeTree(t.path(), {"c/a/Long-Directory-A/now-here"});
+  ASSERT_EQ(first("c:\\a\\*.*"), alias);
+  ASSERT_EQ(first("c:\\a\\" + alias + "\\*.*"), "was-here");
+  MakeTree(t.path(), {"c/a/" + alias + "/now-here"});
   stamp(1000000100);
-  EXPECT_EQ(first("c:\\a\\long-direc~1\\*.*"), "now-here");
-  EXPECT_EQ(first("c:\\a\\long-direc~2\\*.*"), "was-here");
-  EXPECT_EQ(dos::FullPath("c:\\a\\long-direc~1"), "c:\\a\\Long-Direc~1");
+  EXPECT_EQ(first("c:\\a\\" + dos::host::UpperCase(alias) + "\\*.*"), "now-here");
+  const std::string moved = dos::DosPathOf(t / "c/a/Long-Directory-B");
+  EXPECT_NE(moved, "c:\\a\\" + alias);
+  EXPECT_EQ(first(moved + "\\*.*"), "was-here");
+  EXPECT_EQ(dos::FullPath("c:\\a\\" + dos::host::UpperCase(alias)), "c:\\a\\" + alias);
 }
 
 }  // namespace

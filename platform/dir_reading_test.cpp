@@ -76,27 +76,29 @@ TEST(DirReadingTest, SearchesInTurnSeeOnlyTheirOwnPath) {
   MakeTree(t.path(), {"top/mid/a-rather-long-host-name/leaf", "top/other", "top/second-long-host-name"});
   WriteFile(t / "top/mid/a-rather-long-host-name/leaf/file.txt", "x");
   StartIn("c=" + t.path(), t.path());
+  const std::string a = kyptest::DosNameOf("a-rather-long-host-name");
+  const std::string second = kyptest::DosNameOf("second-long-host-name");
   struct Case {
-    const char* pattern;
+    std::string pattern;
     uint16_t code;
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"c:\\top\\mid\\a-rather-l~1\\leaf\\*.*", dos::kOk, {"file.txt"}},
-      {"c:\\top\\*.*", dos::kOk, {"mid", "other", "second-lon~1"}},
-      {"c:\\top\\mid\\a-rather-l~1\\*.*", dos::kOk, {"leaf"}},
+      {"c:\\top\\mid\\" + a + "\\leaf\\*.*", dos::kOk, {"file.txt"}},
+      {"c:\\top\\*.*", dos::kOk, {"mid", "other", second}},
+      {"c:\\top\\mid\\" + a + "\\*.*", dos::kOk, {"leaf"}},
       {"c:\\top\\mid\\nothing\\*.*", dos::kPathNotFound, {}},
-      {"c:\\top\\second-lon~1\\*.*", dos::kNoMoreFiles, {}},
-      {"c:\\top\\mid\\a-rather-l~1\\leaf\\*.*", dos::kOk, {"file.txt"}},
+      {"c:\\top\\" + second + "\\*.*", dos::kNoMoreFiles, {}},
+      {"c:\\top\\mid\\" + a + "\\leaf\\*.*", dos::kOk, {"file.txt"}},
       {"c:\\*.*", dos::kOk, {"top"}},
-      {"c:\\top\\mid\\a-rather-l~1\\leaf\\file.txt\\*.*", dos::kPathNotFound, {}},
+      {"c:\\top\\mid\\" + a + "\\leaf\\file.txt\\*.*", dos::kPathNotFound, {}},
   };
   dos::DirSearch shared;
   for (const bool trusted : {false, true}) {
     std::optional<dos::TrustedListings> trust;
     if (trusted) trust.emplace();
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.pattern) + (trusted ? " trusted" : ""));
+      SCOPED_TRACE(c.pattern + (trusted ? " trusted" : ""));
       for (dos::DirSearch* search : {&shared, static_cast<dos::DirSearch*>(nullptr)}) {
         dos::DirSearch own;
         dos::DirSearch& s = search ? *search : own;

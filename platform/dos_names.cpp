@@ -2,7 +2,6 @@
 // name, else an alias, decided over one directory's names at once.
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -78,46 +77,6 @@ auto& SlotOf(Table& table, std::string_view name, uint32_t hash, DosOf dosOf) {
   }
 }
 
-// Counters of the alias numbers, one per folded prefix of at most
-// kDosNameMax - 2 bytes: open addressing, sized for the aliases of one
-// directory.
-class AliasCounters {
- public:
-  explicit AliasCounters(size_t count) {
-    size_t cap = 8;
-    while (cap < 2 * count) cap <<= 1;
-    slots_.resize(cap);
-  }
-  unsigned& Of(std::string_view prefix) {
-    Key key{};
-    key.size = static_cast<uint8_t>(std::min(prefix.size(), key.bytes.size()));
-    for (size_t i = 0; i < key.size; ++i) key.bytes[i] = static_cast<char>(FoldByte(prefix[i]));
-    const std::string_view folded(key.bytes.data(), key.size);
-    const size_t mask = slots_.size() - 1;
-    for (size_t s = FoldedHash(folded) & mask;; s = (s + 1) & mask) {
-      Slot& slot = slots_[s];
-      if (!slot.used) {
-        slot.used = true;
-        slot.key = key;
-        return slot.next;
-      }
-      if (std::string_view(slot.key.bytes.data(), slot.key.size) == folded) return slot.next;
-    }
-  }
-
- private:
-  struct Key {
-    std::array<char, kDosNameMax - 2> bytes;
-    uint8_t size;
-  };
-  struct Slot {
-    Key key{};
-    bool used = false;
-    unsigned next = 0;
-  };
-  std::vector<Slot> slots_;
-};
-
 }  // namespace
 
 std::string FoldCase(std::string_view s) {
@@ -135,6 +94,10 @@ std::string UpperCase(std::string_view s) {
 }
 
 bool IsDosNameByte(uint8_t b) { return kAllowed[b]; }
+
+bool IsLowerSpelling(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
 
 bool IsDosName(std::string_view cp437) {
   if (cp437.empty() || cp437.size() > kDosNameMax) return false;
@@ -179,6 +142,61 @@ void Listing::Reserve(size_t entryCount, size_t nameBytes) {
   names_.reserve(names_.size() + nameBytes);
 }
 
+namespace {
+
+// An alias is the name's leading allowed characters, "~" and a code of the
+// whole host name.  Should two names of one directory come out alike, both
+// take the alias of the next round instead, and nobody takes that one: so a
+// new sibling never makes an old alias mean another entry.  The code grows
+// by one character a round, so aliases of different rounds never meet.
+constexpr size_t kFirstCodeSize = 4;
+constexpr size_t kPrefixMax = kDosNameMax - 1 - kFirstCodeSize;
+constexpr size_t kRounds = kDosNameMax - kFirstCodeSize;  // the last keeps no prefix
+constexpr std::string_view kCodeDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// FNV-1a of the host bytes as they are: case twins get codes of their own.
+uint64_t NameHash(std::string_view host) {
+  uint64_t h = 14695981039346656037u;
+  for (char c : host) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211u;
+  return h;
+}
+
+// The code value of a round: splitmix64, so rounds are independent.
+uint64_t RoundValue(uint64_t hash, size_t round) {
+  uint64_t z = hash + (round + 1) * 0x9E3779B97F4A7C15u;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+struct AliasName {
+  std::array<char, kDosNameMax> bytes;
+  uint8_t size;
+  std::string_view view() const { return std::string_view(bytes.data(), size); }
+};
+
+AliasName MakeAlias(std::string_view prefix, uint64_t value, size_t round) {
+  const size_t codeSize = kFirstCodeSize + round;
+  AliasName a{};
+  const size_t keep = std::min(prefix.size(), kDosNameMax - 1 - codeSize);
+  for (size_t i = 0; i < keep; ++i) a.bytes[i] = static_cast<char>(FoldByte(prefix[i]));
+  a.bytes[keep] = '~';
+  for (size_t i = codeSize; i > 0; --i) {
+    a.bytes[keep + i] = kCodeDigits[value % kCodeDigits.size()];
+    value /= kCodeDigits.size();
+  }
+  a.size = static_cast<uint8_t>(keep + 1 + codeSize);
+  return a;
+}
+
+size_t TableSize(size_t count) {
+  size_t cap = 8;
+  while (cap < 2 * count) cap <<= 1;
+  return cap;
+}
+
+}  // namespace
+
 void Listing::AssignDosNames() {
   auto hostOf = [this](const Pending& p) { return std::string_view(names_.data() + p.at, p.size); };
   std::sort(pending_.begin(), pending_.end(), [&](const Pending& a, const Pending& b) {
@@ -192,23 +210,38 @@ void Listing::AssignDosNames() {
   struct Dos {
     uint32_t at;
     uint8_t size;
+    uint32_t hash;  // FoldedHash of the name
   };
   thread_local std::vector<Dos> dos;
-  dos.assign(n, Dos{0, 0});
+  dos.assign(n, Dos{0, 0, 0});
   auto dosOf = [&](size_t k) { return std::string_view(names_.data() + dos[k].at, dos[k].size); };
-  size_t cap = n == 0 ? 0 : 8;
-  while (cap != 0 && cap < 2 * n) cap <<= 1;
-  byFolded_.assign(cap, 0);
 
-  // The entries that need an alias, in host order, with the start of the
-  // name in code page 437: an alias keeps at most kDosNameMax - 2 of it.
+  // The valid spellings, by folded name: every one of them stays out of
+  // reach of the aliases, whether or not its entry keeps it.  Of case twins
+  // the one spelled in lower case keeps the name; without one, none does.
+  thread_local std::vector<uint32_t> spellings;  // entry index + 1, 0 = free
+  spellings.assign(n == 0 ? 0 : TableSize(n), 0);
+  thread_local std::vector<uint8_t> keeps;  // the entry keeps its spelling
+  keeps.assign(n, 0);
+  bool tildeSpelled = false;  // an alias can equal a spelling only then
+
+  // The entries that need an alias, with the start of the name in code
+  // page 437.
   struct Alias {
     uint32_t index;
     uint8_t size;
-    std::array<char, kDosNameMax - 2> prefix;
+    std::array<char, kPrefixMax> prefix;
+    uint64_t hash;
   };
   thread_local std::vector<Alias> aliases;
   aliases.clear();
+  auto needAlias = [&](size_t k, std::string_view start) {
+    Alias a{static_cast<uint32_t>(k), static_cast<uint8_t>(std::min(start.size(), kPrefixMax)), {},
+            NameHash(hostOf(pending_[k]))};
+    std::copy_n(start.begin(), a.size, a.prefix.begin());
+    aliases.push_back(a);
+  };
+
   for (size_t k = 0; k < n; ++k) {
     const std::string_view h = hostOf(pending_[k]);
     // Most names are plain ASCII, which is its own code-page-437 form.
@@ -243,59 +276,107 @@ void Listing::AssignDosNames() {
       valid = allowed && i == h.size() && size <= kDosNameMax;
       converted = true;
     }
-    if (valid) {
-      uint32_t& slot = SlotOf(byFolded_, start, hash, dosOf);
-      if (slot == 0) {
-        if (converted) {
-          dos[k] = {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(start.size())};
-          names_.append(start);
-        } else {
-          dos[k] = {pending_[k].at, static_cast<uint8_t>(start.size())};
-        }
-        slot = static_cast<uint32_t>(k + 1);
-        continue;
-      }
+    if (!valid) {
+      needAlias(k, start);
+      continue;
     }
-    Alias a{static_cast<uint32_t>(k), static_cast<uint8_t>(std::min(start.size(), kDosNameMax - 2)), {}};
-    std::copy_n(start.begin(), a.size, a.prefix.begin());
-    aliases.push_back(a);
+    if (converted) {
+      dos[k] = {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(start.size()), hash};
+      names_.append(start);
+    } else {
+      dos[k] = {pending_[k].at, static_cast<uint8_t>(start.size()), hash};
+    }
+    if (start.find('~') != std::string_view::npos) tildeSpelled = true;
+    uint32_t& slot = SlotOf(spellings, start, hash, dosOf);
+    if (slot == 0) {
+      slot = static_cast<uint32_t>(k + 1);
+      keeps[k] = 1;
+      continue;
+    }
+    const size_t twin = slot - 1;
+    if (IsLowerSpelling(start)) {
+      // Conversion is one to one, so the twin is not in lower case.
+      if (keeps[twin]) needAlias(twin, dosOf(twin));
+      keeps[twin] = 0;
+      slot = static_cast<uint32_t>(k + 1);
+      keeps[k] = 1;
+      continue;
+    }
+    if (keeps[twin] && !IsLowerSpelling(dosOf(twin))) {
+      needAlias(twin, dosOf(twin));
+      keeps[twin] = 0;
+    }
+    needAlias(k, start);
   }
 
-  // Aliases never take a name that a valid host spelling holds.  Prefixes
-  // that agree in their first kDosNameMax - 2 characters (folded) yield the
-  // same alias for every number, so they share one counter: every number
-  // below it is taken, and a run of such names costs one pass, not a square.
   if (!aliases.empty()) {
     names_.reserve(names_.size() + kDosNameMax * aliases.size());
-    AliasCounters counters(aliases.size());
-    for (const Alias& a : aliases) {
-      const std::string_view prefix(a.prefix.data(), a.size);
-      unsigned& number = counters.Of(prefix);
-      std::array<char, kDosNameMax + 8> alias;
-      for (;;) {
-        std::array<char, 12> digits;
-        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), ++number).ptr;
-        const size_t tail = 1 + static_cast<size_t>(end - digits.data());
-        const size_t keep = std::min(prefix.size(), kDosNameMax - std::min(tail, kDosNameMax));
-        std::copy_n(prefix.begin(), keep, alias.begin());
-        alias[keep] = '~';
-        std::copy(digits.data(), end, alias.begin() + static_cast<ptrdiff_t>(keep + 1));
-        const std::string_view name(alias.data(), keep + tail);
-        uint32_t& slot = SlotOf(byFolded_, name, FoldedHash(name), dosOf);
-        if (slot != 0) continue;
-        dos[a.index] = {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(name.size())};
-        names_.append(name);
-        slot = a.index + 1;
-        break;
+    thread_local std::vector<AliasName> tried;  // by position in `aliases`
+    thread_local std::vector<uint32_t> triedHash;
+    thread_local std::vector<uint32_t> alike;   // position of the first alike + 1
+    thread_local std::vector<uint32_t> counts;
+    thread_local std::vector<uint32_t> table;  // position + 1, 0 = free
+    thread_local std::vector<Alias> next;
+    auto spelled = [&](std::string_view name, uint32_t hash) {
+      return tildeSpelled && SlotOf(spellings, name, hash, dosOf) != 0;
+    };
+    for (size_t round = 0; round < kRounds && !aliases.empty(); ++round) {
+      const size_t m = aliases.size();
+      tried.resize(m);
+      triedHash.resize(m);
+      alike.assign(m, 0);
+      counts.assign(m, 0);
+      table.assign(TableSize(2 * m), 0);  // room for the last round's own codes
+      auto triedOf = [&](size_t p) { return tried[p].view(); };
+      for (size_t p = 0; p < m; ++p) {
+        const Alias& a = aliases[p];
+        tried[p] = MakeAlias(std::string_view(a.prefix.data(), a.size), RoundValue(a.hash, round), round);
+        triedHash[p] = FoldedHash(tried[p].view());
+        uint32_t& slot = SlotOf(table, tried[p].view(), triedHash[p], triedOf);
+        if (slot == 0) slot = static_cast<uint32_t>(p + 1);
+        alike[p] = slot;
+        ++counts[slot - 1];
       }
+      const bool last = round + 1 == kRounds;
+      if (last) std::sort(aliases.begin(), aliases.end(), [](const Alias& a, const Alias& b) { return a.index < b.index; });
+      next.clear();
+      for (size_t p = 0; p < m; ++p) {
+        const std::string_view name = tried[p].view();
+        if (counts[alike[p] - 1] == 1 && !spelled(name, triedHash[p])) {
+          dos[aliases[p].index] = {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(name.size()),
+                                   triedHash[p]};
+          names_.append(name);
+        } else if (!last) {
+          next.push_back(aliases[p]);
+        } else {
+          // Only names whose hashes agree in all 64 bits get here: they
+          // take the next free codes in host order.
+          uint64_t value = RoundValue(aliases[p].hash, round);
+          for (;;) {
+            const AliasName a = MakeAlias({}, ++value, round);
+            const uint32_t hash = FoldedHash(a.view());
+            uint32_t& slot = SlotOf(table, a.view(), hash, triedOf);
+            if (slot != 0 || spelled(a.view(), hash)) continue;
+            tried.push_back(a);
+            slot = static_cast<uint32_t>(tried.size());
+            dos[aliases[p].index] = {static_cast<uint32_t>(names_.size()), a.size, hash};
+            names_.append(a.view());
+            break;
+          }
+        }
+      }
+      aliases.swap(next);
     }
   }
 
+  byFolded_.assign(n == 0 ? 0 : TableSize(n), 0);
   entries.resize(n);
   for (size_t k = 0; k < n; ++k) {
     entries[k].host = ListedName(hostOf(pending_[k]));
     entries[k].dos = ListedName(dosOf(k));
     entries[k].isDir = pending_[k].isDir;
+    SlotOf(byFolded_, entries[k].dos, dos[k].hash,
+           [this](size_t e) -> std::string_view { return entries[e].dos; }) = static_cast<uint32_t>(k + 1);
   }
   // The larger space stays for the next listing.
   if (pending_.capacity() > SparePending().capacity()) pending_.swap(SparePending());
@@ -315,10 +396,13 @@ const DirEntry* Listing::FindHost(std::string_view hostName) const {
 }
 
 const DirEntry* Listing::FindHostIgnoringCase(std::string_view hostName) const {
+  const DirEntry* found = nullptr;
   for (const auto& e : entries) {
-    if (EqualIgnoringCase(e.host, hostName)) return &e;
+    if (!EqualIgnoringCase(e.host, hostName)) continue;
+    if (found) return nullptr;  // case twins: which one is meant is not known
+    found = &e;
   }
-  return nullptr;
+  return found;
 }
 
 std::string DosNameOfMissing(std::string_view hostName) {

@@ -1,5 +1,5 @@
 // DOS names of host directory entries: the host spelling when it is a valid
-// DOS name, else a stable alias ("documents-~1").
+// DOS name, else a stable alias ("documen~k3x9").
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ bool IsDosNameByte(uint8_t b);
 bool IsDosName(std::string_view cp437);
 // A host name (UTF-8) whose code-page-437 form is a DOS name.
 bool IsValidSpelling(std::string_view hostName);
+// No letter A-Z: the spelling that wins over its case twins.
+bool IsLowerSpelling(std::string_view s);
 // Equal, or equal with A-Z taken as a-z.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 // A hash that ignores the case of A-Z.
@@ -57,8 +59,8 @@ struct Listing {
   // Only the directories, each under the DOS name the full listing gives it
   // (see ListDirectories): a name it lacks may still be in the directory.
   bool partial = false;
-  // Sorted by host name (host byte order), which is also the order that
-  // decides collisions.  The names view the listing's own storage.
+  // Sorted by host name (host byte order).  The names view the listing's
+  // own storage.
   std::vector<DirEntry> entries;
 
   Listing() = default;
@@ -72,6 +74,7 @@ struct Listing {
 
   const DirEntry* FindDos(std::string_view dosName) const;  // ignoring case
   const DirEntry* FindHost(std::string_view hostName) const;
+  // The one entry whose host name equals hostName ignoring case, if only one does.
   const DirEntry* FindHostIgnoringCase(std::string_view hostName) const;
 
  private:

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,44 +41,63 @@ std::set<std::string> Names(const std::vector<Listed>& listed) {
   return names;
 }
 
+// Whether a DOS name fits a pattern in which "?" stands for one character
+// of an alias code (0-9, a-z).
+bool Fits(std::string_view name, std::string_view pattern) {
+  if (name.size() != pattern.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool code = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    if (pattern[i] == '?' ? !code : c != pattern[i]) return false;
+  }
+  return true;
+}
+
+// The DOS name of each entry of a host directory, by host name.
+std::map<std::string, std::string> DosNames(const std::vector<std::string>& hostNames) {
+  auto listing = std::make_unique<dos::host::Listing>();
+  for (const auto& n : hostNames) listing->Add(n, true);
+  listing->AssignDosNames();
+  std::map<std::string, std::string> out;
+  for (const auto& e : listing->entries) out[std::string(e.host)] = std::string(e.dos);
+  return out;
+}
+
 // One directory per case, so that collisions are only those the case makes.
 TEST(DosNamesTest, HostNamesAndAliases) {
-  struct Case {
-    std::vector<std::string> host;
-    std::set<std::string> dos;
-  };
+  using Case = std::vector<std::pair<std::string, std::string>>;  // host name, DOS name
   const Case cases[] = {
-      {{"documents-2024"}, {"documents-~1"}},
-      {{"abcdefghijkl", "abcdefghijklm"}, {"abcdefghijkl", "abcdefghij~1"}},
-      {{"Work", "work", "WORK"}, {"WORK", "Work~1", "work~2"}},  // "WORK" sorts first
-      {{"a b", "a*b", "x:y", "q?", "lt<gt>", "p|pipe", "quo\"te"},
-       {"a~1", "a~2", "x~1", "q~1", "lt~1", "p~1", "quo~1"}},
-      {{"caf\xC3\xA9", "\xE2\x82\xACuro"}, {"caf\x82", "~1"}},  // é is 82h; the euro is not in 437
-      {{".config", ".local-share-dir"}, {".config", ".local-sha~1"}},
-      {{"name~1", "name-with-long-tail"}, {"name~1", "name-with-~1"}},
-      {{"abc~1", "abc def"}, {"abc~1", "abc~2"}},  // an alias never takes a host spelling
-      {{"sharp~1x", "sharp", "Sharp"}, {"Sharp", "sharp~1", "sharp~1x"}},
-      // Long names that share their first ten characters share the numbers,
-      // and a host spelling keeps its number.
-      {{"abcdefghijXXX", "abcdefghijYYY", "abcdefghij~2", "abcdefghijZZZ"},
-       {"abcdefghij~1", "abcdefghij~3", "abcdefghij~2", "abcdefghij~4"}},
-      {{"abcdefghiXlong", "abcdefghiYlong"}, {"abcdefghiX~1", "abcdefghiY~1"}},
-      // From ~10 on the alias keeps one character less.
-      {{"bulk-names-00", "bulk-names-01", "bulk-names-02", "bulk-names-03", "bulk-names-04",
-        "bulk-names-05", "bulk-names-06", "bulk-names-07", "bulk-names-08", "bulk-names-09",
-        "bulk-names-10"},
-       {"bulk-names~1", "bulk-names~2", "bulk-names~3", "bulk-names~4", "bulk-names~5",
-        "bulk-names~6", "bulk-names~7", "bulk-names~8", "bulk-names~9", "bulk-name~10",
-        "bulk-name~11"}},
+      {{"documents-2024", "documen~????"}},
+      {{"abcdefghijkl", "abcdefghijkl"}, {"abcdefghijklm", "abcdefg~????"}},
+      // A twin in lower case keeps the name; without one, every twin is aliased.
+      {{"Work", "work~????"}, {"work", "work"}, {"WORK", "work~????"}},
+      {{"Sharp", "sharp~????"}, {"SHARP", "sharp~????"}},
+      {{"Single", "Single"}},
+      {{"a b", "a~????"}, {"a*b", "a~????"}, {"x:y", "x~????"}, {"q?", "q~????"},
+       {"lt<gt>", "lt~????"}, {"p|pipe", "p~????"}, {"quo\"te", "quo~????"}},
+      {{"caf\xC3\xA9", "caf\x82"}, {"\xE2\x82\xACuro", "~????"}},  // é is 82h; the euro is not in 437
+      {{"\xC3\xA9t\xC3\xA9 en Provence", "\x82t\x82~????"}},
+      {{".config", ".config"}, {".local-share-dir", ".local-~????"}},
+      {{"name~1", "name~1"}, {"name-with-long-tail", "name-wi~????"}},
+      {{"abcdefghijkl~", "abcdefg~????"}, {"~", "~"}, {"a~b~c~d~e~f~g", "a~b~c~d~????"}},
   };
   for (const auto& c : cases) {
     TempDir t;
-    for (const auto& h : c.host) MakeTree(t.path(), {"d/" + h});
+    std::string trace;
+    for (const auto& [h, d] : c) {
+      MakeTree(t.path(), {"d/" + h});
+      trace += "[" + h + "]";
+    }
     StartIn("c=" + t.path(), t.path());
     auto listed = List("c:\\d\\*.*");
-    std::string trace;
-    for (const auto& h : c.host) trace += "[" + h + "]";
-    EXPECT_EQ(Names(listed), c.dos) << trace;
+    std::set<std::string> names;
+    for (const auto& [h, d] : c) {
+      const std::string dosName = dos::DosPathOf(t / "d/" + h).substr(5);
+      EXPECT_TRUE(Fits(dosName, d)) << trace << " " << h << " is " << dosName;
+      names.insert(dos::host::FoldCase(dosName));
+    }
+    EXPECT_EQ(names.size(), c.size()) << trace;
+    EXPECT_EQ(Names(listed).size(), c.size()) << trace;
     // Every DOS name leads back to its own host entry, whatever its case.
     for (const auto& l : listed) {
       std::string host;
@@ -86,9 +107,93 @@ TEST(DosNamesTest, HostNamesAndAliases) {
   }
 }
 
+// Each change to a directory keeps the DOS name of every entry it does not
+// touch, whatever the order of the names.  The one exception: a new entry
+// spelled as another's alias takes that name, and the other gets a new one.
+TEST(DosNamesTest, SiblingChangesKeepEveryOtherName) {
+  using List = std::vector<std::string>;
+  const List base = {"documents-2024", "documents-2025", "Documents-2024", "documents-2024-old",
+                     "notes", "Notes2", "My Project", "caf\xC3\xA9-\xC3\xA0-paris", "a long name"};
+  const auto before = DosNames(base);
+  struct Case {
+    const char* what;
+    List add, remove;
+  };
+  const Case cases[] = {
+      {"create before them all", {"documents-2023"}, {}},
+      {"create after them all", {"documents-2099"}, {}},
+      {"create many alike", {"documents-2026", "documents-2027", "documents-2028", "documents-1999"}, {}},
+      {"create a case twin of a long name", {"DOCUMENTS-2025"}, {}},
+      {"create an upper-case twin of a short name", {"NOTES"}, {}},
+      {"remove the first", {}, {"Documents-2024"}},
+      {"remove one in the middle", {}, {"documents-2024"}},
+      {"rename one", {"documents-2026"}, {"documents-2025"}},
+      {"rename a short name", {"notes-renamed-long"}, {"notes"}},
+  };
+  for (const auto& c : cases) {
+    List names = base;
+    for (const auto& r : c.remove) std::erase(names, r);
+    names.insert(names.end(), c.add.begin(), c.add.end());
+    const auto after = DosNames(names);
+    for (const auto& [host, dosName] : before) {
+      if (std::find(c.remove.begin(), c.remove.end(), host) != c.remove.end()) continue;
+      EXPECT_EQ(after.at(host), dosName) << c.what << ": " << host;
+    }
+  }
+  // The exception, both ways: the sibling spelled as the alias takes it.
+  const std::string alias = before.at("documents-2024");
+  List names = base;
+  names.push_back(alias);
+  const auto taken = DosNames(names);
+  EXPECT_EQ(taken.at(alias), alias);
+  EXPECT_NE(taken.at("documents-2024"), alias);
+  EXPECT_TRUE(Fits(taken.at("documents-2024"), "docume~?????")) << taken.at("documents-2024");
+  for (const auto& [host, dosName] : before) {
+    if (host != "documents-2024") {
+      EXPECT_EQ(taken.at(host), dosName) << host;
+    }
+  }
+}
+
+// Two long names of one directory with the same alias: neither takes it,
+// so a database that knew one of them by it finds nothing rather than the
+// other; alone again, each gets its old alias back.
+TEST(DosNamesTest, NamesThatComeOutAlikeNeitherTakeTheAlias) {
+  std::map<std::string, std::string> byAlias;
+  std::string a, b;
+  for (int i = 0; i < 20000 && a.empty(); ++i) {
+    const std::string name = "collide-" + std::to_string(i);
+    const std::string alias = DosNames({name}).at(name);
+    auto [it, fresh] = byAlias.emplace(alias, name);
+    if (!fresh) {
+      a = it->second;
+      b = name;
+    }
+  }
+  ASSERT_FALSE(a.empty()) << "no two names came out alike";
+  const std::string alias = DosNames({a}).at(a);
+  ASSERT_EQ(DosNames({b}).at(b), alias);
+  for (const auto& order : {std::vector<std::string>{a, b, "other"}, std::vector<std::string>{"other", b, a}}) {
+    const auto both = DosNames(order);
+    EXPECT_NE(both.at(a), alias);
+    EXPECT_NE(both.at(b), alias);
+    EXPECT_NE(both.at(a), both.at(b));
+    EXPECT_TRUE(Fits(both.at(a), "collid~?????")) << both.at(a);
+    EXPECT_TRUE(Fits(both.at(b), "collid~?????")) << both.at(b);
+  }
+  TempDir t;
+  MakeTree(t.path(), {"d/" + a, "d/" + b});
+  StartIn("c=" + t.path(), t.path());
+  std::string host;
+  ASSERT_TRUE(dos::HostPath("c:\\d\\" + alias, host));
+  EXPECT_FALSE(std::filesystem::exists(host)) << host;
+  uint8_t attr = 0;
+  EXPECT_EQ(dos::GetAttributes("c:\\d\\" + alias, attr), dos::kFileNotFound);
+}
+
 TEST(DosNamesTest, AliasesAreStableAndUniqueInBulk) {
   // Valid names, case twins and long names mixed, so that only some need
-  // an alias and those share their numbers with the rest.
+  // an alias and those share their prefix with the rest.
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) {
     names.push_back("report-2024-" + std::to_string(i));
@@ -116,24 +221,24 @@ TEST(DosNamesTest, AliasesAreStableAndUniqueInBulk) {
     if (k > 0) {
       EXPECT_LT(std::string_view(first->entries[k - 1].host), std::string_view(e.host));
     }
-    // A valid spelling is kept unless a twin before it in host order took
-    // it: "REP7" sorts before "rep7".
-    const bool valid = e.host.size() <= 12 && e.host.substr(0, 6) != "report";
-    const bool kept = e.host[0] == 'R' || (e.host.size() <= 12 && e.host.substr(0, 10) == "report-202");
+    // A valid spelling is kept unless it has a case twin that is in lower
+    // case ("rep7" takes the name from "REP7").
+    const std::string_view host = e.host;
+    const bool valid = host.size() <= 12;
+    const bool kept = valid && host.substr(0, 3) != "REP";
     if (kept) {
-      EXPECT_EQ(std::string_view(e.dos), std::string_view(e.host));
-    } else if (valid) {
-      EXPECT_NE(std::string_view(e.dos), std::string_view(e.host));
+      EXPECT_EQ(std::string_view(e.dos), host);
+    } else {
+      EXPECT_NE(std::string_view(e.dos), host);
+      // The leading allowed characters, at most seven, in lower case.
+      std::string pattern = dos::host::FoldCase(host.substr(0, 7));
+      EXPECT_TRUE(Fits(e.dos, pattern + "~????")) << host << " is " << std::string_view(e.dos);
     }
     folded.insert(dos::host::FoldCase(e.dos));
     const auto* found = first->FindDos(dos::host::UpperCase(e.dos));
     EXPECT_EQ(found, &e) << std::string_view(e.dos);
   }
   EXPECT_EQ(folded.size(), first->entries.size());
-  // "REP7" sorts before "rep7", so the lower-case twin takes the alias.
-  const auto* twin = first->FindHost("rep7");
-  ASSERT_NE(twin, nullptr);
-  EXPECT_EQ(std::string_view(twin->dos).substr(0, 5), "rep7~");
 }
 
 TEST(DosNamesTest, PatternsAndAttributes) {
@@ -219,14 +324,15 @@ TEST(DosNamesTest, FullPathUsesDosNames) {
   TempDir t;
   MakeTree(t.path(), {"Documents-2024/Sub", "caf\xC3\xA9"});
   StartIn("c=" + t.path(), t / "Documents-2024");
+  const std::string alias = DosNames({"Documents-2024"}).at("Documents-2024");
+  const std::string upper = dos::host::UpperCase(alias);
   struct Case {
-    const char* typed;
-    const char* full;
+    std::string typed, full;
   };
   const Case cases[] = {
-      {"sub", "c:\\Documents-~1\\Sub"},
-      {"c:\\documents-2024\\SUB\\new", "c:\\Documents-~1\\Sub\\new"},   // exact host name
-      {"c:\\DOCUMENTS-~1\\missing-and-long-name", "c:\\Documents-~1\\missing-and-"},
+      {"sub", "c:\\" + alias + "\\Sub"},
+      {"c:\\documents-2024\\SUB\\new", "c:\\" + alias + "\\Sub\\new"},  // the host name, any case
+      {"c:\\" + upper + "\\missing-and-long-name", "c:\\" + alias + "\\missing-and-"},
       {"..\\CAF\x82", "c:\\caf\x82"},
       {"\\x\\.\\y\\..\\z\\", "c:\\x\\z"},
       {"q:\\a\\..\\b", "q:\\b"},  // no such drive: absolute all the same
@@ -247,10 +353,12 @@ TEST(DosNamesTest, DirectoriesOnlySearchMatchesTheFullOne) {
   for (int i = 1; i <= 30; ++i) prefixedFiles.push_back("sharedprefixfile" + std::to_string(i));
   const Case cases[] = {
       {"plain", {"alpha", "Beta", "gamma.d"}, {"ALPHA.txt", "alph", "beta2", "Gamma.d.x"}, true},
-      {"filefirst", {"aaa", "zed"}, {"AAA"}, false},  // "AAA" takes the name, "aaa" an alias
-      {"fileafter", {"BBB", "yes"}, {"bbb"}, true},
+      {"upperfile", {"aaa", "zed"}, {"AAA"}, true},  // "aaa" keeps the name
+      {"lowerfile", {"BBB", "yes"}, {"bbb"}, false},  // "bbb" takes the name, "BBB" an alias
+      {"uppertwins", {"Ccc"}, {"CCC"}, false},  // both get aliases
       {"twindirs", {"ABC", "abc", "other"}, {}, false},
-      {"accented", {"\xC3\x9C" "ber", "caf\xC3\xA9"}, {"\xC3\x9C" "BER"}, false},
+      {"accented", {"\xC3\x9C" "ber", "caf\xC3\xA9"}, {"\xC3\x9C" "BER"}, true},  // no capital A-Z: "Über" keeps it
+      {"accentedtwin", {"\xC3\x9C" "Ber"}, {"\xC3\x9C" "ber"}, false},
       {"accentedok", {"\xC3\xA9t\xC3\xA9", "caf\xC3\xA9"}, {"\xC3\x89T\xC3\x89", "CAF"}, true},
       {"notin437", {"\xE2\x82\xACuro", "ok"}, {"ok.txt"}, false},
       {"badutf8", {"bad\xFFutf"}, {}, false},

@@ -200,7 +200,7 @@ void WriteStdout(std::string_view text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     out += text[i];
   }
-  out = Cp437TextToUtf8(out);
+  out = PrintableText(Cp437TextToUtf8(out), true);
   if (stdoutSink) {
     *stdoutSink += out;
     return;
@@ -277,7 +277,7 @@ void HandOffDirectory() {
     bool ok = fd >= 0 && host::WriteAll(fd, line) &&
               (ftruncate(fd, static_cast<off_t>(line.size())) == 0 || errno == EINVAL);  // a pipe or device
     if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", file);
+    if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", PrintableText(file, false).c_str());
     return;
   }
   if (dir == s.startHost || s.hinted) return;
@@ -292,7 +292,7 @@ void HandOffDirectory() {
     if (access((prefix + "/share/kyp/kyp.sh").c_str(), R_OK) == 0) script = prefix + "/share/kyp/kyp.sh";
   }
   std::fprintf(stderr, "kyp: load the shell function to change the shell's directory: source %s\n",
-               script.c_str());
+               PrintableText(script, false).c_str());
 }
 
 }  // namespace dos

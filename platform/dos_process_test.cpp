@@ -73,7 +73,7 @@ TEST(ProcessTest, ExecutePassesDosPathsAsHostPathsAndWaits) {
   WriteScript(t / "bin/df", "/bin/sleep 0.2\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "'\n");
   ScopedEnv path("PATH", (t / "bin").c_str());
   StartIn("c=" + t / "c", t / "c");
-  ASSERT_TRUE(dos::Execute("DF.COM", "c:\\some~1  plain c:\\new"));
+  ASSERT_TRUE(dos::Execute("DF.COM", "c:\\" + kyptest::DosNameOf("Some Dir") + "  plain c:\\new"));
   EXPECT_EQ(ReadFile(out), t / "c/Some Dir" + "\nplain\n" + t / "c/new" + "\n");
   EXPECT_FALSE(dos::Execute("nothing.exe", "x"));
 }
@@ -113,7 +113,8 @@ TEST(ProcessTest, StandardOutputLinesEndInLineFeeds) {
   dos::WriteStdout("KYP: one\r\ntwo\rthree\r\n");
   dos::WriteStdout("caf\x82\r\n");
   dos::CaptureStdout(nullptr);
-  EXPECT_EQ(sink, "KYP: one\ntwo\rthree\ncaf\xC3\xA9\n");
+  // A carriage return of its own is no line end: it shows as its glyph.
+  EXPECT_EQ(sink, "KYP: one\ntwo\xE2\x99\xAAthree\ncaf\xC3\xA9\n");
 }
 
 TEST(ProcessTest, LargestFreeBlock) {

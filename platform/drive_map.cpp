@@ -176,7 +176,7 @@ void LoadState() {
   const char* map = std::getenv("KYP_DRIVES");
   std::string home = HomeDirectory();
   s.drives = ParseDriveMap(map ? map : "", home, &complaints);
-  for (const auto& c : complaints) std::fprintf(stderr, "kyp: %s\n", c.c_str());
+  for (const auto& c : complaints) std::fprintf(stderr, "kyp: %s\n", PrintableText(c, false).c_str());
   bool any = false;
   for (const auto& d : s.drives) any = any || d.mapped;
   if (!any) s.drives = ParseDriveMap("c=~", home, nullptr);

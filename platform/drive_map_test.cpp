@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/dos_names_internal.h"
 #include "platform/drive_map_internal.h"
 #include "tests/support/test_support.h"
 
@@ -219,15 +220,16 @@ TEST(DriveMapTest, TrueNames) {
   StartIn("c=" + t / "home" + ";s=" + t / "home/Work/Long-Directory-Name" + ";w=" + t / "home/Work" +
               ";e=" + t / "home" + ";d=" + t / "data" + ";m=" + t / "missing",
           t / "home");
+  const std::string alias = dos::host::UpperCase(kyptest::DosNameOf("Long-Directory-Name"));
   struct Case {
     const char* path;
     bool ok;
-    const char* name;
+    std::string name;
   };
   const Case cases[] = {
       {"c:\\.", true, "C:\\"},
       {"w:\\.", true, "C:\\WORK"},                    // substitute
-      {"s:\\.", true, "W:\\LONG-DIREC~1"},            // innermost container
+      {"s:\\.", true, "W:\\" + alias},  // innermost container
       {"e:\\.", true, "C:\\"},                        // a second letter on c's root
       {"d:\\.", true, "D:\\"},
       {"m:\\.", false, ""},

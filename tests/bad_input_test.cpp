@@ -155,7 +155,7 @@ TEST_F(BadInput, HostileTreesScanWhole) {
     }
   }
   // The name that is not UTF-8 is reached under its alias.
-  Outcome r = Run({"/e", "half~1"});
+  Outcome r = Run({"/e", kyptest::DosNameOf("half\xc3")});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.cd, base + "/half\xc3\n");
   // md deeper than DOS allows fails with the message, database unchanged.

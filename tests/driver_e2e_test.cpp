@@ -237,4 +237,33 @@ TEST_F(DriverEndToEnd, UsageWithoutTerminal) {
   }
 }
 
+// The Unix words for help and version are never a search, a directory or
+// a command: not even where directories of those names exist.
+TEST_F(DriverEndToEnd, HelpAndVersionWords) {
+  kyptest::MakeTree(root_ / "c/start", {"-h", "--help", "--version"});
+  ASSERT_EQ(Kyp({"/create"}, root_ / "c/start").code, 0);
+  const auto database = kyptest::ReadBytes(root_ / "c/kyp.idx");
+  const std::string usage = Kyp({"/?"}, root_ / "c/start").out;
+  const std::string menuOff =
+      "Options:  [off] /m - Menu choices \u2502 [on ] /g - Graphical display of paths\n";
+  struct WordCase {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  for (const auto& c : {WordCase{{"--version"}, "KYP 2.21\n"}, WordCase{{"--help"}, usage},
+                        WordCase{{"-h"}, usage}, WordCase{{"md", "--version"}, "KYP 2.21\n"},
+                        WordCase{{"ren", "-h", "x"}, usage}, WordCase{{"/create", "--help"}, usage}}) {
+    SCOPED_TRACE(c.args.back());
+    auto r = Kyp(c.args, root_ / "c/start");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
+    EXPECT_TRUE(fs::is_directory(root_ / "c/start/-h"));
+    EXPECT_FALSE(fs::exists(root_ / "c/start/x"));
+  }
+  EXPECT_EQ(kyptest::ReadBytes(root_ / "c/kyp.idx"), database);
+  // The options around the word count as with "/?".
+  EXPECT_NE(Kyp({"/m", "--help"}, root_ / "c/start").out.find(menuOff), std::string::npos);
+}
+
 }  // namespace

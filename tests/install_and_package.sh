@@ -30,7 +30,9 @@ expect_files "" "$scratch/prefix"
 # The Debian package: contents, and the programs work from a scratch root.
 (cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null)
 deb=$(ls "$scratch"/pkg/kyp_*.deb)
-dpkg-deb --info "$deb" | grep -q 'Package: kyp' || fail "package name"
+# Not `--info | grep -q`: grep leaving early can kill dpkg-deb with SIGPIPE,
+# which pipefail reports as a failure.
+[ "$(dpkg-deb --field "$deb" Package)" = kyp ] || fail "package name"
 dpkg-deb -x "$deb" "$scratch/root"
 expect_files "$scratch/root" /usr
 mkdir -p "$scratch/home/proj/alpha"

@@ -208,7 +208,7 @@ TEST_F(TmuxEndToEnd, UsageFollowsStandardOutput) {
   Terminal t(home_);
   const std::string lastRow = "KYP ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database";
   const std::string file = home_ / "usage.txt", piped = home_ / "piped.txt";
-  t.Run("echo before; kyp /? > " + Quote(file) + "; kyp /? | cat > " + Quote(piped) +
+  t.Run("echo before; kyp /? > " + Quote(file) + "; kyp -h | cat > " + Quote(piped) +
         "; echo code=$?");
   ASSERT_TRUE(t.WaitFor("code=0")) << t.Screen();
   EXPECT_NE(t.Screen().find("before"), std::string::npos) << "the screen was cleared";

@@ -25,7 +25,13 @@ std::string NameAt(uint16_t offset) {
 
 uint16_t FindHistoryStart() {
   const uint32_t used = run.UsedSize;
-  for (uint32_t p = 0; p < used; p = NextRecord(p))
+  // Straight through the buffer while every byte read lies inside it.
+  const uint8_t* b = run.RecordBuffer.data();
+  const size_t size = run.RecordBuffer.size();
+  uint32_t p = 0;
+  for (; p < used && p + 3u < size; p += 4u + b[p + 3u])
+    if (b[p] == 0) return static_cast<uint16_t>(p);
+  for (; p < used; p = NextRecord(p))
     if (ByteAt(p) == 0) return static_cast<uint16_t>(p);
   return run.UsedSize;
 }

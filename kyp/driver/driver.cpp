@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/version.h"
 #include "kyp/base/change_directory.h"
 #include "kyp/base/parameters.h"
 #include "kyp/base/report.h"
@@ -45,9 +46,25 @@ void StartRun(std::string_view commandTail) {
   run.CurrentDirKey = run.StartDir;
 }
 
-void ApplyCommandLine() {
+// The words a Unix user types for help and version, taken only as whole
+// parameters exactly so written; they are never a search or a directory.
+bool HasParameter(std::string_view word) {
+  for (int i = 1; i <= ParameterCount(run.CommandTail); ++i)
+    if (Parameter(run.CommandTail, i) == word) return true;
+  return false;
+}
+
+void AnswerVersionRequest() {
+  if (!HasParameter("--version")) return;
+  dos::WriteStdout("KYP " + std::string(kVersion) + "\r\n");
+  ReportAndExit(0, "");
+}
+
+bool HelpWordGiven() { return HasParameter("--help") || HasParameter("-h"); }
+
+void ApplyCommandLine(bool helpWord) {
   if (ParameterCount(run.CommandTail) == 0) return;
-  if (ParameterCount(run.CommandTail) == 1 &&
+  if (ParameterCount(run.CommandTail) == 1 && !helpWord &&
       ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1))))
     ReportAndExit(0, "");
   LowerCase(run.CommandTail);
@@ -66,9 +83,10 @@ void ApplyHistoryPrefix() {
   }
 }
 
-void ShowUsageWhenAsked() {
+void ShowUsageWhenAsked(bool helpWord) {
   uint8_t help = 255;
-  if (Parameter(run.CommandTail, 1) == "?" || FindOption("h", run.CommandTail, help, 1) ||
+  if (helpWord || Parameter(run.CommandTail, 1) == "?" ||
+      FindOption("h", run.CommandTail, help, 1) ||
       FindOption("?", run.CommandTail, help, 1))
     ShowUsage();
 }
@@ -181,7 +199,9 @@ void RunKyp() { RunKypOn(dos::CommandTail()); }
 
 void RunKypOn(std::string_view commandTail) {
   StartRun(commandTail);
-  ApplyCommandLine();
+  AnswerVersionRequest();
+  const bool helpWord = HelpWordGiven();
+  ApplyCommandLine(helpWord);
   ParseOptions(run.EnvironmentLine);
   if (run.ReverseColors) std::swap(run.settings.BackgroundColor, run.settings.ForegroundColor);
   if (run.ScanCommand == kNoScan && ParameterCount(run.CommandTail) == 0) {
@@ -190,7 +210,7 @@ void RunKypOn(std::string_view commandTail) {
   }
   ApplyHistoryPrefix();
   // DESQview is never present on this host: the console stays as it is.
-  ShowUsageWhenAsked();
+  ShowUsageWhenAsked(helpWord);
   run.DatabaseFull = false;
   LocateDatabase();
   OpenOrReport();

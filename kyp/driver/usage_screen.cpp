@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
 #include "kyp/screen/color_variable.h"
@@ -37,7 +38,7 @@ std::vector<UsageRow> UsageRows() {
   const SettingsBlock& s = run.settings;
   const std::string history(1, static_cast<char>(s.HistoryChar));
   return {
-      {"KYP 2.21 - change directory by a part of its name", ""},
+      {"KYP " + std::string(kVersion) + " - change directory by a part of its name", ""},
       {"", "Questions and reports: the KYP project's issue tracker"},
       {"Syntax:", ""},
       {"", "KYP [" + history + "][x:]partial_dir[\\][options]- change to partial_dir [of drive x:];"},

@@ -1,5 +1,7 @@
 #include "kyp/matching/search_pass.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -72,27 +74,29 @@ void CheckRecordChain() {
   const uint32_t used = run.UsedSize;
   if (used > run.RecordBuffer.size()) ReportCorruptDatabase();
   const uint8_t* b = run.RecordBuffer.data();
-  // Marks of directory records; one byte each, as this runs before every pass.
-  static std::vector<uint8_t> directoryAt;
-  directoryAt.assign(used, 0);
-  bool inHistory = false;
-  for (uint32_t p = 0; p < used;) {
+  // One bit per offset marks the directory records; cleared up to used only,
+  // so a mark counts only below the record being checked.
+  static std::array<uint64_t, 65536 / 64> directoryAt;
+  std::fill_n(directoryAt.begin(), (used + 63) / 64, 0);
+  const auto marked = [](uint32_t at) { return (directoryAt[at / 64] >> (at % 64) & 1) != 0; };
+  uint32_t p = 0;
+  // Directory records first, each with a parent before it (or none).
+  while (p < used && b[p] != 0) {
     if (p + 4 > used) ReportCorruptDatabase();
     const uint8_t length = b[p + 3];
-    const uint32_t next = p + 4 + length;
-    if (next > used) ReportCorruptDatabase();
     const uint32_t link = b[p + 1] | (b[p + 2] << 8);
-    if (b[p] == 0) {
-      inHistory = true;
-      if (length != 1 || link >= used || !directoryAt[link]) ReportCorruptDatabase();
-    } else {
-      const bool parentOk = link == kNone || (link < p && directoryAt[link]);
-      if (inHistory || length == 0 || length > kNameCapacity || !parentOk) {
-        ReportCorruptDatabase();
-      }
-      directoryAt[p] = 1;
-    }
-    p = next;
+    if (length == 0 || length > kNameCapacity || p + 4 + length > used ||
+        (link != kNone && (link >= p || !marked(link))))
+      ReportCorruptDatabase();
+    directoryAt[p / 64] |= uint64_t{1} << (p % 64);
+    p += 4 + length;
+  }
+  // Then only history records, each naming a directory record.
+  while (p < used) {
+    if (p + 5 > used || b[p] != 0 || b[p + 3] != 1) ReportCorruptDatabase();
+    const uint32_t link = b[p + 1] | (b[p + 2] << 8);
+    if (link >= p || !marked(link)) ReportCorruptDatabase();
+    p += 5;
   }
 }
 

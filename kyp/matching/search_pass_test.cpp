@@ -202,8 +202,18 @@ TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
   beyond[44] = 0xF0;
   auto badParent = kyptest::kWorkedExample;
   badParent[14] = 30;  // temp's parent inside the root record of d:
+  auto forwardParent = kyptest::kWorkedExample;
+  forwardParent[14] = 21;  // temp's parent is util, which comes after it
+  auto directoryInHistory = kyptest::kWorkedExample;
+  directoryInHistory.insert(directoryInHistory.end(), {0x04, 0x00, 0x00, 0x01, 'x'});
+  auto longHistory = kyptest::kWorkedExample;
+  longHistory[51] = 2;  // the last history record claims two name bytes
+  longHistory.push_back('c');
   const Case cases[] = {
       {"last record runs past the end", truncated},
+      {"parent after its child", forwardParent},
+      {"directory record among the history", directoryInHistory},
+      {"history record with a longer name", longHistory},
       {"name length beyond the data", longName},
       {"history target inside a record", midRecord},
       {"history target beyond the data", beyond},

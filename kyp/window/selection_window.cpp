@@ -105,13 +105,13 @@ void DrawStatus() {
     video::Write(" *");
   }
   video::GotoXY(5, 1);
-  const std::string& s = run.SearchString;
-  std::string text = "[" + s + (run.settings.SubdirMode != 0 ? "*\\" : "  ");
-  if (s.size() < 8) text += Repeat(' ', 8 - s.size());
-  if (s.size() <= 8) text += "]" + kH;
-  // Columns 5 to 17: the corner in column 18 stays and nothing wraps.
-  if (text.size() > 13) text.resize(13);
-  video::Write(text);
+  // Columns 5 to 17 hold eight characters of the fragment; a longer one
+  // shows its end, where the typing goes on, behind a mark that it is cut.
+  constexpr size_t kShown = 8;
+  std::string shown = run.SearchString;
+  if (shown.size() > kShown) shown = "\xAE" + shown.substr(shown.size() - (kShown - 1));
+  const std::string pad(kShown - shown.size(), ' ');
+  video::Write("[" + shown + (run.settings.SubdirMode != 0 ? "*\\" : "  ") + pad + "]" + kH);
 }
 
 bool IsSpeedSearchChar(uint8_t c) {

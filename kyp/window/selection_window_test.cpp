@@ -203,9 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"allDrives", '*', false, "dos", false, Dashes(4) + "[dos       ]" + kDash},
         StatusCase{"anywhereOnAllDrives", '*', true, "", false, Dashes(2) + " *[          ]" + kDash},
         StatusCase{"anywhereOnOneDrive", 'd', true, "abcdefgh", false, " d:*[abcdefgh  ]" + kDash},
-        StatusCase{"nineCharacters", '*', false, "abcdefghi", true, Dashes(4) + "[abcdefghi*\\" + Dashes(1)},
-        StatusCase{"twelveCharactersStopBeforeTheCorner", '*', false, "abcdefghijkl", true,
-                   Dashes(4) + "[abcdefghijkl"}),
+        // Longer fragments show their end behind a "\xAE" mark; the field
+        // keeps its brackets.
+        StatusCase{"nineCharactersShowTheirEnd", '*', false, "abcdefghi", true,
+                   Dashes(4) + "[\xAE" "cdefghi*\\]" + kDash},
+        StatusCase{"twelveCharactersShowTheirEnd", '*', false, "abcdefghijkl", false,
+                   Dashes(4) + "[\xAE" "fghijkl  ]" + kDash}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ------------------------------------------------------------- movement --

@@ -13,8 +13,12 @@ function kyp --description 'Change directory with KYP'
     end
     set -l code $status
     if test -s $file
-        # string collect keeps newlines inside the name; trailing ones go.
-        set -l dir (string collect < $file)
+        # The path ends in one newline; a name may end in newlines of its own,
+        # so only that one goes (string collect alone would trim them all).
+        set -l dir (string collect -N < $file)
+        if string match -qr '\n\z' -- $dir
+            set dir (printf '%.*s' (math (string length -- $dir) - 1) $dir | string collect -N)
+        end
         if test -n "$dir"; and test "$dir" != "$PWD"
             cd -- $dir; or set code $status
         end

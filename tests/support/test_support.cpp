@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/dos.h"
+#include "platform/dos_names_internal.h"
 
 extern char** environ;
 
@@ -218,6 +219,13 @@ std::string Shell(const std::string& command) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+std::string DosNameOf(const std::string& hostName) {
+  dos::host::Listing listing;
+  listing.Add(hostName, true);
+  listing.AssignDosNames();
+  return dos::host::FoldCase(listing.entries.front().dos);
 }
 
 std::string Quote(const std::string& s) {

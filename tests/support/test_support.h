@@ -77,6 +77,10 @@ ProgramResult RunProgram(const std::string& binary, const std::vector<std::strin
                          const std::map<std::string, std::string>& env,
                          const std::string& cwd);
 
+// The DOS name of a host name alone in its directory (code page 437): its
+// own spelling in lower case, or its alias.
+std::string DosNameOf(const std::string& hostName);
+
 // Standard output of a command run by /bin/sh (tmux and the like).
 std::string Shell(const std::string& command);
 // s as one single-quoted word of the shell.
