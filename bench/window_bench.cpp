@@ -13,6 +13,7 @@
 #include "kyp/matching/search_pass.h"
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/selection_window.h"
+#include "platform/bios_keys.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -35,9 +36,9 @@ class TimedBackend : public video::HeadlessBackend {
 struct Key {
   uint8_t ch, scan;
 };
-constexpr Key kDown{0, 0x50};
-constexpr Key kPgDn{0, 0x51};
-constexpr Key kEnter{0x0D, 0x1C};
+constexpr Key kDown{0, bios::kDown};
+constexpr Key kPgDn{0, bios::kPgDn};
+constexpr Key kEnter{0x0D, bios::kEnter};
 
 // A fresh run with the full listing; the keys are queued.
 TimedBackend* Prepare(const kypbench::FullDatabase& db, const std::vector<Key>& keys) {

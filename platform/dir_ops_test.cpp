@@ -124,21 +124,32 @@ TEST_F(DirOpsTest, RenamingTheCurrentDirectoryKeepsUsInIt) {
 }
 
 TEST_F(DirOpsTest, DirectoryPathsLongerThanDosAllowsAreNotFound) {
-  // c:\ + five names of 12 = 67 characters; one more level is too deep.
+  // c:\ and 19 names of 12 are 249 characters: a name of 5 below makes the
+  // 255 a path may hold, one of 6 is too deep.
   const std::string n = "abcdefghijkl";
-  MakeTree(t / "c", {n + "/" + n + "/" + n + "/" + n + "/" + n + "/" + n});
-  std::string five = "c:\\" + n + "\\" + n + "\\" + n + "\\" + n + "\\" + n;
-  ASSERT_EQ(five.size(), 67u);
-  std::string six = five + "\\" + n;
-  EXPECT_EQ(dos::ChangeDirectory(five), dos::kOk);
-  EXPECT_EQ(dos::ChangeDirectory(six), dos::kPathNotFound);
+  std::string host = t / "c", dos = "c:";
+  for (int i = 0; i < 19; ++i) {
+    host += "/" + n;
+    dos += "\\" + n;
+  }
+  MakeTree(host, {"five5", "sixsix"});
+  const std::string longest = dos + "\\five5", tooLong = dos + "\\sixsix";
+  ASSERT_EQ(longest.size(), 255u);
+  EXPECT_EQ(dos::ChangeDirectory(longest), dos::kOk);
+  EXPECT_EQ(dos::FullPath("."), longest);
+  EXPECT_EQ(dos::ChangeDirectory(tooLong), dos::kPathNotFound);
   dos::DirSearch search;
   dos::FindData fd;
-  EXPECT_EQ(search.First(five + "\\*.*", 0x3F, fd), dos::kOk);
-  EXPECT_EQ(search.First(six + "\\*.*", 0x3F, fd), dos::kPathNotFound);
-  EXPECT_EQ(dos::MakeDirectory(five + "\\x"), dos::kPathNotFound);
-  EXPECT_EQ(dos::RemoveDirectory(six), dos::kPathNotFound);
-  EXPECT_TRUE(IsDir(t / "c/" + n + "/" + n + "/" + n + "/" + n + "/" + n + "/" + n));
+  EXPECT_EQ(search.First(longest + "\\*.*", 0x3F, fd), dos::kNoMoreFiles);
+  EXPECT_EQ(search.First(tooLong + "\\*.*", 0x3F, fd), dos::kPathNotFound);
+  EXPECT_EQ(dos::MakeDirectory(dos + "\\new55"), dos::kOk);
+  EXPECT_EQ(dos::MakeDirectory(dos + "\\new666"), dos::kPathNotFound);
+  EXPECT_EQ(dos::Rename(dos + "\\new55", dos + "\\new666"), dos::kPathNotFound);
+  EXPECT_EQ(dos::Rename(tooLong, dos + "\\six66"), dos::kPathNotFound);
+  EXPECT_EQ(dos::RemoveDirectory(tooLong), dos::kPathNotFound);
+  EXPECT_EQ(dos::RemoveDirectory(dos + "\\new55"), dos::kOk);
+  EXPECT_TRUE(IsDir(host + "/sixsix"));
+  EXPECT_FALSE(IsDir(host + "/new55"));
 }
 
 TEST_F(DirOpsTest, Attributes) {

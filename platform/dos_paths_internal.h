@@ -10,8 +10,9 @@
 
 namespace dos::host {
 
-// DOS's limit for the paths of directory operations.
-inline constexpr size_t kDirectoryPathMax = 67;
+// The longest path of a directory operation.  DOS allowed 67 characters; a
+// host tree is deeper, and the database's one-byte name positions hold 255.
+inline constexpr size_t kDirectoryPathMax = 255;
 
 struct Resolved {
   int drive = -1;               // 0 = A; -1 when the path names no letter we know

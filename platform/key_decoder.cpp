@@ -1,8 +1,8 @@
 #include "platform/key_decoder.h"
 
-#include <array>
 #include <optional>
 
+#include "platform/bios_keys.h"
 #include "platform/cp437.h"
 #include "platform/key_sequences.h"
 
@@ -11,18 +11,13 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// PC scan codes of the letter keys, A to Z.
-constexpr std::array<uint8_t, 26> kLetterScans = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 uint8_t Byte(char c) { return static_cast<uint8_t>(c); }
 
 uint8_t ShiftFlagsOf(uint8_t modifiers) {
   uint8_t flags = 0;
-  if (modifiers & kModShift) flags |= 0x01;
-  if (modifiers & kModCtrl) flags |= 0x04;
-  if (modifiers & kModAlt) flags |= 0x08;
+  if (modifiers & kModShift) flags |= bios::kRightShift;
+  if (modifiers & kModCtrl) flags |= bios::kCtrlFlag;
+  if (modifiers & kModAlt) flags |= bios::kAltFlag;
   return flags;
 }
 
@@ -88,9 +83,8 @@ bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
 uint8_t AltLetterScan(uint8_t letter) {
-  if (letter >= 'a' && letter <= 'z') return kLetterScans[letter - 'a'];
-  if (letter >= 'A' && letter <= 'Z') return kLetterScans[letter - 'A'];
-  return 0;
+  const char upper = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+  return upper >= 'A' && upper <= 'Z' ? bios::LetterScan(upper) : 0;
 }
 
 void KeyDecoder::Feed(std::string_view bytes) {

@@ -2,14 +2,12 @@
 
 #include <array>
 
+#include "platform/bios_keys.h"
+
 namespace video {
 namespace {
 
-constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F,
-                  kF6 = 0x40, kF7 = 0x41, kF8 = 0x42, kF9 = 0x43, kF10 = 0x44;
-constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B,
-                  kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51,
-                  kIns = 0x52, kDel = 0x53, kTab = 0x0F;
+using namespace bios;
 
 // xterm, VT220, rxvt and Linux console forms.  Modified xterm forms
 // ("\x1b[1;5D", "\x1b[5;2~") are reduced to these before the lookup.
@@ -47,35 +45,35 @@ constexpr std::array kSequences = {
 // What the BIOS reports for keys held with Ctrl, Shift or Alt where it has a
 // scan code of its own; keys not listed keep their scan code.
 constexpr std::array kModified = {
-    ModifiedScan{kLeft, kModCtrl, 0x73},  ModifiedScan{kRight, kModCtrl, 0x74},
-    ModifiedScan{kEnd, kModCtrl, 0x75},   ModifiedScan{kPgDn, kModCtrl, 0x76},
-    ModifiedScan{kHome, kModCtrl, 0x77},  ModifiedScan{kPgUp, kModCtrl, 0x84},
-    ModifiedScan{kUp, kModCtrl, 0x8D},    ModifiedScan{kDown, kModCtrl, 0x91},
-    ModifiedScan{kIns, kModCtrl, 0x92},   ModifiedScan{kDel, kModCtrl, 0x93},
-    ModifiedScan{kF1, kModShift, 0x54},   ModifiedScan{kF2, kModShift, 0x55},
-    ModifiedScan{kF3, kModShift, 0x56},   ModifiedScan{kF4, kModShift, 0x57},
-    ModifiedScan{kF5, kModShift, 0x58},   ModifiedScan{kF6, kModShift, 0x59},
-    ModifiedScan{kF7, kModShift, 0x5A},   ModifiedScan{kF8, kModShift, 0x5B},
-    ModifiedScan{kF9, kModShift, 0x5C},   ModifiedScan{kF10, kModShift, 0x5D},
-    ModifiedScan{kF1, kModCtrl, 0x5E},    ModifiedScan{kF2, kModCtrl, 0x5F},
-    ModifiedScan{kF3, kModCtrl, 0x60},    ModifiedScan{kF4, kModCtrl, 0x61},
-    ModifiedScan{kF5, kModCtrl, 0x62},    ModifiedScan{kF6, kModCtrl, 0x63},
-    ModifiedScan{kF7, kModCtrl, 0x64},    ModifiedScan{kF8, kModCtrl, 0x65},
-    ModifiedScan{kF9, kModCtrl, 0x66},    ModifiedScan{kF10, kModCtrl, 0x67},
-    ModifiedScan{kF1, kModAlt, 0x68},     ModifiedScan{kF2, kModAlt, 0x69},
-    ModifiedScan{kF3, kModAlt, 0x6A},     ModifiedScan{kF4, kModAlt, 0x6B},
-    ModifiedScan{kF5, kModAlt, 0x6C},     ModifiedScan{kF6, kModAlt, 0x6D},
-    ModifiedScan{kF7, kModAlt, 0x6E},     ModifiedScan{kF8, kModAlt, 0x6F},
-    ModifiedScan{kF9, kModAlt, 0x70},     ModifiedScan{kF10, kModAlt, 0x71},
+    ModifiedScan{kLeft, kModCtrl, kCtrlLeft},  ModifiedScan{kRight, kModCtrl, kCtrlRight},
+    ModifiedScan{kEnd, kModCtrl, kCtrlEnd},   ModifiedScan{kPgDn, kModCtrl, kCtrlPgDn},
+    ModifiedScan{kHome, kModCtrl, kCtrlHome},  ModifiedScan{kPgUp, kModCtrl, kCtrlPgUp},
+    ModifiedScan{kUp, kModCtrl, kCtrlUp},    ModifiedScan{kDown, kModCtrl, kCtrlDown},
+    ModifiedScan{kIns, kModCtrl, kCtrlIns},   ModifiedScan{kDel, kModCtrl, kCtrlDel},
+    ModifiedScan{kF1, kModShift, ShiftF(1)},   ModifiedScan{kF2, kModShift, ShiftF(2)},
+    ModifiedScan{kF3, kModShift, ShiftF(3)},   ModifiedScan{kF4, kModShift, ShiftF(4)},
+    ModifiedScan{kF5, kModShift, ShiftF(5)},   ModifiedScan{kF6, kModShift, ShiftF(6)},
+    ModifiedScan{kF7, kModShift, ShiftF(7)},   ModifiedScan{kF8, kModShift, ShiftF(8)},
+    ModifiedScan{kF9, kModShift, ShiftF(9)},   ModifiedScan{kF10, kModShift, ShiftF(10)},
+    ModifiedScan{kF1, kModCtrl, CtrlF(1)},    ModifiedScan{kF2, kModCtrl, CtrlF(2)},
+    ModifiedScan{kF3, kModCtrl, CtrlF(3)},    ModifiedScan{kF4, kModCtrl, CtrlF(4)},
+    ModifiedScan{kF5, kModCtrl, CtrlF(5)},    ModifiedScan{kF6, kModCtrl, CtrlF(6)},
+    ModifiedScan{kF7, kModCtrl, CtrlF(7)},    ModifiedScan{kF8, kModCtrl, CtrlF(8)},
+    ModifiedScan{kF9, kModCtrl, CtrlF(9)},    ModifiedScan{kF10, kModCtrl, CtrlF(10)},
+    ModifiedScan{kF1, kModAlt, AltF(1)},     ModifiedScan{kF2, kModAlt, AltF(2)},
+    ModifiedScan{kF3, kModAlt, AltF(3)},     ModifiedScan{kF4, kModAlt, AltF(4)},
+    ModifiedScan{kF5, kModAlt, AltF(5)},     ModifiedScan{kF6, kModAlt, AltF(6)},
+    ModifiedScan{kF7, kModAlt, AltF(7)},     ModifiedScan{kF8, kModAlt, AltF(8)},
+    ModifiedScan{kF9, kModAlt, AltF(9)},     ModifiedScan{kF10, kModAlt, AltF(10)},
 };
 
 // Bytes whose BIOS pair differs from (byte, 0).  The BIOS gives 08h for
 // Backspace, which terminals send as 7Fh; NUL is Ctrl-2.
 constexpr std::array kSingleBytes = {
-    SingleByteKey{0x00, 0x00, 0x03}, SingleByteKey{0x08, 0x08, 0x0E},
-    SingleByteKey{0x09, 0x09, 0x0F}, SingleByteKey{0x0D, 0x0D, 0x1C},
-    SingleByteKey{0x0A, 0x0A, 0x1C}, SingleByteKey{0x1B, 0x1B, 0x01},
-    SingleByteKey{0x7F, 0x08, 0x0E},
+    SingleByteKey{0x00, 0x00, kCtrl2}, SingleByteKey{0x08, 0x08, kBackspace},
+    SingleByteKey{0x09, 0x09, kTab}, SingleByteKey{0x0D, 0x0D, kEnter},
+    SingleByteKey{0x0A, 0x0A, kEnter}, SingleByteKey{0x1B, 0x1B, kEsc},
+    SingleByteKey{0x7F, 0x08, kBackspace},
 };
 
 }  // namespace

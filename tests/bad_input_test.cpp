@@ -98,7 +98,7 @@ TEST_F(BadInput, OverlongTextsAreCut) {
       {"command line of 300 characters", {"/s0", std::string(300, 'q')}, {}, 3,
        "KYP: directory not found: "},
       {"KYP of 300 characters", {"s3q"}, {{"KYP", std::string(300, 'x')}}, 9,
-       opening + std::string(79, 'x') + ";\n"},
+       opening + std::string(255, 'x') + ";\n"},
       {"KYP_color of 600 characters", {"s3q"}, {{"KYP_color", std::string(600, '1')}}, 0, ""},
       {"KYP_DRIVES with an entry of 5000 characters", {"s3q"},
        {{"KYP_DRIVES", "c=" + root_.path() + ";" + std::string(5000, 'y')}}, 0, ""},
@@ -107,9 +107,9 @@ TEST_F(BadInput, OverlongTextsAreCut) {
     Outcome r = Run(c.args, c.env);
     EXPECT_EQ(r.code, c.code) << c.what << ": " << r.out << r.err;
     EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart) << c.what;
-    // One message line of at most "KYP: " and 160 characters.
+    // One message line: "KYP: " and a text that names at most two paths.
     for (size_t start = 0, nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
-      EXPECT_LE(nl - start, 165u) << c.what;
+      EXPECT_LE(nl - start, 5u + 40u + 2 * 255u) << c.what;
     for (size_t start = 0, nl; (nl = r.err.find('\n', start)) != std::string::npos; start = nl + 1)
       EXPECT_LE(nl - start, 200u) << c.what << ": stderr line too long";
     if (c.code == 0) {
@@ -147,7 +147,7 @@ TEST_F(BadInput, HostileTreesScanWhole) {
     EXPECT_EQ(r.code, 0) << scan[0] << ": " << r.out << r.err;
     const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(Db()));
     EXPECT_EQ(view.error, "") << scan[0];
-    for (const auto& path : view.paths) EXPECT_LE(path.size(), 79u) << path;
+    for (const auto& path : view.paths) EXPECT_LE(path.size(), 255u) << path;
     // The readable part of the tree is there.
     if (scan[0] != "/qscan") {
       EXPECT_NE(std::find(view.paths.begin(), view.paths.end(), "c:\\hostile\\loop\\inner"),
@@ -158,13 +158,19 @@ TEST_F(BadInput, HostileTreesScanWhole) {
   Outcome r = Run({"/e", kyptest::DosNameOf("half\xc3")});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.cd, base + "/half\xc3\n");
-  // md deeper than DOS allows fails with the message, database unchanged.
+  // The deep chain is recorded as far as a DOS path reaches; md one level
+  // below that fails with the whole path, database unchanged.
   before_ = kyptest::ReadBytes(Db());
-  std::string tooDeep = "c:\\hostile";
-  for (int i = 0; i < 10; ++i) tooDeep += "\\level" + std::to_string(i);
-  r = Run({"md", tooDeep});
+  std::string deepest;
+  for (const auto& path : kyptest::InspectDatabase(before_).paths)
+    if (path.starts_with("c:\\hostile\\deep0xx") && path.size() > deepest.size()) deepest = path;
+  ASSERT_GE(deepest.size(), 255u - 9);
+  std::string deepestHost = root_.path() + "/" + deepest.substr(3);
+  std::replace(deepestHost.begin(), deepestHost.end(), '\\', '/');
+  r = Run({"md", "abcdefghijkl"}, {}, deepestHost);
   EXPECT_EQ(r.code, 5) << r.out;
-  EXPECT_EQ(r.out.substr(0, 32), "KYP: unable to create directory ");
+  EXPECT_EQ(r.out, "KYP: unable to create directory " + deepest + "\\abcdefghijkl\n");
+  EXPECT_FALSE(fs::exists(deepestHost + "/abcdefghijkl"));
   ExpectDatabaseUnchanged("md too deep");
   chmod((base + "/locked").c_str(), 0755);
 }

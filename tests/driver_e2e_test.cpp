@@ -131,23 +131,21 @@ TEST_F(DriverEndToEnd, TwoParametersAreADirectoryCommand) {
   EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
 }
 
-TEST_F(DriverEndToEnd, LongMessageIsCut) {
-  // A known directory with a long path that is gone from the disk.
+TEST_F(DriverEndToEnd, LongMessageIsWhole) {
+  // A known directory with a path of the full 255 characters, gone from the disk.
   const std::string twelve(12, 'q');
-  kyptest::WriteBytes(root_ / "c/kyp.idx",
-                      Database({{-1, "c:"}, {0, twelve}, {1, twelve}, {2, twelve}, {3, twelve},
-                                {4, twelve}, {5, "zzzzz"}}));
+  std::vector<std::pair<int, std::string>> dirs{{-1, "c:"}};
+  for (int i = 0; i < 19; ++i) dirs.emplace_back(i, twelve);
+  dirs.emplace_back(19, "zzzzz");
+  kyptest::WriteBytes(root_ / "c/kyp.idx", Database(dirs));
   auto r = Kyp({"zzzzz"}, root_ / "c/start");
   std::string path = "c:";
-  for (int i = 0; i < 5; ++i) path += "\\" + twelve;
+  for (int i = 0; i < 19; ++i) path += "\\" + twelve;
   path += "\\zzzzz";
-  const std::string full = "unable to change to directory " + path +
-                           "\r\nrescan or remove directory information locally. KYP -? for help.";
-  ASSERT_GT(full.size(), 160u);
-  std::string cut = full.substr(0, 160);
-  cut.replace(cut.find("\r\n"), 2, "\n");
+  ASSERT_EQ(path.size(), 255u);
   EXPECT_EQ(r.code, 3);
-  EXPECT_EQ(r.out, "KYP: " + cut + "\n");
+  EXPECT_EQ(r.out, "KYP: unable to change to directory " + path +
+                       "\nrescan or remove directory information locally. KYP -? for help.\n");
 }
 
 TEST_F(DriverEndToEnd, ScanThenSearch) {

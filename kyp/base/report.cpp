@@ -10,14 +10,15 @@
 
 namespace kyp {
 
-void ReportAndExit(uint8_t code, std::string_view message) {
+void ReportAndExit(ExitCode code, std::string_view message) {
   if (run.ExitHook) run.ExitHook();  // may find the file newer and make the end read-only
-  std::string text = Cut(message, kMessageCapacity);
-  const bool readOnlyEnd = code == 0 && run.DatabaseReadOnly;
+  // Whole: a message names at most two paths, and a cut one names neither.
+  std::string text(message);
+  const bool readOnlyEnd = code == ExitCode::kSuccess && run.DatabaseReadOnly;
   if (readOnlyEnd) text = run.DatabasePath + " is readonly; changes not written";
   if (!text.empty()) {
     std::string line;
-    if (code == 1) {
+    if (code == ExitCode::kDirectoryPrinted) {
       line = run.settings.UpperCaseDisplay ? Upper(text) : text;
     } else {
       line = "KYP: " + text;
@@ -25,11 +26,12 @@ void ReportAndExit(uint8_t code, std::string_view message) {
     line += "\r\n";
     dos::WriteStdout(line);
   }
-  if (code >= 1 && !run.StartDir.empty()) (void)ChangeDriveAndDirectory(run.StartDir);
+  if (code != ExitCode::kSuccess && !run.StartDir.empty())
+    (void)ChangeDriveAndDirectory(run.StartDir);
   // Only the console's attribute state: the terminal is not woken up, so a
   // run that never drew anything leaves it alone.
   video::SetTextAttr(run.StartAttribute);
-  dos::Terminate(readOnlyEnd ? 17 : code);
+  dos::Terminate(static_cast<int>(readOnlyEnd ? ExitCode::kReadOnly : code));
 }
 
 void FailUnchecked(uint16_t error, std::string_view what) {

@@ -6,9 +6,32 @@
 
 namespace kyp {
 
-// Prints the message (if any), returns to StartDir for codes of 1 and more,
-// restores the text attribute and ends the program.
-[[noreturn]] void ReportAndExit(uint8_t code, std::string_view message);
+// What a run ends with; the numbers are what shells and scripts see.
+enum class ExitCode : uint8_t {
+  kSuccess = 0,
+  kDirectoryPrinted = 1,  // the message is the directory, without prefix
+  kUnknownCommand = 2,
+  kNotFound = 3,          // no directory found, or the change failed
+  kDatabaseFull = 4,      // what fitted was saved
+  kCannotCreate = 5,
+  kCannotRemove = 6,
+  kEscape = 7,            // the selection window was left with Esc
+  kCorrupted = 8,
+  kCannotOpen = 9,
+  kCannotRead = 10,
+  kCannotWrite = 11,
+  kBadColor = 12,
+  kCannotRename = 13,
+  kNotADirectory = 14,
+  kUnequalParents = 15,
+  kNoMemory = 16,
+  kReadOnly = 17,         // success, but the database could only be read
+};
+
+// Prints the message (if any), returns to StartDir for every code but
+// kSuccess, restores the text attribute and ends the program (with kReadOnly
+// for a success on a read-only database).
+[[noreturn]] void ReportAndExit(ExitCode code, std::string_view message);
 
 // A failure KYP does not test itself (a DOS error code, or 203 for memory):
 // "KYP: error N" (then " " and what failed, when given) and exit code N at

@@ -26,7 +26,7 @@ class ReportTest : public ::testing::Test {
   void TearDown() override { dos::CaptureStdout(nullptr); }
 
   int Report(uint8_t code, const std::string& message) {
-    return kyptest::ExitCodeOf([&] { ReportAndExit(code, message); });
+    return kyptest::ExitCodeOf([&] { ReportAndExit(static_cast<ExitCode>(code), message); });
   }
   std::string CurrentDir() {
     std::string dir;
@@ -73,11 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"LineBreakWithoutPrefix", 9, false, false, "one;\r\ntwo", "KYP: one;\ntwo\n", 9}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(ReportTest, LongMessageCutAt160) {
-  std::string message;
-  for (int i = 0; message.size() < 200; ++i) message += std::to_string(i) + ",";
-  EXPECT_EQ(Report(3, message), 3);
-  EXPECT_EQ(out_, "KYP: " + message.substr(0, 160) + "\n");
+TEST_F(ReportTest, LongMessageIsWhole) {
+  // A rename names two paths of up to 255 characters each.
+  const std::string path = "c:\\" + std::string(252, 'q');
+  const std::string message = "unable to rename directory " + path + " to " + path;
+  EXPECT_EQ(Report(13, message), 13);
+  EXPECT_EQ(out_, "KYP: " + message + "\n");
 }
 
 TEST_F(ReportTest, ReturnsToStartDirForFailuresOnly) {

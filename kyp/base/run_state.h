@@ -14,17 +14,37 @@
 namespace kyp {
 
 inline constexpr uint16_t kNone = 0xFFFF;          // no record
-inline constexpr size_t kPathCapacity = 79;
+// A DOS path on this host: a record's one-byte NamePos allows no more.
+inline constexpr size_t kPathCapacity = 255;
+// Texts that are no path: the colour variable, a list of drive letters.
+inline constexpr size_t kTextCapacity = 79;
 inline constexpr size_t kNameCapacity = 12;
-inline constexpr size_t kMessageCapacity = 160;
 inline constexpr size_t kCommandTailCapacity = 127;
 inline constexpr size_t kDriveIdentityCapacity = 20;  // a DriveIdentityTable entry
 inline constexpr size_t kBufferCapacity = 65505;   // record buffer
 inline constexpr size_t kScanLimit = 65503;        // UsedSize a scan may reach
 inline constexpr size_t kScreenImageSize = 16384;
 
-// ScanCommand codes.
-inline constexpr uint8_t kNoScan = 255;
+// ScanCommand: the scan the command line asks for.  The driver goes by the
+// numbers: even codes are quick scans, codes from kAdd read the database
+// first, codes from kRescan take their drives from it.
+enum class ScanCommandCode : uint8_t {
+  kCreate = 1,         // "create", "scan"
+  kQuickCreate = 2,    // "qcreate", "qscan"
+  kAutoCreate = 3,     // a missing database on a removable drive
+  kAdd = 5,            // "add"
+  kQuickAdd = 6,       // "qadd"
+  kRescan = 7,         // "recreate", "rescan"
+  kQuickRescan = 8,    // "qrecreate", "qrescan"
+  kNoScan = 255,
+};
+constexpr bool IsQuickScan(ScanCommandCode c) { return static_cast<uint8_t>(c) % 2 == 0; }
+constexpr bool ReadsDatabaseFirst(ScanCommandCode c) {
+  return c >= ScanCommandCode::kAdd && c <= ScanCommandCode::kQuickRescan;
+}
+constexpr bool TakesDatabaseDrives(ScanCommandCode c) {
+  return c == ScanCommandCode::kRescan || c == ScanCommandCode::kQuickRescan;
+}
 
 struct DriveGroupNode {
   uint8_t letter = ' ';
@@ -40,7 +60,7 @@ struct RunState {
   std::string EnvironmentLine;
   std::string DatabasePath;
   std::string TargetDrive;
-  uint8_t ScanCommand = kNoScan;
+  ScanCommandCode ScanCommand = ScanCommandCode::kNoScan;
   bool DatabaseReadOnly = false;
   bool DatabaseFull = false;
   std::string StartDir;

@@ -9,13 +9,15 @@
 
 namespace kyp {
 
-void AddDirRecord(uint16_t parent, std::string_view name, bool announce) {
+bool AddDirRecord(uint16_t parent, std::string_view name, bool announce) {
   const std::string newName = Cut(name, kNameCapacity);
   const uint32_t historyStart = FindHistoryStart();
   const uint32_t size = static_cast<uint32_t>(newName.size()) + 4;
   uint32_t used = UsedBytes();
   // A full buffer keeps what it has rather than lose its end.
-  if (newName.empty() || parent >= historyStart || used + size > run.RecordBuffer.size()) return;
+  if (newName.empty() || parent >= historyStart || used + size > run.RecordBuffer.size()) return false;
+  const uint32_t namePos = NamePosAt(parent) + NameLengthAt(parent) + 1u;
+  if (namePos + newName.size() - 1 > kPathCapacity) return false;
 
   const bool parentIsRoot = IsDriveRoot(parent);
   const uint16_t grandParent = ParentAt(parent);
@@ -42,13 +44,14 @@ void AddDirRecord(uint16_t parent, std::string_view name, bool announce) {
 
   MoveBytes(insertAt, insertAt + size, used - insertAt);
   run.UsedSize = static_cast<uint16_t>(used + size);
-  SetByteAt(insertAt, static_cast<uint8_t>(NamePosAt(parent) + NameLengthAt(parent) + 1));
+  SetByteAt(insertAt, static_cast<uint8_t>(namePos));
   SetParentAt(static_cast<uint16_t>(insertAt), parent);
   WriteName(insertAt, newName);
 
   if (run.settings.LocalMode && announce)
     dos::WriteStdout("Locally added: " + Parameter(run.CommandTail, 2) + "\r\n");
   run.LastTouched = static_cast<uint16_t>(insertAt);
+  return true;
 }
 
 }  // namespace kyp

@@ -70,7 +70,7 @@ void Write() {
   const size_t used = std::min<size_t>(run.UsedSize, run.RecordBuffer.size());
   if (run.DatabaseFile.ReplaceContent(run.RecordBuffer.data(), used) != dos::kOk) {
     run.DatabaseFile.Unlock();
-    ReportAndExit(11, "error writing KYP database");
+    ReportAndExit(ExitCode::kCannotWrite, "error writing KYP database");
   }
   run.LoadedVersion = run.DatabaseFile.Version();
   run.BufferFromFile = true;
@@ -86,7 +86,7 @@ void LoadDatabase() {
   const uint64_t free = dos::LargestFreeBlock();
   if (uint64_t{fileLength} + kLoadReserve > free) {
     run.DatabaseFile.Unlock();
-    ReportAndExit(16, "not enough memory");
+    ReportAndExit(ExitCode::kNoMemory, "not enough memory");
   }
   const size_t capacity = free >= kRoomyFree ? kBufferCapacity : static_cast<size_t>(free - kBelowBuffer);
   if (fileLength > capacity) {
@@ -123,7 +123,7 @@ void LoadDatabaseForScan(bool readFile) {
   size_t done = 0;
   if (ReadFromStart(kScanReadLimit, done) != dos::kOk) {
     run.DatabaseFile.Unlock();
-    ReportAndExit(10, "error reading KYP database");
+    ReportAndExit(ExitCode::kCannotRead, "error reading KYP database");
   }
   run.UsedSize = static_cast<uint16_t>(done);
   run.LoadedVersion = run.DatabaseFile.Version();

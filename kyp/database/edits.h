@@ -15,9 +15,15 @@ struct LookupResult {
 // path: full lower-case path; on return it holds the last component.
 LookupResult LookupPath(std::string& path);
 std::string ListDatabaseDrives();
-void AddDirRecord(uint16_t parent, std::string_view name, bool announce);
+// False when nothing was added: no room, or a path longer than a DOS path.
+bool AddDirRecord(uint16_t parent, std::string_view name, bool announce);
 void RemoveDirRecord(uint16_t offset, bool announce);
-void RenameDirRecord(uint16_t offset, std::string_view newName);
+// False when nothing changed: no room, or a path below it would grow longer
+// than a DOS path.
+bool RenameDirRecord(uint16_t offset, std::string_view newName);
+// Whether the directory can take a name of that length with every path
+// below it still a DOS path.
+bool RenameFits(uint16_t offset, size_t newNameLength);
 void SwapAdjacentBlocks(uint16_t lo, uint16_t mid, uint16_t hi);
 
 }  // namespace kyp

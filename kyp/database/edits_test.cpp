@@ -187,6 +187,35 @@ TEST_F(EditTest, AFullBufferRefusesGrowingEdits) {
   EXPECT_EQ(kyp::run.UsedSize, kyp::run.RecordBuffer.size());
 }
 
+TEST_F(EditTest, EditsRefusePathsLongerThan255) {
+  // c:\a (NamePos 4), then b with its name at 240: c:\a\...\bbbbbbbbbb is
+  // 249 characters long, its child ccccc reaches 255.
+  const Bytes deep = {0x01, 0xFF, 0xFF, 0x02, 'c', ':',
+                      4,    0x00, 0x00, 1,    'a',                                         // 6
+                      240,  0x06, 0x00, 10,   'b', 'b', 'b', 'b', 'b', 'b', 'b', 'b', 'b', 'b',  // 11
+                      251,  0x0B, 0x00, 5,    'c', 'c', 'c', 'c', 'c'};                    // 25
+  struct Case {
+    const char* what;
+    bool (*edit)();
+    bool changed;
+  };
+  const Case cases[] = {
+      {"a child of b at 255", [] { return kyp::AddDirRecord(11, "abcde", false); }, true},
+      {"a child of b at 256", [] { return kyp::AddDirRecord(11, "abcdef", false); }, false},
+      {"a child of ccccc", [] { return kyp::AddDirRecord(25, "d", false); }, false},
+      {"ccccc shorter", [] { return kyp::RenameDirRecord(25, "cccc"); }, true},
+      {"ccccc longer", [] { return kyp::RenameDirRecord(25, "cccccc"); }, false},
+      {"b shorter", [] { return kyp::RenameDirRecord(11, "bbbbbbbbb"); }, true},
+      {"b longer, pushing ccccc to 256", [] { return kyp::RenameDirRecord(11, "bbbbbbbbbbb"); }, false},
+      {"a longer, pushing ccccc to 256", [] { return kyp::RenameDirRecord(6, "aa"); }, false},
+  };
+  for (const Case& c : cases) {
+    LoadBuffer(deep);
+    EXPECT_EQ(c.edit(), c.changed) << c.what;
+    EXPECT_EQ(BufferBytes() != deep, c.changed) << c.what;
+  }
+}
+
 TEST_F(EditTest, AnnouncementsInLocalMode) {
   std::string out;
   dos::CaptureStdout(&out);

@@ -12,7 +12,7 @@ namespace {
 // Every dot beyond two climbs one more level: "..." is "..\..".
 void SpellOutDots(std::string& s) {
   for (size_t p = s.find("..."); p != std::string::npos; p = s.find("...")) {
-    s = Cut(s.substr(0, p + 2) + "\\." + s.substr(p + 2), kPathCapacity);
+    s = s.substr(0, p + 2) + "\\." + s.substr(p + 2);
   }
 }
 
@@ -21,7 +21,7 @@ void UseTrueRoot(std::string& path) {
   const char own = path[0];
   const std::string root = TrueRoot(own);
   if (!root.empty() && root[0] != ' ' && root[0] != own && root[0] != '\\')
-    path = Cut(root + path.substr(path.size() < 2 ? path.size() : 2), kPathCapacity);
+    path = root + path.substr(path.size() < 2 ? path.size() : 2);
   if (!root.empty() && root[0] == '\\') {
     if (int i = DriveIndex(own); i >= 0) run.DriveIdentityTable[i] = Cut(root, kDriveIdentityCapacity);
   } else if (int i = DriveIndex(path[0]); i >= 0) {
@@ -31,8 +31,10 @@ void UseTrueRoot(std::string& path) {
 
 }  // namespace
 
+// Never cut: a path cut short names another directory.  One too long for
+// DOS is refused where it is used.
 std::string ExpandPath(std::string_view typed) {
-  std::string path = Cut(typed, kPathCapacity);
+  std::string path(typed);
   SpellOutDots(path);
   if (path.size() == 2 && path[1] == ':') {
     path += '*';  // a bare drive asks for the drive, not its directory
@@ -41,7 +43,7 @@ std::string ExpandPath(std::string_view typed) {
   }
   LowerCase(path);
   if (run.ResolveTrueNames) UseTrueRoot(path);
-  return Cut(path, kPathCapacity);
+  return path;
 }
 
 }  // namespace kyp

@@ -93,7 +93,7 @@ std::string ListDatabaseDrives() {
   for (uint32_t p = 0; p < run.UsedSize && !IsHistoryRecord(static_cast<uint16_t>(p));
        p = NextRecord(p))
     if (IsDriveRoot(static_cast<uint16_t>(p))) drives.push_back(static_cast<char>(ByteAt(p + 4)));
-  return Cut(drives, kPathCapacity);
+  return Cut(drives, kTextCapacity);
 }
 
 }  // namespace kyp

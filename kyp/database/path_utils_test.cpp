@@ -64,12 +64,15 @@ TEST_F(DriveTest, ExpandPathForms) {
   for (const auto& c : cases) EXPECT_EQ(kyp::ExpandPath(c.typed), c.expanded) << c.typed;
 }
 
-TEST_F(DriveTest, ExpandPathIsCutTo79) {
+TEST_F(DriveTest, ExpandPathKeepsLongPathsWhole) {
+  // Cut short, a path would name another directory; beyond 255 characters
+  // it is refused where it is used.
   Start("c");
-  std::string typed = "c:";
-  for (int i = 0; i < 10; ++i) typed += "\\abcdefgh";
-  const std::string expanded = kyp::ExpandPath(typed);
-  EXPECT_EQ(expanded, typed.substr(0, 79));
+  for (int levels : {10, 40}) {
+    std::string typed = "c:";
+    for (int i = 0; i < levels; ++i) typed += "\\abcdefgh";
+    EXPECT_EQ(kyp::ExpandPath(typed), typed) << levels;
+  }
 }
 
 TEST_F(DriveTest, TrueNamesReplaceASubstitutedDrive) {

@@ -39,7 +39,9 @@ uint16_t FindHistoryStart() {
 std::string RecordPath(uint16_t offset) {
   uint16_t r = IsHistoryRecord(offset) ? ParentAt(offset) : offset;
   const uint32_t length = static_cast<uint32_t>(NamePosAt(r)) + NameLengthAt(r) - 1u;
-  std::string path(length > kPathCapacity ? kPathCapacity : length, ' ');
+  // A byte of NamePos can place a name past what a DOS path may hold.
+  if (length > kPathCapacity) ReportCorruptDatabase();
+  std::string path(length, ' ');
   auto put = [&path](uint32_t pos, char c) {  // pos is 1-based
     if (pos >= 1 && pos <= path.size()) path[pos - 1] = c;
   };
@@ -61,12 +63,12 @@ std::string RecordPath(uint16_t offset) {
     r = parent;
     first = false;
   }
-  run.LastPath = Cut(path, kPathCapacity);
+  run.LastPath = path;
   return run.LastPath;
 }
 
 void ReportCorruptDatabase() {
-  ReportAndExit(8, run.DatabasePath + " is corrupted; to correct call KYP /[q]scan.");
+  ReportAndExit(ExitCode::kCorrupted, run.DatabasePath + " is corrupted; to correct call KYP /[q]scan.");
 }
 
 }  // namespace kyp

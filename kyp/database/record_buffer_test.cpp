@@ -50,6 +50,13 @@ TEST_F(RecordBufferTest, FieldsOfTheWorkedExample) {
   EXPECT_EQ(kyp::NextRecord(6), 13u);
 }
 
+TEST_F(RecordBufferTest, RecordPathOfTheLongestPath) {
+  // NamePos 250 and 6 characters: 255, filled with blanks where the chain
+  // does not reach (a tree the scan writes has no gaps).
+  LoadBuffer({0x01, 0xFF, 0xFF, 0x02, 'c', ':', 250, 0x00, 0x00, 6, 'a', 'b', 'c', 'd', 'e', 'f'});
+  EXPECT_EQ(kyp::RecordPath(6), "c:" + std::string(246, ' ') + "\\abcdef");
+}
+
 TEST_F(RecordBufferTest, HistoryStartWithAndWithoutHistory) {
   LoadBuffer(kWorkedExample);
   EXPECT_EQ(kyp::FindHistoryStart(), 43);
@@ -84,6 +91,9 @@ TEST_F(RecordBufferTest, DamagedParentChainsEndWithTheCorruptionMessage) {
       {"parent cycle", {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 0x04, 0x0B, 0x00, 0x01, 'a',
                         0x06, 0x06, 0x00, 0x01, 'b'}, 11},
       {"history target past the end", {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 0x00, 0x40, 0x00, 0x01, 'c'}, 6},
+      // NamePos 250 and 7 characters: a path of 256, more than a DOS path holds.
+      {"path of 256", {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 250, 0x00, 0x00, 7,
+                       'a', 'b', 'c', 'd', 'e', 'f', 'g'}, 6},
   };
   for (const auto& c : cases) {
     LoadBuffer(c.bytes);

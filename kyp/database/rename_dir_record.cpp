@@ -1,5 +1,6 @@
 // Giving a directory a new name and moving it, with its subtree, to the
 // place where the new name sorts among its siblings.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,17 +45,28 @@ void SwapAdjacentBlocks(uint16_t lo, uint16_t mid, uint16_t hi) {
   ShiftParentsIn(lo + secondLength, hi, lo, static_cast<int32_t>(secondLength));
 }
 
-void RenameDirRecord(uint16_t offset, std::string_view newName) {
+bool RenameFits(uint16_t offset, size_t newNameLength) {
+  const uint32_t historyStart = FindHistoryStart();
+  uint32_t longest = 0;
+  for (uint32_t p = offset; p < historyStart; p = NextRecord(p)) {
+    const uint16_t r = static_cast<uint16_t>(p);
+    if (p > offset && (ParentAt(r) < offset || ParentAt(r) == kNone)) break;  // past the subtree
+    longest = std::max<uint32_t>(longest, NamePosAt(r) + NameLengthAt(r) - 1u);
+  }
+  return longest + newNameLength <= kPathCapacity + NameLengthAt(offset);
+}
+
+bool RenameDirRecord(uint16_t offset, std::string_view newName) {
   const std::string name = Cut(newName, kNameCapacity);
   const uint32_t historyStart = FindHistoryStart();
   const uint32_t used = UsedBytes();
-  if (name.empty() || offset >= historyStart || IsDriveRoot(offset)) return;
+  if (name.empty() || offset >= historyStart || IsDriveRoot(offset)) return false;
   const uint32_t oldSize = RecordSizeAt(offset);
   const int32_t delta = static_cast<int32_t>(name.size() + 4) - static_cast<int32_t>(oldSize);
   // A full buffer keeps the old name rather than lose its end.
-  if (offset + oldSize > used || used + delta > run.RecordBuffer.size()) return;
+  if (offset + oldSize > used || used + delta > run.RecordBuffer.size()) return false;
   const uint16_t parent = ParentAt(offset);
-  if (parent >= offset) return;
+  if (parent >= offset || !RenameFits(offset, name.size())) return false;
 
   uint32_t newPlace = historyStart;
   uint32_t subtreeEnd = historyStart;
@@ -102,6 +114,7 @@ void RenameDirRecord(uint16_t offset, std::string_view newName) {
     }
   }
   run.LastTouched = parent;
+  return true;
 }
 
 }  // namespace kyp

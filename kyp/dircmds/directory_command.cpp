@@ -66,6 +66,24 @@ std::string ParentOf(const std::string& dir) {
   return dir.empty() || dir.back() == '\\' ? dir + ".." : dir + "\\..";
 }
 
+void FailRename(const std::string& target, const std::string& newPath, bool interactive) {
+  if (!interactive) ReportAndExit(ExitCode::kCannotRename, "unable to rename directory " + target + " to " + newPath);
+  Mark(" ** NOT renamed **");
+  dos::Delay(kFailurePauseMs);
+}
+
+// A recorded directory whose new name would make a path below it longer
+// than the database can hold is not renamed, on disk or in the database.
+bool RenameRecordable(const std::string& target, const std::string& arg2, bool interactive) {
+  std::string last = target;
+  const LookupResult r = LookupPath(last);
+  const size_t newLength = Cut(Lower(NamePart(arg2)), kNameCapacity).size();
+  if (r.found == kNone || r.missing != 0 || IsDriveRoot(r.found) || RenameFits(r.found, newLength))
+    return true;
+  FailRename(target, DirectoryPart(target) + NamePart(arg2), interactive);
+  return false;
+}
+
 // False when the command failed and has said so.
 bool DiskStep(Operation op, const std::string& target, std::string& shown, std::string& arg2,
               bool interactive) {
@@ -74,7 +92,7 @@ bool DiskStep(Operation op, const std::string& target, std::string& shown, std::
   switch (op) {
     case Operation::kCreate:
       if (dos::MakeDirectory(target) != dos::kOk) {
-        if (!interactive) ReportAndExit(5, "unable to create directory " + target);
+        if (!interactive) ReportAndExit(ExitCode::kCannotCreate, "unable to create directory " + target);
         Mark(" ** NOT created **");
         dos::Delay(kFailurePauseMs);
         return false;
@@ -84,7 +102,7 @@ bool DiskStep(Operation op, const std::string& target, std::string& shown, std::
     case Operation::kRemove: {
       const uint16_t e = dos::RemoveDirectory(target);
       if (e != dos::kOk) {
-        if (!interactive) ReportAndExit(6, "unable to remove directory " + target);
+        if (!interactive) ReportAndExit(ExitCode::kCannotRemove, "unable to remove directory " + target);
         if (video::HaveTerminal()) video::ClrEol();
         if (e == dos::kAccessDenied) {
           Mark(" [not empty]");
@@ -103,26 +121,23 @@ bool DiskStep(Operation op, const std::string& target, std::string& shown, std::
       const std::string newName = NamePart(arg2);
       if (!d2.empty() && WithoutTrailingBackslash(ExpandWithTrueNames(d2, true)) !=
                              WithoutTrailingBackslash(d)) {
-        ReportAndExit(15, "directories must have equal parents for rename");
+        ReportAndExit(ExitCode::kUnequalParents, "directories must have equal parents for rename");
       }
       const std::string newPath = d + newName;
       uint8_t attr = 0;
       if (dos::GetAttributes(target, attr) != dos::kOk || (attr & dos::kDirectory) == 0) {
-        ReportAndExit(14, "not a directory: " + target);
+        ReportAndExit(ExitCode::kNotADirectory, "not a directory: " + target);
       }
+      if (!RenameRecordable(target, arg2, interactive)) return false;
       if (dos::Rename(target, newPath) != dos::kOk && dos::Rename(target, newName) != dos::kOk) {
-        if (!interactive) {
-          ReportAndExit(13, "unable to rename directory " + target + " to " + newPath);
-        }
-        Mark(" ** NOT renamed **");
-        dos::Delay(kFailurePauseMs);
+        FailRename(target, newPath, interactive);
         return false;
       }
       if (shown == run.StartDir) {
-        run.StartDir = Cut(DirectoryPart(run.StartDir) + Lower(newName), kPathCapacity);
-        run.CurrentDirKey = Cut(Lower(newPath), kPathCapacity);
+        run.StartDir = DirectoryPart(run.StartDir) + Lower(newName);
+        run.CurrentDirKey = Lower(newPath);
       }
-      shown = Cut(DirectoryPart(shown) + Lower(newName), kPathCapacity);
+      shown = DirectoryPart(shown) + Lower(newName);
       arg2 = newName;
       return true;
     }
@@ -149,8 +164,7 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
       // A full buffer adds nothing, so there is nothing to save.
       if (r.missing == 1 && !name.empty() &&
           run.UsedSize + name.size() + 4 <= run.RecordBuffer.size()) {
-        AddDirRecord(r.found, name, announce);
-        changed = true;
+        changed = AddDirRecord(r.found, name, announce);
       }
       break;
     }
@@ -160,8 +174,7 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
       // A drive root keeps its name; the buffer must have room for a longer one.
       if (r.missing == 0 && !name.empty() && !IsDriveRoot(r.found) &&
           run.UsedSize + grows <= run.RecordBuffer.size()) {
-        RenameDirRecord(r.found, name);
-        changed = true;
+        changed = RenameDirRecord(r.found, name);
       }
       break;
     }
@@ -174,14 +187,17 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
 void DirectoryCommand(std::string_view command, std::string_view arg1Typed,
                       std::string_view arg2Typed, bool interactive) {
   Operation op{};
-  if (!MapCommand(command, op)) ReportAndExit(2, "unknown command " + std::string(command));
+  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
 
-  const std::string arg1 = Cut(arg1Typed, kPathCapacity);
-  std::string arg2 = Cut(arg2Typed, kPathCapacity);
+  // Paths whole: one too long for DOS fails as the command, never as a
+  // shorter path that names another directory.
+  const std::string arg1(arg1Typed);
+  std::string arg2(arg2Typed);
   const std::string target = ExpandWithTrueNames(arg1, true);
   std::string shown = ExpandWithTrueNames(arg1, false);
 
   const bool localMode = run.settings.LocalMode != 0;
+  if (localMode && op == Operation::kRename && !RenameRecordable(target, arg2, interactive)) return;
   if (!localMode && !DiskStep(op, target, shown, arg2, interactive)) return;
 
   DatabaseStep(op, target, arg2, interactive);

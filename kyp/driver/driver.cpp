@@ -25,7 +25,6 @@ namespace kyp {
 namespace {
 
 constexpr uint8_t kRemovable = 0;
-constexpr uint8_t kAutoCreate = 3;
 
 bool IsRemovable(char letter) { return DriveTypeCode(letter) == kRemovable; }
 
@@ -40,6 +39,7 @@ void StartRun(std::string_view commandTail) {
   run.DatabaseReadOnly = false;
   run.StartAttribute = video::TextAttr();
   run.CommandTail = Cut(commandTail, kCommandTailCapacity);
+  // The database path is in it: a path may be as long here as anywhere.
   run.EnvironmentLine = Lower(Cut(dos::GetEnvironment("KYP"), kPathCapacity));
   ApplyDefaultCommandLineOption();
   run.StartDir = ExpandPath(".");
@@ -57,7 +57,7 @@ bool HasParameter(std::string_view word) {
 void AnswerVersionRequest() {
   if (!HasParameter("--version")) return;
   dos::WriteStdout("KYP " + std::string(kVersion) + "\r\n");
-  ReportAndExit(0, "");
+  ReportAndExit(ExitCode::kSuccess, "");
 }
 
 bool HelpWordGiven() { return HasParameter("--help") || HasParameter("-h"); }
@@ -66,7 +66,7 @@ void ApplyCommandLine(bool helpWord) {
   if (ParameterCount(run.CommandTail) == 0) return;
   if (ParameterCount(run.CommandTail) == 1 && !helpWord &&
       ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1))))
-    ReportAndExit(0, "");
+    ReportAndExit(ExitCode::kSuccess, "");
   LowerCase(run.CommandTail);
   run.ScanCommand = FindScanCommand(run.CommandTail);
   ParseOptions(run.CommandTail);
@@ -93,12 +93,13 @@ void ShowUsageWhenAsked(bool helpWord) {
 
 void OpenOrReport() {
   if (OpenDatabaseFile()) return;
-  if (run.ScanCommand == 1 || run.ScanCommand == 2) return;  // the scan creates it
+  if (run.ScanCommand == ScanCommandCode::kCreate || run.ScanCommand == ScanCommandCode::kQuickCreate)
+    return;  // the scan creates it
   if (IsRemovable(run.DatabasePath[0])) {
-    run.ScanCommand = kAutoCreate;
+    run.ScanCommand = ScanCommandCode::kAutoCreate;
     return;
   }
-  ReportAndExit(9, "error opening " + run.DatabasePath +
+  ReportAndExit(ExitCode::kCannotOpen, "error opening " + run.DatabasePath +
                        ";\r\nto create database enter KYP /CREATE; KYP /? for help.");
 }
 
@@ -122,7 +123,7 @@ void SaveScannedDatabase() {
     ChangeToBestMatch();
   }
   run.DatabaseFile.Close();
-  ReportAndExit(0, "");
+  ReportAndExit(ExitCode::kSuccess, "");
 }
 
 [[noreturn]] void RunLookupPath() {
@@ -131,12 +132,12 @@ void SaveScannedDatabase() {
 }
 
 [[noreturn]] void RunScanPath() {
-  const uint8_t code = run.ScanCommand;
-  LoadDatabaseForScan(code >= 5 && code <= 8);
+  const ScanCommandCode code = run.ScanCommand;
+  LoadDatabaseForScan(ReadsDatabaseFirst(code));
   std::string drives;
-  if (code == kAutoCreate) {
+  if (code == ScanCommandCode::kAutoCreate) {
     drives = run.TargetDrive.substr(0, 1);
-  } else if (code == 7 || code == 8) {
+  } else if (TakesDatabaseDrives(code)) {
     drives = ListDatabaseDrives() + Parameter(run.CommandTail, 1);
     run.UsedSize = 0;
   } else if (ParameterCount(run.CommandTail) == 0) {
@@ -144,12 +145,12 @@ void SaveScannedDatabase() {
   } else {
     drives = Parameter(run.CommandTail, 1);
   }
-  if (code % 2 == 0) run.settings.ScanMask.Assign("\\*.");
+  if (IsQuickScan(code)) run.settings.ScanMask.Assign("\\*.");
   ScanDrives(drives);
   SaveScannedDatabase();
   bool searched = false;
   if (run.DatabaseFile.IsOpen() && !IsRemovable(run.TargetDrive[0])) {
-    if (code != kAutoCreate) {
+    if (code != ScanCommandCode::kAutoCreate) {
       run.DatabaseFile.Close();
     } else {
       run.settings.DefaultCommandLine = '*';
@@ -157,9 +158,9 @@ void SaveScannedDatabase() {
       searched = true;
     }
   }
-  if (run.DatabaseFull) ReportAndExit(4, "database full; partial directory-info saved");
-  if (code == kAutoCreate && !searched) RunLookupFromCommand();
-  ReportAndExit(0, "");
+  if (run.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, "database full; partial directory-info saved");
+  if (code == ScanCommandCode::kAutoCreate && !searched) RunLookupFromCommand();
+  ReportAndExit(ExitCode::kSuccess, "");
 }
 
 }  // namespace
@@ -204,9 +205,9 @@ void RunKypOn(std::string_view commandTail) {
   ApplyCommandLine(helpWord);
   ParseOptions(run.EnvironmentLine);
   if (run.ReverseColors) std::swap(run.settings.BackgroundColor, run.settings.ForegroundColor);
-  if (run.ScanCommand == kNoScan && ParameterCount(run.CommandTail) == 0) {
+  if (run.ScanCommand == ScanCommandCode::kNoScan && ParameterCount(run.CommandTail) == 0) {
     run.CommandTail = std::string(1, static_cast<char>(run.settings.DefaultCommandLine));
-    if (ParameterCount(run.CommandTail) == 0) ReportAndExit(1, ExpandPath("."));
+    if (ParameterCount(run.CommandTail) == 0) ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath("."));
   }
   ApplyHistoryPrefix();
   // DESQview is never present on this host: the console stays as it is.
@@ -215,7 +216,7 @@ void RunKypOn(std::string_view commandTail) {
   LocateDatabase();
   OpenOrReport();
   InitScreen();
-  if (run.ScanCommand != kNoScan) RunScanPath();
+  if (run.ScanCommand != ScanCommandCode::kNoScan) RunScanPath();
   RunLookupPath();
 }
 

@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         RunCase{"EnvironmentKeepsScanWords", "/qadd", "bi", 9,
                 [](const std::string&) {
-                  EXPECT_EQ(run.ScanCommand, kNoScan);
+                  EXPECT_EQ(run.ScanCommand, ScanCommandCode::kNoScan);
                   EXPECT_EQ(run.DatabasePath, "/qadd");
                 }}),
     [](const auto& p) { return std::string(p.param.name); });

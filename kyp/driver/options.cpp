@@ -84,26 +84,28 @@ uint8_t ApplyDefaultCommandLineOption() {
   return s.DefaultCommandLine;
 }
 
-uint8_t FindScanCommand(std::string& text) {
+ScanCommandCode FindScanCommand(std::string& text) {
+  using S = ScanCommandCode;
   struct Word {
     std::string_view word;
-    uint8_t code;
+    ScanCommandCode code;
   };
-  static constexpr std::array<Word, 10> kWords = {{{"create", 1},
-                                                   {"scan", 1},
-                                                   {"qcreate", 2},
-                                                   {"qscan", 2},
-                                                   {"add", 5},
-                                                   {"qadd", 6},
-                                                   {"recreate", 7},
-                                                   {"qrecreate", 8},
-                                                   {"rescan", 7},
-                                                   {"qrescan", 8}}};
+  static constexpr std::array<Word, 10> kWords = {{{"create", S::kCreate},
+                                                   {"scan", S::kCreate},
+                                                   {"qcreate", S::kQuickCreate},
+                                                   {"qscan", S::kQuickCreate},
+                                                   {"add", S::kAdd},
+                                                   {"qadd", S::kQuickAdd},
+                                                   {"recreate", S::kRescan},
+                                                   {"qrecreate", S::kQuickRescan},
+                                                   {"rescan", S::kRescan},
+                                                   {"qrescan", S::kQuickRescan}}};
   for (const Word& w : kWords) {
-    uint8_t code = kNoScan;
-    if (FindOption(w.word, text, code, w.code)) return code;
+    // One-shot: a found word sets the value to its code.
+    uint8_t value = 255;
+    if (FindOption(w.word, text, value, static_cast<uint8_t>(w.code))) return w.code;
   }
-  return kNoScan;
+  return S::kNoScan;
 }
 
 void CheckHostCall() {

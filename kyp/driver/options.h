@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kyp/base/run_state.h"
+
 namespace kyp {
 
 // Finds "/word" in text, applies it to value (255 = one-shot: becomes
@@ -15,8 +17,9 @@ void ParseOptions(std::string& text);
 // "/0" in EnvironmentLine, then in CommandTail: cycles DefaultCommandLine
 // through blank, '*' and HistoryChar.  Returns the new character.
 uint8_t ApplyDefaultCommandLineOption();
-// The first scan command word of text in table order (cut out), or kNoScan.
-uint8_t FindScanCommand(std::string& text);
+// The first scan command word of text in table order (cut out), or
+// ScanCommandCode::kNoScan.
+ScanCommandCode FindScanCommand(std::string& text);
 // "/x N" in CommandTail: sets run.HostCall and the host's window settings.
 void CheckHostCall();
 

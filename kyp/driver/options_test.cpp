@@ -163,7 +163,7 @@ TEST_P(ScanWords, FirstInTableOrderOnly) {
   const ScanCase& c = GetParam();
   ResetRunState();
   run.CommandTail = c.command;
-  EXPECT_EQ(FindScanCommand(run.CommandTail), c.code);
+  EXPECT_EQ(static_cast<int>(FindScanCommand(run.CommandTail)), c.code);
   ParseOptions(run.CommandTail);
   std::string rest;
   for (int i = 1; i <= ParameterCount(run.CommandTail); ++i)
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"QRescan", "/qrescan", 8, "", 1},
                       ScanCase{"SecondWordReadAsOptions", "/create /scan", 1, "can", 2},
                       ScanCase{"TableOrderNotTextOrder", "/qadd /add", 5, "/qadd", 1},
-                      ScanCase{"NoWord", "bi", kNoScan, "bi", 1}),
+                      ScanCase{"NoWord", "bi", 255, "bi", 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct NumberCase {

@@ -118,7 +118,7 @@ void ShowUsage() {
     PaintUsage(rows);
   else
     PrintUsage(rows);
-  ReportAndExit(0, "");
+  ReportAndExit(ExitCode::kSuccess, "");
 }
 
 }  // namespace kyp

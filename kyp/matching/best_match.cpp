@@ -85,7 +85,7 @@ void TakeDrivePrefix(PassState& pass) {
   if (method == run.settings.HistoryChar) {
     run.settings.HistoryMode = 1;
   } else if (method == ' ') {
-    ReportAndExit(1, ExpandPath(current));
+    ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath(current));
   } else {
     run.SearchString = std::string(1, static_cast<char>(method));
   }
@@ -204,7 +204,7 @@ uint16_t SearchPass(PassState& pass) {
 void FinishSearch(uint16_t chosen) {
   if (run.settings.PopupTop != 0) ClosePopup();
   if (chosen == 0 || chosen > run.MatchCount()) {
-    ReportAndExit(3, "directory not found: " + FirstParameter());
+    ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
   }
   const uint16_t entry = run.MatchList[chosen];
   // The form the user sees: on an alias drive, the alias drive's path.
@@ -214,7 +214,7 @@ void FinishSearch(uint16_t chosen) {
     (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
   } else if (!ChangeDriveAndDirectory(path)) {
     const std::string shown = run.settings.UpperCaseDisplay != 0 ? Upper(path) : path;
-    ReportAndExit(3, "unable to change to directory " + shown +
+    ReportAndExit(ExitCode::kNotFound, "unable to change to directory " + shown +
                          "\r\nrescan or remove directory information locally. KYP -? for help.");
   }
   if (run.settings.HistorySize > 0) UpdateHistory(entry);

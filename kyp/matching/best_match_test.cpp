@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kyp/matching/matching_fixture.h"
+#include "platform/bios_keys.h"
 
 namespace {
 
@@ -416,9 +417,9 @@ TEST_F(BestMatchTest, RealWindowPicksWithKeys) {
     std::string landsIn;
   };
   const Case cases[] = {
-      {{{'\r', 0x1C}}, -1, "c:\\doc"},
-      {{{0, 0x50}, {'\r', 0x1C}}, -1, "c:\\docs"},  // Down, Enter
-      {{{0x1B, 0x01}}, 7, "c:\\util"},
+      {{{'\r', bios::kEnter}}, -1, "c:\\doc"},
+      {{{0, bios::kDown}, {'\r', bios::kEnter}}, -1, "c:\\docs"},
+      {{{0x1B, bios::kEsc}}, 7, "c:\\util"},
   };
   for (const Case& c : cases) {
     Begin(C("util"));

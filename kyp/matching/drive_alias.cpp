@@ -37,8 +37,7 @@ bool FindNetworkRoot(PassState& pass) {
     std::string rest = root.size() < run.SubtreeRoot.size() ? run.SubtreeRoot.substr(root.size()) : "";
     if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
     // The drive itself is "x:", so that the alias form keeps its "\".
-    const std::string path =
-        Cut(std::string(1, letter) + (rest.empty() ? ":" : ":\\" + rest), kPathCapacity);
+    const std::string path = std::string(1, letter) + (rest.empty() ? ":" : ":\\" + rest);
     std::string key = path;
     const LookupResult r = LookupPath(key);
     if (r.missing == 0) {
@@ -64,7 +63,7 @@ bool ResolveDriveAlias(PassState& pass) {
     if (!run.StartDir.empty() && static_cast<uint8_t>(run.StartDir[0]) == run.SearchDrive) {
       std::string key = run.SubtreeRoot + run.StartDir.substr(2);
       if (key.size() > 3 && key.back() == '\\') key.pop_back();
-      run.CurrentDirKey = Cut(key, kPathCapacity);
+      run.CurrentDirKey = key;  // whole: a cut key would find another directory
     }
     AutoScan();
   }

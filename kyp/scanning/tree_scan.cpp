@@ -18,8 +18,6 @@ namespace kyp {
 
 namespace {
 
-// DOS refuses longer directory paths.
-constexpr size_t kDosPathLimit = 67;
 constexpr uint8_t kAllEntries = 0x3F;
 // Only directories are recorded: the files' names need not be worked out.
 constexpr uint8_t kSubdirectories = kAllEntries | dos::kOnlyDirectories;
@@ -85,11 +83,12 @@ size_t ListSubdirectories(std::string_view path) {
 // theirs in the same buffer.
 void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
                ScanMode mode, bool recursive, bool showProgress) {
+  // A directory deeper than a DOS path reaches could be neither recorded
+  // (NamePos is one byte) nor entered: the scan does not meet it.
+  if (path.size() > kPathCapacity) return;
   // Each directory is read once on the way down: what was read stands.
   const dos::TrustedListings trusted;
   const uint8_t savedLocalMode = run.settings.LocalMode;
-  const bool cutByDos = path.size() > kDosPathLimit;
-  if (cutByDos) path.resize(kDosPathLimit);
   const std::string ownName = Cut(name, kNameCapacity);
   uint16_t ownOffset = run.UsedSize;
 
@@ -111,10 +110,9 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
     run.settings.LocalMode = 1;
   }
 
-  // A path DOS would have cut names some other directory: list nothing.
   NameStack& stack = Names();
   const size_t first = stack.refs.size(), bytesStart = stack.bytes.size();
-  if (!cutByDos) ListSubdirectories(path);
+  ListSubdirectories(path);
   const size_t last = stack.refs.size();
 
   const uint8_t childNamePos = static_cast<uint8_t>(namePos + ownName.size() + 1);
@@ -123,6 +121,7 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
     path.resize(base);
     path += '\\';
     path += stack.Name(k);
+    if (path.size() > kPathCapacity) continue;
     if (mode == ScanMode::kAdd) {
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
       DirectoryCommand("md", path, "", true);

@@ -10,7 +10,7 @@
 namespace kyp {
 
 void ReadColorVariable() {
-  std::string value = Cut(dos::GetEnvironment("KYP_COLOR"), kPathCapacity);
+  std::string value = Cut(dos::GetEnvironment("KYP_COLOR"), kTextCapacity);
   if (value.empty()) return;
   size_t first = value.find_first_not_of(' ');
   value.erase(0, first == std::string::npos ? value.size() : first);
@@ -27,7 +27,7 @@ void ReadColorVariable() {
   }
   if (!ok || s.ForegroundColor == s.BackgroundColor || s.ForegroundColor > 16 ||
       s.BackgroundColor > 16)
-    ReportAndExit(12, "KYP_color specification is incorrect");
+    ReportAndExit(ExitCode::kBadColor, "KYP_color specification is incorrect");
 }
 
 }  // namespace kyp

@@ -3,40 +3,45 @@
 #include <utility>
 
 #include "kyp/window/selection_window.h"
+#include "kyp/window/window_keys.h"
+#include "platform/bios_keys.h"
 #include "platform/screen.h"
 
 namespace kyp {
 
 namespace {
 
-constexpr uint8_t kShiftUp = 0x48;
-constexpr uint8_t kShiftDown = 0x50;
+using bios::LetterScan;
+using C = WindowCommand;
 
 // Scan code of an extended key -> command code.
-constexpr std::array<std::pair<uint8_t, uint8_t>, 22> kExtendedKeys{{
-    {0x0F, 0x1D},  // Shift-Tab
-    {0x12, 0x0F},  // Alt-E
-    {0x13, 0x12},  // Alt-R
-    {0x14, 0x14},  // Alt-T
-    {0x19, 0x10},  // Alt-P
-    {0x1F, 0x13},  // Alt-S
-    {0x22, 0x07},  // Alt-G
-    {0x26, 0x0C},  // Alt-L
-    {0x2E, 0x03},  // Alt-C
-    {0x31, 0x0E},  // Alt-N
-    {0x32, 0x01},  // Alt-M
-    {0x47, 0x0B},  // Home
-    {0x48, 0x1E},  // Up (Shift-Up: 1Dh)
-    {0x49, 0x15},  // PgUp
-    {0x4B, 0x1A},  // Left
-    {0x4D, 0x19},  // Right
-    {0x4F, 0x05},  // End
-    {0x50, 0x1F},  // Down (Shift-Down: 1Ch)
-    {0x51, 0x04},  // PgDn
-    {0x53, 0x7F},  // Del
-    {0x73, 0x1A},  // Ctrl-Left
-    {0x74, 0x19},  // Ctrl-Right
+constexpr std::array<std::pair<uint8_t, WindowCommand>, 22> kExtendedKeys{{
+    {bios::kTab, C::kPreviousSibling},  // Shift-Tab
+    {LetterScan('E'), C::kExternalProgram},
+    {LetterScan('R'), C::kRemove},
+    {LetterScan('T'), C::kToTop},
+    {LetterScan('P'), C::kPrint},
+    {LetterScan('S'), C::kRescan},
+    {LetterScan('G'), C::kToggleGraphics},
+    {LetterScan('L'), C::kToggleHighlight},
+    {LetterScan('C'), C::kCentre},
+    {LetterScan('N'), C::kRename},
+    {LetterScan('M'), C::kMakeDirectory},
+    {bios::kHome, C::kFirstEntry},
+    {bios::kUp, C::kPreviousEntry},  // with Shift: kPreviousSibling
+    {bios::kPgUp, C::kPageUp},
+    {bios::kLeft, C::kParent},
+    {bios::kRight, C::kNextEntryRight},
+    {bios::kEnd, C::kLastEntry},
+    {bios::kDown, C::kNextEntry},  // with Shift: kNextSiblingShift
+    {bios::kPgDn, C::kPageDown},
+    {bios::kDel, C::kDeleteKey},
+    {bios::kCtrlLeft, C::kParent},
+    {bios::kCtrlRight, C::kNextEntryRight},
 }};
+
+// Ctrl-E and Ctrl-X move like Up and Down.
+constexpr uint8_t kCtrlE = 0x05, kCtrlX = 0x18;
 
 }  // namespace
 
@@ -44,27 +49,27 @@ CommandKey ReadCommandKey() {
   CommandKey key;
   const uint8_t ch = video::ReadKey();
   if (ch != 0) {
-    key.code = ch == 0x05 ? 0x1E : ch == 0x18 ? 0x1F : ch;
+    key.code = ch == kCtrlE ? Code(C::kPreviousEntry) : ch == kCtrlX ? Code(C::kNextEntry) : ch;
     return key;
   }
   if (!video::KeyPressed()) return key;
   const uint8_t scan = video::ReadKey();
-  if (scan >= 0x3B && scan <= 0x44) {
+  if (scan >= bios::kF1 && scan <= bios::kF10) {
     key.function = true;
-    key.code = static_cast<uint8_t>(scan - 10);
+    key.code = static_cast<uint8_t>('1' + (scan - bios::kF1));
     return key;
   }
-  const bool shift = (video::ShiftFlags() & 0x03) != 0;
-  if (shift && scan == kShiftUp) {
-    key.code = 0x1D;
+  const bool shift = (video::ShiftFlags() & (bios::kRightShift | bios::kLeftShift)) != 0;
+  if (shift && scan == bios::kUp) {
+    key.code = Code(C::kPreviousSibling);
     return key;
   }
-  if (shift && scan == kShiftDown) {
-    key.code = 0x1C;
+  if (shift && scan == bios::kDown) {
+    key.code = Code(C::kNextSiblingShift);
     return key;
   }
   for (const auto& [code, command] : kExtendedKeys) {
-    if (code == scan) key.code = command;
+    if (code == scan) key.code = Code(command);
   }
   return key;
 }

@@ -20,6 +20,8 @@ namespace kyp {
 
 namespace {
 
+using C = WindowCommand;
+
 const std::string kH(1, '\xC4');  // ─
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
@@ -126,7 +128,7 @@ bool EndsLoop(uint8_t code) {
 
 [[noreturn]] void EndLikeEscape() {
   ClosePopup();
-  ReportAndExit(7, "");
+  ReportAndExit(ExitCode::kEscape, "");
 }
 
 void Open() {
@@ -233,7 +235,7 @@ void Dispatch(const CommandKey& key) {
     return;
   }
   switch (code) {
-    case 0x1E:
+    case Code(C::kPreviousEntry):
       if (cur > 1) {
         Unhighlight();
         --run.CurIndex;
@@ -244,8 +246,8 @@ void Dispatch(const CommandKey& key) {
         }
       }
       return;
-    case 0x1F:
-    case 0x19:
+    case Code(C::kNextEntry):
+    case Code(C::kNextEntryRight):
       if (cur < N) {
         Unhighlight();
         ++run.CurIndex;
@@ -256,7 +258,7 @@ void Dispatch(const CommandKey& key) {
         }
       }
       return;
-    case 0x0B:
+    case Code(C::kFirstEntry):
       if (line == cur) {
         if (cur > 1) {
           Unhighlight();
@@ -268,7 +270,7 @@ void Dispatch(const CommandKey& key) {
         RedrawPage();
       }
       return;
-    case 0x05:
+    case Code(C::kLastEntry):
       if (H >= N) {
         if (line < H) {
           Unhighlight();
@@ -281,7 +283,7 @@ void Dispatch(const CommandKey& key) {
         run.CurLine = static_cast<int16_t>(H);
       }
       return;
-    case 0x15:
+    case Code(C::kPageUp):
       if (cur > 1) {
         if (line > 1) {
           Unhighlight();
@@ -293,7 +295,7 @@ void Dispatch(const CommandKey& key) {
         }
       }
       return;
-    case 0x04:
+    case Code(C::kPageDown):
       if (cur < N) {
         if (line < H) {
           Unhighlight();
@@ -310,13 +312,13 @@ void Dispatch(const CommandKey& key) {
     case '+':
       NextDrive();
       return;
-    case 0x03:
+    case Code(C::kCentre):
       if (line != (run.ScreenRows - 5) / 2) CentreOn(cur);
       return;
-    case 0x0F:
+    case Code(C::kExternalProgram):
       ExternalProgramCommand();
       return;
-    case 0x07: {
+    case Code(C::kToggleGraphics): {
       run.settings.GraphicPaths = run.settings.GraphicPaths != 0 ? 0 : 1;
       const int top = cur - line + 1;
       run.CurIndex = static_cast<uint16_t>(top);
@@ -325,43 +327,43 @@ void Dispatch(const CommandKey& key) {
       run.CurLine = static_cast<int16_t>(line);
       return;
     }
-    case 0x0C:
+    case Code(C::kToggleHighlight):
       run.settings.HighlightLine = run.settings.HighlightLine != 0 ? 0 : 1;
       return;
-    case 0x0E:
+    case Code(C::kRename):
       RenameCommand();
       return;
-    case 0x01:
+    case Code(C::kMakeDirectory):
       MakeDirectoryCommand();
       return;
-    case 0x12:
+    case Code(C::kRemove):
       RemoveCommand();
       return;
-    case 0x13:
+    case Code(C::kRescan):
       RescanCommand();
       return;
-    case 0x10:
+    case Code(C::kPrint):
       PrintCommand();
       return;
-    case 0x14:
+    case Code(C::kToTop):
       if (line != 1) RedrawPage();
       return;
-    case 0x09:
-    case 0x1C: {
+    case Code(C::kNextSibling):
+    case Code(C::kNextSiblingShift): {
       const uint16_t parent = ItemParent(cur);
       int j = cur + 1;
       while (j <= N && ItemParent(j) != parent) ++j;
       if (j <= N && j != cur) MoveTo(j, j - cur >= H - line + 1);
       return;
     }
-    case 0x1D: {
+    case Code(C::kPreviousSibling): {
       const uint16_t parent = ItemParent(cur);
       int j = cur - 1;
       while (j >= 1 && ItemParent(j) != parent) --j;
       if (j >= 1) MoveTo(j, cur - j >= line);
       return;
     }
-    case 0x1A: {
+    case Code(C::kParent): {
       uint16_t target = ItemParent(cur);
       int j = 0;
       while (target != kNone) {
@@ -427,7 +429,7 @@ uint16_t ListHeight() { return static_cast<uint16_t>(g.H); }
 bool LettersShown() { return g.letters; }
 
 void SelectionWindow(uint16_t& count) {
-  if (!video::HaveTerminal()) ReportAndExit(7, "no terminal for the selection window");
+  if (!video::HaveTerminal()) ReportAndExit(ExitCode::kEscape, "no terminal for the selection window");
   // A terminal that goes away, or a key queue that runs dry, ends like Esc.
   video::SetEndOfInputHandler([] { EndLikeEscape(); });
   if (run.settings.PopupTop == 0) {

@@ -36,7 +36,7 @@ void MakeDirectoryCommand() {
     // The created path is a plain path, not one shown on an alias drive.
     const bool subtree = run.SubtreeMode;
     run.SubtreeMode = false;
-    DirectoryCommand("md", Cut(parent + "\\" + name, kPathCapacity), "", true);
+    DirectoryCommand("md", parent + "\\" + name, "", true);
     run.SubtreeMode = subtree;
     run.WindowKey = 'n';
   }

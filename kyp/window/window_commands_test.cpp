@@ -14,6 +14,7 @@
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "platform/bios_keys.h"
 
 namespace kyptest {
 namespace {
@@ -47,9 +48,10 @@ struct Key {
   uint8_t ch;
   uint8_t scan = 0;
 };
-const Key kAltM{0, 0x32}, kAltN{0, 0x31}, kAltR{0, 0x13}, kAltS{0, 0x1F}, kAltP{0, 0x19},
-    kAltE{0, 0x12}, kEnter{0x0D}, kEsc{0x1B}, kBack{0x08}, kDel{0, 0x53}, kF1{0, 0x3B},
-    kUp{0, 0x48};
+using bios::LetterScan;
+const Key kAltM{0, LetterScan('M')}, kAltN{0, LetterScan('N')}, kAltR{0, LetterScan('R')},
+    kAltS{0, LetterScan('S')}, kAltP{0, LetterScan('P')}, kAltE{0, LetterScan('E')}, kEnter{0x0D},
+    kEsc{0x1B}, kBack{0x08}, kDel{0, bios::kDel}, kF1{0, bios::kF1}, kUp{0, bios::kUp};
 
 std::vector<Key> Typed(const std::string& text) {
   std::vector<Key> keys;

@@ -10,6 +10,7 @@
 
 #include "kyp/base/run_state.h"
 #include "kyp/screen/text_screen.h"
+#include "platform/bios_keys.h"
 #include "platform/screen.h"
 #include "tests/support/kyp_fixture.h"
 
@@ -104,23 +105,23 @@ struct Key {
   uint8_t scan = 0;
   uint8_t shift = 0;
 };
-inline const Key kUp{0, 0x48};
-inline const Key kDown{0, 0x50};
-inline const Key kShiftUp{0, 0x48, 0x02};
-inline const Key kShiftDown{0, 0x50, 0x01};
-inline const Key kLeft{0, 0x4B};
-inline const Key kRight{0, 0x4D};
-inline const Key kHome{0, 0x47};
-inline const Key kEnd{0, 0x4F};
-inline const Key kPgUp{0, 0x49};
-inline const Key kPgDn{0, 0x51};
+inline const Key kUp{0, bios::kUp};
+inline const Key kDown{0, bios::kDown};
+inline const Key kShiftUp{0, bios::kUp, bios::kLeftShift};
+inline const Key kShiftDown{0, bios::kDown, bios::kRightShift};
+inline const Key kLeft{0, bios::kLeft};
+inline const Key kRight{0, bios::kRight};
+inline const Key kHome{0, bios::kHome};
+inline const Key kEnd{0, bios::kEnd};
+inline const Key kPgUp{0, bios::kPgUp};
+inline const Key kPgDn{0, bios::kPgDn};
 inline const Key kTab{0x09};
-inline const Key kShiftTab{0, 0x0F};
-inline const Key kAltC{0, 0x2E};
-inline const Key kAltT{0, 0x14};
-inline const Key kAltG{0, 0x22};
-inline const Key kAltL{0, 0x26};
-inline const Key kF1{0, 0x3B};
+inline const Key kShiftTab{0, bios::kTab};
+inline const Key kAltC{0, bios::LetterScan('C')};
+inline const Key kAltT{0, bios::LetterScan('T')};
+inline const Key kAltG{0, bios::LetterScan('G')};
+inline const Key kAltL{0, bios::LetterScan('L')};
+inline const Key kF1{0, bios::kF1};
 inline const Key kEnter{0x0D};
 inline const Key kEsc{0x1B};
 inline const Key kBackspace{0x08};
