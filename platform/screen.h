@@ -127,6 +127,9 @@ void SetTextAttr(uint8_t attr);
 void EnterPopup();
 void LeavePopup();
 bool InPopup();
+// The end of the run: the normal screen comes back whatever pop-ups are
+// still open, so that the run's last words are read there.
+void ShowNormalScreen();
 
 // -------------------------------------------------------------- keyboard --
 

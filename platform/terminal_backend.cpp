@@ -61,7 +61,8 @@ using dos::host::WriteAll;
 
 class TerminalBackend : public Backend {
  public:
-  explicit TerminalBackend(int fd) : fd_(fd) {}
+  TerminalBackend(int fd, TerminalCapabilities caps)
+      : fd_(fd), caps_(std::move(caps)), encoder_(caps_.sixteenColours) {}
   ~TerminalBackend() override {
     LeaveRawMode();
     if (restore.fd == fd_) restore.fd = -1;
@@ -76,14 +77,13 @@ class TerminalBackend : public Backend {
 
   void Present(const std::vector<Cell>& cells, int rows, int cursorX, int cursorY,
                bool cursorVisible) override {
-    Capabilities();
     winsize ws{};
     int termRows = rows, termCols = 80;
     if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       termRows = ws.ws_row;
       termCols = ws.ws_col;
     }
-    WriteAll(fd_, encoder_->Present(cells, rows, termRows, termCols, cursorX, cursorY,
+    WriteAll(fd_, encoder_.Present(cells, rows, termRows, termCols, cursorX, cursorY,
                                     cursorVisible));
   }
 
@@ -92,7 +92,7 @@ class TerminalBackend : public Backend {
   void EnterPopupScreen() override {
     const TerminalCapabilities& caps = Capabilities();
     WriteAll(fd_, caps.enterAlternate);
-    encoder_->Invalidate();
+    encoder_.Invalidate();
     inAlternate_ = true;
   }
 
@@ -109,18 +109,12 @@ class TerminalBackend : public Backend {
   bool HasTerminal() override { return true; }
 
  private:
-  const TerminalCapabilities& Capabilities() {
-    if (!caps_) {
-      caps_ = LoadTerminalCapabilities(fd_);
-      encoder_.emplace(caps_->sixteenColours);
-    }
-    return *caps_;
-  }
+  const TerminalCapabilities& Capabilities() const { return caps_; }
   void EnterRawMode();
 
   int fd_;
-  std::optional<TerminalCapabilities> caps_;
-  std::optional<ScreenEncoder> encoder_;
+  TerminalCapabilities caps_;
+  ScreenEncoder encoder_;
   bool inAlternate_ = false;
   bool endOfInput_ = false;
   KeyDecoder decoder_;
@@ -212,7 +206,14 @@ bool TerminalBackend::ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan,
 std::unique_ptr<Backend> MakeTerminalBackend() {
   const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
-  return std::make_unique<TerminalBackend>(fd);
+  // A terminal without cursor addressing (TERM=dumb) counts as none: not a
+  // byte of a screen is sent to it.
+  TerminalCapabilities caps = LoadTerminalCapabilities(fd);
+  if (!caps.cursorAddressing) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TerminalBackend>(fd, std::move(caps));
 }
 
 }  // namespace video

@@ -20,6 +20,9 @@ TerminalCapabilities LoadTerminalCapabilities(int fd) {
   Take("smcup", caps.enterAlternate);
   Take("rmcup", caps.leaveAlternate);
   Take("cnorm", caps.showCursor);
+  std::string cup;
+  Take("cup", cup);
+  caps.cursorAddressing = !cup.empty();
   const int colours = tigetnum("colors");
   if (colours > 0) caps.sixteenColours = colours >= 16;
   return caps;

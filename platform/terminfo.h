@@ -12,6 +12,8 @@ struct TerminalCapabilities {
   std::string leaveAlternate = "\x1b[?1049l";
   std::string showCursor = "\x1b[?25h";
   bool sixteenColours = true;
+  // A terminal that cannot move its cursor cannot show a pop-up.
+  bool cursorAddressing = true;
 };
 
 TerminalCapabilities LoadTerminalCapabilities(int fd);

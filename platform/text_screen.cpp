@@ -148,4 +148,11 @@ void LeavePopup() {
 
 bool InPopup() { return State().popupDepth > 0; }
 
+void ShowNormalScreen() {
+  detail::ScreenState& s = State();
+  if (s.popupDepth == 0) return;
+  s.popupDepth = 0;
+  if (Backend* b = CurrentBackend()) b->LeavePopupScreen();
+}
+
 }  // namespace video

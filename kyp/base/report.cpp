@@ -16,6 +16,7 @@ void ReportAndExit(ExitCode code, std::string_view message) {
   std::string text(message);
   const bool readOnlyEnd = code == ExitCode::kSuccess && run.DatabaseReadOnly;
   if (readOnlyEnd) text = run.DatabasePath + " is readonly; changes not written";
+  video::ShowNormalScreen();
   if (!text.empty()) {
     std::string line;
     if (code == ExitCode::kDirectoryPrinted) {
@@ -38,6 +39,7 @@ void FailUnchecked(uint16_t error, std::string_view what) {
   std::string line = "KYP: error " + std::to_string(error);
   if (!what.empty()) line += " " + std::string(what);
   if (run.ExitHook) run.ExitHook();
+  video::ShowNormalScreen();
   dos::WriteStdout(line + "\r\n");
   // The exit code must say failure even when the number wraps to 0.
   const int code = error & 0xFF;

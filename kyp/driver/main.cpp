@@ -2,6 +2,7 @@
 
 #include "kyp/driver/driver.h"
 #include "platform/dos.h"
+#include "platform/screen.h"
 
 int main() {
   // Every end of the run hands the final directory to the shell.
@@ -10,10 +11,12 @@ int main() {
   try {
     kyp::RunKyp();
   } catch (const std::bad_alloc&) {
+    video::ShowNormalScreen();
     // Memory that cannot be had ends the run as DOS reported it: error 203.
     dos::WriteStdout("KYP: error 203\r\n");
     code = 203;
   } catch (...) {
+    video::ShowNormalScreen();
     dos::WriteStdout("KYP: internal error\r\n");
     code = 255;
   }
