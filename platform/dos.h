@@ -105,6 +105,10 @@ class DirSearch {
   uint16_t Next(FindData& out);
   // The read-only bit of the entry last returned (costs one access check).
   bool ReadOnly() const;
+  // The long name of the entry last returned, as DOS 7's long-name search
+  // gives it: the full spelling in code page 437, of which FindData::name
+  // may be only an alias.
+  std::string LongName() const;
 
  private:
   struct Impl;

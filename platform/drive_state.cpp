@@ -98,14 +98,15 @@ bool MakeDirectories(const std::string& path) {
   return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// An exclusive lock on the lock file beside the state, tried for a moment
-// only (another run holds it for microseconds): a run never hangs on it.
+// An exclusive lock on the lock file beside the state.  Another run holds it
+// only while it writes the file; runs that end together wait their turn, a
+// run never waits longer than a second (its drives are then not written).
 class StateLock {
  public:
   explicit StateLock(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

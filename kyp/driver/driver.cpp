@@ -103,6 +103,16 @@ void OpenOrReport() {
                        ";\r\nto create database enter KYP /CREATE; KYP /? for help.");
 }
 
+// What was lost and what was kept: the drive the scan stopped on, and how
+// many directories the saved database holds.
+std::string DatabaseFullMessage() {
+  size_t directories = 0;
+  for (uint32_t at = 0; at < run.UsedSize; at = NextRecord(at))
+    if (!IsHistoryRecord(static_cast<uint16_t>(at))) ++directories;
+  return "database full; partial directory-info saved (scanning " + std::string(1, run.FullScanDrive) +
+         ":, " + std::to_string(directories) + " directories recorded)";
+}
+
 // Writes the scanned buffer as the whole file.  An existing file is not
 // emptied first: its content is replaced at once, so a save that is cut
 // short, or one that a newer save of another run makes void (the scans that
@@ -158,7 +168,7 @@ void SaveScannedDatabase() {
       searched = true;
     }
   }
-  if (run.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, "database full; partial directory-info saved");
+  if (run.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage());
   if (code == ScanCommandCode::kAutoCreate && !searched) RunLookupFromCommand();
   ReportAndExit(ExitCode::kSuccess, "");
 }

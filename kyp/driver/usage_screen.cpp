@@ -1,11 +1,13 @@
 #include "kyp/driver/usage_screen.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/version.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
+#include "kyp/scanning/skip_names.h"
 #include "kyp/screen/color_variable.h"
 #include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
@@ -34,10 +36,24 @@ std::string ThreeColumns(uint8_t n) {
 
 std::string Quoted(std::string_view s) { return kQuote + std::string(s) + kQuote; }
 
+// Shown only when KYP_SKIP is set: the names as the scans use them, cut to
+// the row.
+std::vector<UsageRow> SkipRow() {
+  const std::vector<std::string>& names = SkipNames();
+  if (names.empty()) return {};
+  std::string list;
+  for (const auto& n : names) list += (list.empty() ? "" : ";") + n;
+  const std::string tail = " - recorded, not entered by scans";
+  constexpr size_t kRow = 79;
+  std::string text = "  KYP_SKIP=" + list;
+  if (text.size() + tail.size() > kRow) text = text.substr(0, kRow - tail.size() - 3) + "...";
+  return {{"", text + tail}};
+}
+
 std::vector<UsageRow> UsageRows() {
   const SettingsBlock& s = run.settings;
   const std::string history(1, static_cast<char>(s.HistoryChar));
-  return {
+  std::vector<UsageRow> rows = {
       {"KYP " + std::string(kVersion) + " - change directory by a part of its name", ""},
       {"", "Questions and reports: the KYP project's issue tracker"},
       {"Syntax:", ""},
@@ -74,6 +90,12 @@ std::vector<UsageRow> UsageRows() {
       {"", "KYP rd d:\\bin /local - remove info on directory d:\\bin and its subdirs locally"},
       {"", "KYP ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database"},
   };
+  const auto skipRow = SkipRow();
+  // Behind the options, before the examples.
+  const auto examples = std::find_if(rows.begin(), rows.end(),
+                                     [](const UsageRow& r) { return r.heading == "Examples:"; });
+  rows.insert(examples, skipRow.begin(), skipRow.end());
+  return rows;
 }
 
 // Standard output that is not the terminal gets the same rows as plain
@@ -86,7 +108,7 @@ void PrintUsage(const std::vector<UsageRow>& rows) {
 
 void PaintUsage(const std::vector<UsageRow>& rows) {
   UseWindowColours();
-  for (int y = 1; y <= kUsageRows; ++y) {
+  for (int y = 1; y <= std::max(kUsageRows, static_cast<int>(rows.size())); ++y) {
     video::GotoXY(1, y);
     video::ClrEol();
   }

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
+#include "kyp/scanning/skip_names.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -35,6 +37,7 @@ void AppendRecord(uint16_t offset, std::string_view name, uint8_t namePos, uint1
 struct NameRef {
   uint32_t at;
   uint8_t size;
+  bool skip;  // a KYP_SKIP name: recorded, not entered
 };
 struct NameStack {
   std::string bytes;
@@ -59,6 +62,7 @@ size_t ListSubdirectories(std::string_view path) {
   thread_local std::string pattern;
   pattern = path;
   pattern += run.settings.ScanMask.Text();
+  const std::vector<std::string>& skip = SkipNames();
   dos::FindData entry;
   for (uint16_t e = search.First(pattern, kSubdirectories, entry); e == dos::kOk;
        e = search.Next(entry)) {
@@ -68,7 +72,11 @@ size_t ListSubdirectories(std::string_view path) {
     stack.bytes.append(entry.name, 0, kNameCapacity);
     const std::span<char> name(stack.bytes.data() + at, stack.bytes.size() - at);
     for (char& c : name) c = LowerLetter(c);
-    stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size())});
+    // The long name too: an alias has lost the tail that "*.egg-info" names.
+    const std::string_view dosName(name.data(), name.size());
+    const bool skipped = !skip.empty() && (MatchesSkipName(skip, dosName) ||
+                                           MatchesSkipName(skip, Lower(search.LongName())));
+    stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size()), skipped});
   }
   // std::string_view compares its bytes as unsigned char.
   std::sort(stack.refs.begin() + static_cast<std::ptrdiff_t>(first), stack.refs.end(),
@@ -82,7 +90,7 @@ size_t ListSubdirectories(std::string_view path) {
 // One level of the scan; path holds its path, and the levels below build
 // theirs in the same buffer.
 void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
-               ScanMode mode, bool recursive, bool showProgress) {
+               ScanMode mode, bool recursive, bool showProgress, bool enter = true) {
   // A directory deeper than a DOS path reaches could be neither recorded
   // (NamePos is one byte) nor entered: the scan does not meet it.
   if (path.size() > kPathCapacity) return;
@@ -101,6 +109,7 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
     const size_t size = 4 + ownName.size();
     if (run.UsedSize + size > kScanLimit || run.UsedSize + size > run.RecordBuffer.size()) {
       run.DatabaseFull = true;
+      run.FullScanDrive = path.empty() ? ' ' : path[0];
       return;
     }
     AppendRecord(ownOffset, ownName, namePos, parent);
@@ -112,7 +121,7 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
 
   NameStack& stack = Names();
   const size_t first = stack.refs.size(), bytesStart = stack.bytes.size();
-  ListSubdirectories(path);
+  if (enter) ListSubdirectories(path);
   const size_t last = stack.refs.size();
 
   const uint8_t childNamePos = static_cast<uint8_t>(namePos + ownName.size() + 1);
@@ -127,7 +136,8 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
       DirectoryCommand("md", path, "", true);
     }
     if (recursive && !run.DatabaseFull) {
-      ScanLevel(stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress);
+      ScanLevel(stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
+                !stack.refs[k].skip);
     }
   }
   path.resize(base);
