@@ -128,6 +128,7 @@ void GotoXY(int x, int y) {
 }
 
 int WhereX() { return State().curX - State().winX1 + 2; }
+int WindowColumns() { return State().winX2 - State().winX1 + 1; }
 int WhereY() { return State().curY - State().winY1 + 2; }
 
 void Write(std::string_view text) {

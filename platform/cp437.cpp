@@ -102,6 +102,16 @@ std::string Cp437TextToUtf8(std::string_view cp437) {
   return out;
 }
 
+std::string DosTextToHost(std::string_view cp437) {
+  std::string lines;
+  lines.reserve(cp437.size());
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    if (cp437[i] == '\r' && i + 1 < cp437.size() && cp437[i + 1] == '\n') continue;
+    lines += cp437[i];
+  }
+  return Cp437TextToUtf8(lines);
+}
+
 std::string PrintableText(std::string_view utf8, bool keepLineFeeds) {
   std::string out;
   out.reserve(utf8.size());

@@ -16,6 +16,9 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // keep their meaning); only the upper half is translated.
 std::string Cp437TextToUtf8(std::string_view cp437);
 
+// DOS text as host text: CR LF becomes LF, then the text form above.
+std::string DosTextToHost(std::string_view cp437);
+
 // Host text (UTF-8) made safe for a terminal: control characters (C0, DEL,
 // and C1 as UTF-8) and bytes that are no UTF-8 show as the code page 437
 // glyphs of their bytes, as the screen draws them, so nothing from outside

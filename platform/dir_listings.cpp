@@ -343,6 +343,66 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
   return listing;
 }
 
+namespace {
+
+// Reading only the entries a lookup needs into a listing.
+struct IntoCandidates {
+  Listing& listing;
+  std::string_view prefix;
+  std::span<const std::string_view> also;
+  char* Room() { return IntoListing{listing}.Room(); }
+  void Reserve(size_t, size_t) {}
+  void Add(std::string_view name, bool isDir) {
+    if (LeadsWith(name, prefix) ||
+        std::any_of(also.begin(), also.end(), [name](std::string_view a) { return EqualIgnoringCase(a, name); }))
+      listing.Add(name, isDir);
+  }
+  void Used(size_t) {}
+};
+
+}  // namespace
+
+std::shared_ptr<const Listing> ListCandidates(const std::string& hostDir, std::string_view foldedPrefix,
+                                              std::span<const std::string_view> also) {
+  // The last read is kept, as ListDirectory keeps its listings, while the
+  // directory stands: a run looks the same name up more than once.
+  struct Kept {
+    std::string key;
+    std::shared_ptr<Listing> listing;
+  };
+  static Kept& kept = *new Kept;
+  std::string key = hostDir;
+  key += '\0';
+  key += foldedPrefix;
+  for (std::string_view a : also) {
+    key += '\0';
+    key += a;
+  }
+  struct stat st {};
+  if (kept.listing && kept.listing->identity.known && kept.key == key &&
+      kept.listing->generation == Generation() && stat(hostDir.c_str(), &st) == 0 &&
+      kept.listing->identity == IdentityOf(st))
+    return kept.listing;
+  const int fd = open(hostDir.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) {
+    const int err = errno;
+    if (stat(hostDir.c_str(), &st) != 0) return Failed(errno, true);
+    return Failed(S_ISDIR(st.st_mode) ? err : ENOTDIR, false);
+  }
+  auto listing = std::make_shared<Listing>();
+  listing->generation = Generation();
+  listing->partial = true;
+  if (fstat(fd, &st) == 0) listing->identity = IdentityOf(st);
+  IntoCandidates into{*listing, foldedPrefix, also};
+  const bool read = ReadNames(fd, into);
+  const int err = errno;
+  close(fd);
+  if (!read) return Failed(err, false);
+  listing->AssignDosNames();
+  kept = {std::move(key), listing};
+  return listing;
+}
+
 std::shared_ptr<const Listing> ListDirectories(const std::string& hostDir) {
   if (!ListingsTrusted()) return ListDirectory(hostDir);
   auto& partial = PartialCache();

@@ -78,6 +78,8 @@ struct DirSearch::Impl {
 
 DirSearch::DirSearch() : impl_(std::make_unique<Impl>()) {}
 DirSearch::~DirSearch() = default;
+DirSearch::DirSearch(DirSearch&&) noexcept = default;
+DirSearch& DirSearch::operator=(DirSearch&&) noexcept = default;
 
 uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& out) {
   impl_->matches.clear();

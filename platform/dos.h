@@ -98,6 +98,8 @@ class DirSearch {
   ~DirSearch();
   DirSearch(const DirSearch&) = delete;
   DirSearch& operator=(const DirSearch&) = delete;
+  DirSearch(DirSearch&&) noexcept;
+  DirSearch& operator=(DirSearch&&) noexcept;  // one moved from is for destruction only
 
   // Returns kOk and the first entry, or an error (kNoMoreFiles when the
   // directory has no matching entry, kPathNotFound, kNotReady, ...).
@@ -162,6 +164,9 @@ class File {
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
+  // The handle moves; one moved from is closed.  Assigning closes the old.
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
 
   uint16_t Open(std::string_view path, Access access);  // 3Dh
   uint16_t Create(std::string_view path);               // 3Ch: truncates
@@ -171,6 +176,9 @@ class File {
   uint16_t Size(uint32_t& size);
   uint16_t Read(void* buf, size_t count, size_t& done);           // 3Fh
   uint16_t Write(const void* buf, size_t count, size_t& done);    // 40h
+  // Text for people (a listing): code page 437 with CR LF goes out as the
+  // host's text, UTF-8 with LF.  done counts the bytes of text taken.
+  uint16_t WriteText(std::string_view text, size_t& done);
   uint16_t Truncate();  // a write of 0 bytes: cut the file at the position
   uint16_t GetTime(int64_t& stamp);        // 5700h, full precision
   uint16_t SetTime(int64_t stamp);         // 5701h

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/broken_pipe_guard.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
@@ -117,6 +119,18 @@ uint64_t Mix(uint64_t h, uint64_t v) {
 
 File::File() = default;
 File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), hostPath_(std::move(other.hostPath_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    hostPath_ = std::move(other.hostPath_);
+  }
+  return *this;
+}
 
 uint16_t File::Open(std::string_view path, Access access) {
   Close();
@@ -227,6 +241,15 @@ uint16_t File::Write(const void* buf, size_t count, size_t& done) {
     done += static_cast<size_t>(n);
   }
   return kOk;
+}
+
+uint16_t File::WriteText(std::string_view text, size_t& done) {
+  done = 0;
+  const std::string host = DosTextToHost(text);
+  size_t written = 0;
+  const uint16_t rc = Write(host.data(), host.size(), written);
+  if (rc == kOk && written == host.size()) done = text.size();
+  return rc;
 }
 
 uint16_t File::Truncate() {

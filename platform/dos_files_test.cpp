@@ -206,3 +206,38 @@ TEST_F(FilesTest, HostCall) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A run's database file is handed on by moving: the handle goes along, the
+// one moved from is closed, and the handle it replaces is given back.
+TEST_F(FilesTest, MovingHandsTheHandleOnAndClosesTheOneReplaced) {
+  WriteFile(t / "one", "first");
+  WriteFile(t / "two", "second");
+  const size_t before = OpenDescriptors();
+  dos::File a;
+  ASSERT_EQ(a.Open("c:\\one", dos::Access::kRead), dos::kOk);
+  dos::File b(std::move(a));
+  EXPECT_FALSE(a.IsOpen());
+  ASSERT_TRUE(b.IsOpen());
+  EXPECT_EQ(ReadAll(b), "first");
+
+  dos::File c;
+  ASSERT_EQ(c.Open("c:\\two", dos::Access::kRead), dos::kOk);
+  EXPECT_EQ(OpenDescriptors(), before + 2);
+  b = std::move(c);
+  EXPECT_FALSE(c.IsOpen());
+  EXPECT_EQ(ReadAll(b), "second");
+  EXPECT_EQ(OpenDescriptors(), before + 1) << "the replaced handle stays open";
+  b = dos::File();
+  EXPECT_FALSE(b.IsOpen());
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace

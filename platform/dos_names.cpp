@@ -405,6 +405,65 @@ const DirEntry* Listing::FindHostIgnoringCase(std::string_view hostName) const {
   return found;
 }
 
+// One name looked up without naming the whole directory.  An entry's DOS
+// name is decided by the entries whose leading characters start as its
+// alias does: its case twins, the spellings its aliases must avoid, and
+// the names its alias meets in each round, which all share that round's
+// prefix.  So the entries that lead with a prefix of k characters decide
+// among themselves every DOS name of the rounds whose prefix may be k long.
+
+std::string CandidatePrefix(std::string_view dosName) {
+  // The alias shape with the shortest prefix that dosName fits: a "~",
+  // then a code of one round's size.
+  for (size_t j = 0; j < dosName.size(); ++j) {
+    if (dosName[j] != '~') continue;
+    const size_t codeSize = dosName.size() - j - 1;
+    if (codeSize < kFirstCodeSize || j > kDosNameMax - 1 - codeSize) continue;
+    const std::string_view code = dosName.substr(j + 1);
+    if (std::all_of(code.begin(), code.end(),
+                    [](char c) { return kCodeDigits.find(static_cast<char>(FoldByte(c))) != std::string_view::npos; }))
+      return FoldCase(dosName.substr(0, j));
+  }
+  return FoldCase(dosName);
+}
+
+bool LeadsWith(std::string_view hostName, std::string_view foldedPrefix) {
+  size_t i = 0;
+  for (const char want : foldedPrefix) {
+    if (i >= hostName.size()) return false;
+    uint8_t b = static_cast<uint8_t>(hostName[i]);
+    if (b < 0x80)
+      ++i;
+    else if (!NextCp437(hostName, i, b))
+      return false;
+    if (!kAllowed[b] || FoldByte(static_cast<char>(b)) != static_cast<uint8_t>(want)) return false;
+  }
+  return true;
+}
+
+std::string AliasPrefixOf(std::string_view hostName) {
+  std::string prefix;
+  for (size_t i = 0; i < hostName.size() && prefix.size() < kPrefixMax;) {
+    uint8_t b = static_cast<uint8_t>(hostName[i]);
+    if (b < 0x80)
+      ++i;
+    else if (!NextCp437(hostName, i, b))
+      break;
+    if (!kAllowed[b]) break;
+    prefix += static_cast<char>(FoldByte(static_cast<char>(b)));
+  }
+  return prefix;
+}
+
+size_t DecidingPrefixSize(std::string_view hostName, std::string_view dosName) {
+  std::string cp;
+  if (Utf8ToCp437(hostName, cp) && EqualIgnoringCase(cp, dosName)) return SIZE_MAX;  // its own spelling
+  const size_t tilde = dosName.rfind('~');
+  const size_t codeSize = tilde == std::string_view::npos ? 0 : dosName.size() - tilde - 1;
+  if (codeSize < kFirstCodeSize) return 0;  // not an alias of this scheme: ask everyone
+  return kDosNameMax - 1 - std::min(codeSize, kDosNameMax - 1);
+}
+
 std::string DosNameOfMissing(std::string_view hostName) {
   std::string cp;
   Utf8ToCp437(hostName, cp);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,28 @@ std::shared_ptr<const Listing> CurrentListing(const std::string& hostDir);
 // hostDir: the names are as before, so a listing that was current before
 // the save stays, with the directory's new times; any other is dropped.
 void NoteReplaced(const std::string& hostDir, std::string_view name, bool wasCurrent);
+
+// Looking up one name in a big directory without naming every entry: the
+// entries whose leading characters (those allowed in a DOS name, in code
+// page 437, folded) start with the same prefix decide each other's DOS
+// names, as far as the rounds of aliases with a prefix that long go.
+//
+// The folded prefix that every entry which may bear dosName leads with.
+std::string CandidatePrefix(std::string_view dosName);
+// Whether hostName leads with foldedPrefix.
+bool LeadsWith(std::string_view hostName, std::string_view foldedPrefix);
+// The longest prefix that hostName's alias may keep, folded.
+std::string AliasPrefixOf(std::string_view hostName);
+// dosName was given to hostName among the entries that lead with the first
+// k characters of hostName: it is the name in the whole directory when k
+// is at most the size returned (SIZE_MAX for its own spelling).
+size_t DecidingPrefixSize(std::string_view hostName, std::string_view dosName);
+// The entries of hostDir that lead with foldedPrefix or whose host name is
+// one of `also` ignoring case, with the DOS names those entries decide
+// among themselves.
+// Read once, kept nowhere.
+std::shared_ptr<const Listing> ListCandidates(const std::string& hostDir, std::string_view foldedPrefix,
+                                              std::span<const std::string_view> also);
 
 // DOS form of a host name that is not (or no longer) in a listing.
 std::string DosNameOfMissing(std::string_view hostName);

@@ -119,9 +119,12 @@ void Remember(std::string_view key, const std::string& dir, const Resolved& r, s
   w.generation = ListingGeneration();
 }
 
+// A remembered directory that still stands as it was: its listing, kept
+// and current (one stat), else nothing.
 bool StillStands(const std::string& dir, const DirIdentity& identity, std::shared_ptr<const Listing>& listing) {
-  listing = ListDirectory(dir);
-  return listing->error == 0 && identity.known && listing->identity == identity;
+  if (!identity.known) return false;
+  listing = CurrentListing(dir);
+  return listing && listing->identity == identity;
 }
 
 void AppendKey(std::string& key, const Part& p) {
@@ -140,166 +143,298 @@ void SetName(std::vector<std::string>& names, size_t n, std::string_view name) {
     names.emplace_back(name);
 }
 
+// A walk under way: where it stands and what it has set in r so far.
+struct Walker {
+  std::span<const Part> parts;
+  Resolved& r;
+  std::string& dir;           // the host directory reached
+  std::vector<size_t>& ends;  // the first n parts are named by r.walked.substr(0, ends[n])
+  size_t used = 0;            // the names of r that are this walk's
+  bool found = false;         // every part so far is on the host
+  bool listed = false;        // ... and was found in a listing
+  std::shared_ptr<const Listing> known;  // the listing of dir, when at hand
+
+  std::string_view KeyOf(size_t n) const { return std::string_view(r.walked).substr(0, ends[n]); }
+  void Take(std::string_view host, std::string_view dos) {
+    SetName(r.host, used, host);
+    SetName(r.dos, used, dos);
+    ++used;
+  }
+};
+
+// The lower-case DOS name that a host entry spelled so has whatever its
+// siblings are: the host form of p then.
+bool HostFormOfPlain(const Part& p, std::string& hostForm) {
+  if (p.isHost) {
+    if (!IsValidSpelling(p.text) || !IsLowerSpelling(p.text)) return false;
+    hostForm = p.text;
+    return true;
+  }
+  if (!IsDosName(p.text) || !IsLowerSpelling(p.text)) return false;
+  hostForm = Cp437TextToUtf8(p.text);
+  return true;
+}
+
+// Step one: the longest walk remembered for the first parts whose
+// directories still stand; its names go to r.  Returns the parts it covers.
+size_t Resume(Walker& w, const Drive& d) {
+  Resolved& r = w.r;
+  std::string& key = r.walked;
+  size_t keySize = d.root.size() + 1;
+  for (const Part& p : w.parts) keySize += p.text.size() + 2;
+  key.reserve(keySize);
+  key = d.root;
+  key += '\0';
+  w.ends.push_back(key.size());
+  for (const Part& p : w.parts) {
+    AppendKey(key, p);
+    w.ends.push_back(key.size());
+  }
+  const bool trusted = ListingsTrusted();
+  auto& walks = Walks();
+  for (size_t n = w.parts.size(); n > 0; --n) {
+    const WalkEnd* kept = walks.Find(w.KeyOf(n));
+    if (!kept) continue;
+    const WalkEnd& end = *kept;
+    std::shared_ptr<const Listing> listing, parent;
+    w.dir = end.dir;
+    if (trusted) {
+      // Our own listings stand unless one of our edits forgot them; the
+      // last one is read by the caller.
+      if (end.generation != ListingGeneration()) {
+        walks.Erase(w.KeyOf(n));
+        continue;
+      }
+      if (n < w.parts.size()) {
+        listing = ListDirectories(w.dir);
+        if (listing->error != 0) {
+          walks.Erase(w.KeyOf(n));
+          continue;
+        }
+      }
+    } else if (!StillStands(std::string(end.parentDir), end.parentIdentity, parent) ||
+               !StillStands(w.dir, end.identity, listing)) {
+      walks.Erase(w.KeyOf(n));
+      continue;
+    }
+    r.walkedParent = end.parentDir;
+    r.walkedParentIdentity = end.parentIdentity;
+    // Room for the rest of the walk at once.
+    r.host.reserve(w.parts.size());
+    r.dos.reserve(w.parts.size());
+    const std::string_view names = end.names;
+    for (size_t at = 0; at < names.size();) {
+      const size_t hostEnd = names.find('\0', at), dosEnd = names.find('\0', hostEnd + 1);
+      w.Take(names.substr(at, hostEnd - at), names.substr(hostEnd + 1, dosEnd - hostEnd - 1));
+      at = dosEnd + 1;
+    }
+    r.existing = n;
+    w.known = std::move(listing);
+    return n;
+  }
+  w.dir = d.root;
+  return 0;
+}
+
+// Outside a scan, when every part left bears its own spelling: one stat of
+// the whole path finds them all, and no directory on the way is read.
+bool TakeWholePath(Walker& w, size_t start) {
+  if (ListingsTrusted() || w.known || start == w.parts.size()) return false;
+  thread_local std::string path, hostForm;
+  path = w.dir;
+  thread_local std::vector<size_t> cuts;  // where each part's host form ends in path
+  cuts.clear();
+  for (size_t k = start; k < w.parts.size(); ++k) {
+    if (!HostFormOfPlain(w.parts[k], hostForm)) return false;
+    AppendHost(path, hostForm);
+    cuts.push_back(path.size());
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  size_t from = w.dir.size();
+  for (size_t k = start; k < w.parts.size(); ++k) {
+    const size_t to = cuts[k - start];
+    const std::string_view host = std::string_view(path).substr(from, to - from);
+    const std::string_view name = host.substr(host.find_first_not_of('/'));
+    if (w.parts[k].isHost) {
+      Utf8ToCp437(name, hostForm);
+      w.Take(name, hostForm);
+    } else {
+      w.Take(name, w.parts[k].text);
+    }
+    from = to;
+  }
+  w.dir = path;
+  w.r.existing += w.parts.size() - start;
+  w.listed = false;
+  return true;
+}
+
+// The entry that part p names in dir, looked up without naming dir's other
+// entries where p's own spelling tells its DOS name, else among the
+// entries that decide its DOS name.  Outside a scan, with no listing of
+// dir at hand.
+// tried: the exact host name was looked for.
+bool LookUpAlone(const std::string& dir, const Part& p, std::string& hostName, std::string& dosName, bool& tried) {
+  std::string hostForm;
+  tried = HostFormOfPlain(p, hostForm);
+  if (tried) {
+    std::string path = dir;
+    AppendHost(path, hostForm);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+      hostName = hostForm;
+      if (p.isHost)
+        Utf8ToCp437(hostForm, dosName);
+      else
+        dosName = p.text;
+      return true;
+    }
+  }
+  const DirEntry* e = nullptr;
+  std::shared_ptr<const Listing> listing;
+  if (p.isHost) {
+    // The prefix shrinks until the entries read decide the DOS name found.
+    const std::string prefix = AliasPrefixOf(p.text);
+    const std::string_view also[] = {p.text};
+    for (size_t k = prefix.size();;) {
+      listing = ListCandidates(dir, std::string_view(prefix).substr(0, k), also);
+      e = listing->error == 0 ? listing->FindHost(p.text) : nullptr;
+      if (!e) break;
+      const size_t deciding = DecidingPrefixSize(e->host, e->dos);
+      if (k <= deciding) break;
+      k = deciding;
+    }
+  } else {
+    const std::string exact = Cp437TextToUtf8(p.text);
+    const std::string_view also[] = {exact, p.text};
+    listing = ListCandidates(dir, CandidatePrefix(p.text), also);
+    if (listing->error == 0) {
+      e = listing->FindDos(p.text);
+      if (!e) e = listing->FindHost(exact);
+      if (!e) e = listing->FindHost(p.text);
+      if (!e) e = listing->FindHostIgnoringCase(exact);
+    }
+  }
+  if (!e) return false;
+  hostName = e->host;
+  dosName = e->dos;
+  return true;
+}
+
+// Step two: part k looked up in the directory reached, and the walk moved
+// on into it.
+void Step(Walker& w, size_t start, size_t k) {
+  Resolved& r = w.r;
+  const Part& p = w.parts[k];
+  if (!w.found) {
+    if (p.isHost) {
+      w.Take(p.text, DosNameOfMissing(p.text));
+    } else {
+      const std::string_view cut = p.text.substr(0, kDosNameMax);
+      w.Take(Cp437TextToUtf8(cut), cut);
+    }
+    return;
+  }
+  std::string exact, hostName, dosName;
+  bool have = false, tried = false;
+  std::shared_ptr<const Listing> listing;
+  if (w.known)
+    listing = std::move(w.known);
+  else if (ListingsTrusted())
+    listing = ListDirectories(w.dir);
+  else
+    listing = CurrentListing(w.dir);
+  w.known.reset();
+  if (!listing) {
+    w.listed = false;
+    r.walkedParent = w.dir;
+    r.walkedParentIdentity = DirIdentity{};
+    have = LookUpAlone(w.dir, p, hostName, dosName, tried);
+  } else if (listing->error == 0) {
+    const DirEntry* e = nullptr;
+    if (w.listed && (k > start || start == 0)) Remember(w.KeyOf(k), w.dir, r, w.used, *listing);
+    r.walkedParent = w.dir;
+    if (listing->partial) {
+      // A directory found there is the one the full listing gives;
+      // anything else is for the full listing to answer.
+      e = p.isHost ? listing->FindHost(p.text) : listing->FindDos(p.text);
+      if (!e) listing = ListDirectory(w.dir);
+    }
+    r.walkedParentIdentity = listing->identity;
+    if (!e && listing->error == 0) {
+      if (p.isHost) {
+        e = listing->FindHost(p.text);
+      } else {
+        e = listing->FindDos(p.text);
+        if (!e) {
+          exact = Cp437TextToUtf8(p.text);
+          e = listing->FindHost(exact);
+        }
+        if (!e) e = listing->FindHost(p.text);
+        // KYP folds what the user typed; a long host name still matches.
+        if (!e) e = listing->FindHostIgnoringCase(exact);
+      }
+    }
+    if (e) {
+      hostName = e->host;
+      dosName = e->dos;
+      have = true;
+    }
+  }
+  if (!have && !tried) {
+    if (exact.empty()) exact = p.isHost ? std::string(p.text) : Cp437TextToUtf8(p.text);
+    w.listed = false;
+    // A directory that may be passed but not read, or a listing read
+    // while another process renamed an entry over another (a database
+    // save): the exact host name still leads on.
+    std::string path = w.dir;
+    AppendHost(path, exact);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+      hostName = exact;
+      dosName = DosNameOfMissing(exact);
+      have = true;
+    }
+  }
+  if (!have) {
+    w.found = false;
+    Step(w, start, k);  // as missing
+    return;
+  }
+  AppendHost(w.dir, hostName);
+  w.Take(hostName, dosName);
+  ++r.existing;
+}
+
 // Fills r, whose buffers are reused: a scan resolves one path per directory.
 void Walk(int drive, std::span<const Part> parts, Resolved& r) {
   const Drive& d = State().drives[drive];
   r.drive = drive;
   r.mapped = d.mapped;
   r.root = d.root;
-  // r.host and r.dos keep their strings until the end: the first `used` are
-  // this walk's.
-  size_t used = 0;
   r.existing = 0;
   r.walkedParent.clear();
   r.walkedParentIdentity = DirIdentity{};
+  r.walked.clear();
   // Scratch space: no walk starts while another one runs.
   thread_local std::string dir;
   thread_local std::vector<size_t> ends;
-  dir = d.root;
   ends.clear();
-  bool found = d.mapped && !d.real.empty();
-  bool listed = found;  // every step so far was found in a listing
-  // The first n parts are named by key.substr(0, ends[n]).
-  std::string& key = r.walked;
-  key.clear();
-  auto keyOf = [&](size_t n) { return std::string_view(key).substr(0, ends[n]); };
-  std::shared_ptr<const Listing> known;
+  // r.host and r.dos keep their strings until the end: the first w.used
+  // are this walk's.
+  Walker w{parts, r, dir, ends, 0, false, false, {}};
+  w.found = w.listed = d.mapped && !d.real.empty();
+  dir = d.root;
   size_t start = 0;
-  if (found) {
-    size_t keySize = d.root.size() + 1;
-    for (const Part& p : parts) keySize += p.text.size() + 2;
-    key.reserve(keySize);
-    key = d.root;
-    key += '\0';
-    ends.push_back(key.size());
-    for (const Part& p : parts) {
-      AppendKey(key, p);
-      ends.push_back(key.size());
-    }
-    const bool trusted = ListingsTrusted();
-    auto& walks = Walks();
-    for (size_t n = parts.size(); n > 0; --n) {
-      const WalkEnd* kept = walks.Find(keyOf(n));
-      if (!kept) continue;
-      const WalkEnd& w = *kept;
-      std::shared_ptr<const Listing> listing, parent;
-      dir = w.dir;
-      if (trusted) {
-        // Our own listings stand unless one of our edits forgot them; the
-        // last one is read by the caller.
-        if (w.generation != ListingGeneration()) {
-          walks.Erase(keyOf(n));
-          continue;
-        }
-        if (n < parts.size()) {
-          listing = ListDirectories(dir);
-          if (listing->error != 0) {
-            walks.Erase(keyOf(n));
-            continue;
-          }
-        }
-      } else {
-        r.walkedParent = w.parentDir;
-        if (!StillStands(r.walkedParent, w.parentIdentity, parent) || !StillStands(dir, w.identity, listing)) {
-          r.walkedParent.clear();
-          walks.Erase(keyOf(n));
-          continue;
-        }
-      }
-      r.walkedParent = w.parentDir;
-      r.walkedParentIdentity = w.parentIdentity;
-      // Room for the rest of the walk at once.
-      r.host.reserve(parts.size());
-      r.dos.reserve(parts.size());
-      const std::string_view names = w.names;
-      for (size_t at = 0; at < names.size();) {
-        const size_t hostEnd = names.find('\0', at), dosEnd = names.find('\0', hostEnd + 1);
-        SetName(r.host, used, names.substr(at, hostEnd - at));
-        SetName(r.dos, used, names.substr(hostEnd + 1, dosEnd - hostEnd - 1));
-        ++used;
-        at = dosEnd + 1;
-      }
-      r.existing = n;
-      known = std::move(listing);
-      start = n;
-      break;
-    }
-    if (start == 0) dir = d.root;
+  if (w.found) {
+    start = Resume(w, d);
+    if (TakeWholePath(w, start)) start = parts.size();
   }
-  for (size_t k = start; k < parts.size(); ++k) {
-    const Part& p = parts[k];
-    if (found) {
-      std::string_view hostName, dosName;
-      std::string exact, missingDos;
-      auto listing = known ? std::move(known) : ListingsTrusted() ? ListDirectories(dir) : ListDirectory(dir);
-      known.reset();
-      const DirEntry* e = nullptr;
-      if (listing->error == 0) {
-        if (listed && (k > start || start == 0)) Remember(keyOf(k), dir, r, used, *listing);
-        r.walkedParent = dir;
-        if (listing->partial) {
-          // A directory found there is the one the full listing gives;
-          // anything else is for the full listing to answer.
-          e = p.isHost ? listing->FindHost(p.text) : listing->FindDos(p.text);
-          if (!e) listing = ListDirectory(dir);
-        }
-        r.walkedParentIdentity = listing->identity;
-        if (!e && listing->error == 0) {
-          if (p.isHost) {
-            e = listing->FindHost(p.text);
-          } else {
-            e = listing->FindDos(p.text);
-            if (!e) {
-              exact = Cp437TextToUtf8(p.text);
-              e = listing->FindHost(exact);
-            }
-            if (!e) e = listing->FindHost(p.text);
-            // KYP folds what the user typed; a long host name still matches.
-            if (!e) e = listing->FindHostIgnoringCase(exact);
-          }
-        }
-      }
-      if (e) {
-        hostName = e->host;
-        dosName = e->dos;
-      } else {
-        if (exact.empty()) exact = p.isHost ? std::string(p.text) : Cp437TextToUtf8(p.text);
-        listed = false;
-        // A directory that may be passed but not read, or a listing read
-        // while another process renamed an entry over another (a database
-        // save): the exact host name still leads on.
-        std::string path = dir;
-        AppendHost(path, exact);
-        struct stat st {};
-        if (lstat(path.c_str(), &st) == 0) {
-          missingDos = DosNameOfMissing(exact);
-          hostName = exact;
-          dosName = missingDos;
-        }
-      }
-      if (!hostName.empty()) {
-        AppendHost(dir, hostName);
-        SetName(r.host, used, hostName);
-        SetName(r.dos, used, dosName);
-        ++used;
-        ++r.existing;
-        continue;
-      }
-      found = false;
-    }
-    if (p.isHost) {
-      SetName(r.host, used, p.text);
-      SetName(r.dos, used, DosNameOfMissing(p.text));
-    } else {
-      const std::string_view cut = p.text.substr(0, kDosNameMax);
-      SetName(r.host, used, Cp437TextToUtf8(cut));
-      SetName(r.dos, used, cut);
-    }
-    ++used;
-  }
-  r.host.resize(used);
-  r.dos.resize(used);
-  if (!(found && listed)) key.clear();
+  for (size_t k = start; k < parts.size(); ++k) Step(w, start, k);
+  r.host.resize(w.used);
+  r.dos.resize(w.used);
+  if (!(w.found && w.listed)) r.walked.clear();
 }
 
 // Parts of the path being resolved: scratch space, as for Walk.

@@ -194,13 +194,7 @@ bool Execute(std::string_view program, std::string_view parameters) {
 }
 
 void WriteStdout(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  out = PrintableText(Cp437TextToUtf8(out), true);
+  const std::string out = PrintableText(DosTextToHost(text), true);
   if (stdoutSink) {
     *stdoutSink += out;
     return;

@@ -114,6 +114,7 @@ void Window(int x1, int y1, int x2, int y2);
 void GotoXY(int x, int y);
 int WhereX();
 int WhereY();
+int WindowColumns();  // the window's width
 void Write(std::string_view text);   // CR LF = new line, scrolls the window
 void WriteLine(std::string_view text);  // text, then CR LF
 void ClrEol();

@@ -24,9 +24,7 @@ uint8_t RunState::BarColours() const {
 }
 
 void ResetRunState() {
-  run.DatabaseFile.Close();
-  run.~RunState();
-  new (&run) RunState();
+  run = RunState();
   run.settings = LoadedSettingsBlock();
   for (auto& e : run.DriveIdentityTable) e = " ";
 }

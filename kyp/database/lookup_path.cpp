@@ -27,14 +27,10 @@ std::vector<std::string> SplitFromLeaf(std::string_view path) {
   return components;
 }
 
-std::string& IdentityOf(char letter) {
-  static std::string none;
+// The DriveIdentityTable entry of a drive letter; none for another character.
+std::string* IdentityOf(char letter) {
   const int i = DriveIndex(letter);
-  if (i < 0) {
-    none = " ";
-    return none;
-  }
-  return run.DriveIdentityTable[i];
+  return i < 0 ? nullptr : &run.DriveIdentityTable[i];
 }
 
 // One pre-order walk finds the components in order; returns missing.
@@ -47,8 +43,9 @@ size_t WalkComponents(const std::vector<std::string>& components, uint16_t& foun
     const uint16_t r = static_cast<uint16_t>(p);
     if (IsHistoryRecord(r)) break;
     if (IsDriveRoot(r)) {
-      std::string& identity = IdentityOf(static_cast<char>(ByteAt(p + 4)));
-      if (identity == " ") identity = std::string(1, static_cast<char>(ByteAt(p + 4)));
+      const char letter = static_cast<char>(ByteAt(p + 4));
+      std::string* identity = IdentityOf(letter);
+      if (identity && *identity == " ") *identity = std::string(1, letter);
     }
     if (ParentAt(r) == expectedParent && NameViewAt(r) == components[missing]) {
       expectedParent = r;
@@ -69,14 +66,14 @@ LookupResult LookupPath(std::string& path) {
 
   std::string& drive = components[m];
   if (missing == m && !drive.empty()) {
-    const std::string& start = IdentityOf(drive[0]);
-    if (start != " " && start != std::string(1, drive[0])) {
+    const std::string* start = IdentityOf(drive[0]);
+    if (start && *start != " " && *start != std::string(1, drive[0])) {
       // The drive may be known under another letter that names the same place.
       for (char letter = 'c'; letter <= 'z' && missing == m; ++letter) {
-        std::string& identity = IdentityOf(letter);
+        std::string& identity = *IdentityOf(letter);
         if (identity != " " && identity[0] == letter)
           identity = Cut(TrueRoot(letter), kDriveIdentityCapacity);
-        if (identity != IdentityOf(drive[0])) continue;
+        if (identity != *IdentityOf(drive[0])) continue;
         drive[0] = letter;
         if (!run.CurrentDirKey.empty()) run.CurrentDirKey[0] = letter;
         missing = WalkComponents(components, result.found);

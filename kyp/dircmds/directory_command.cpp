@@ -1,10 +1,12 @@
 #include "kyp/dircmds/directory_command.h"
 
+#include <algorithm>
 #include <string>
 
 #include "kyp/base/change_directory.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
@@ -32,17 +34,20 @@ bool MapCommand(std::string_view command, Operation& op) {
   return true;
 }
 
-// The mark of a failed command, at the cursor, for the window's command row.
+// The mark of a failed command, at the cursor, for the window's command row;
+// where the row has no room left (a deep path), over the end of the row, so
+// that it never wraps into the list.
 void Mark(std::string_view text) {
-  if (video::HaveTerminal()) video::Write(text);
+  if (!video::HaveTerminal()) return;
+  // The last column stays free: a write there moves the cursor on.
+  const int fits = video::WindowColumns() - static_cast<int>(text.size());
+  if (video::WhereX() > fits) video::GotoXY(std::max(1, fits), video::WhereY());
+  video::Write(text);
 }
 
 std::string ExpandWithTrueNames(std::string_view typed, bool resolve) {
-  const bool saved = run.ResolveTrueNames;
-  run.ResolveTrueNames = resolve;
-  std::string path = ExpandPath(typed);
-  run.ResolveTrueNames = saved;
-  return path;
+  const ScopedOverride resolving(run.ResolveTrueNames, resolve);
+  return ExpandPath(typed);
 }
 
 // Directory part of a path, with its trailing backslash (or the drive's

@@ -6,6 +6,7 @@
 #include "kyp/base/parameters.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/history.h"
 #include "kyp/database/path_utils.h"
@@ -64,13 +65,10 @@ uint16_t ExactHit() {
 // replaces the file once; a window saves it before it waits for keys, and
 // every end of the run saves it.
 void RecordDirectoryLeft(uint16_t directory) {
-  const uint8_t historyMode = run.settings.HistoryMode;
-  run.settings.HistoryMode = 0;
+  const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
   run.LastPath = run.StartDir;
-  run.HoldHistorySave = true;
+  const ScopedOverride held(run.HoldHistorySave, true);
   UpdateHistory(directory);
-  run.HoldHistorySave = false;
-  run.settings.HistoryMode = historyMode;
 }
 
 void TakeDrivePrefix(PassState& pass) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 
@@ -44,10 +45,10 @@ bool NameMatches(std::string_view fragment, std::string_view name, bool anywhere
 bool PassesSubtreeTest(uint16_t directory) {
   if (directory < run.SubtreeMinOffset) return false;
   // The plain path, never an alias form.
-  const bool subtree = run.SubtreeMode;
-  run.SubtreeMode = false;
-  const std::string path = RecordPath(directory);
-  run.SubtreeMode = subtree;
+  const std::string path = [directory] {
+    const ScopedOverride plain(run.SubtreeMode, false);
+    return RecordPath(directory);
+  }();
   return path.find(run.SubtreeRoot) != std::string::npos;
 }
 
@@ -76,9 +77,9 @@ void CheckRecordChain() {
   const uint8_t* b = run.RecordBuffer.data();
   // One bit per offset marks the directory records; cleared up to used only,
   // so a mark counts only below the record being checked.
-  static std::array<uint64_t, 65536 / 64> directoryAt;
+  std::array<uint64_t, 65536 / 64> directoryAt;
   std::fill_n(directoryAt.begin(), (used + 63) / 64, 0);
-  const auto marked = [](uint32_t at) { return (directoryAt[at / 64] >> (at % 64) & 1) != 0; };
+  const auto marked = [&directoryAt](uint32_t at) { return (directoryAt[at / 64] >> (at % 64) & 1) != 0; };
   uint32_t p = 0;
   // Directory records first, each with a parent before it (or none).
   while (p < used && b[p] != 0) {

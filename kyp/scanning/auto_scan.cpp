@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
@@ -34,12 +35,13 @@ void AddBelowKnownAncestor(uint16_t ancestor) {
 
 void RescanDrive(uint16_t known) {
   const std::string root = RecordPath(known).substr(0, 3);
-  run.KeepSelf = true;
-  DirectoryCommand("rd", root, "", true);
-  if (ProgressShown()) StartProgressLine("AutoScan ");
-  TreeScan("", root, 0, 0, ScanMode::kAdd, true, true);
-  SaveDatabaseFrom(0);
-  run.KeepSelf = false;
+  {
+    const ScopedOverride keepSelf(run.KeepSelf, true);
+    DirectoryCommand("rd", root, "", true);
+    if (ProgressShown()) StartProgressLine("AutoScan ");
+    TreeScan("", root, 0, 0, ScanMode::kAdd, true, true);
+    SaveDatabaseFrom(0);
+  }
   EraseProgressLine();
 }
 
@@ -58,8 +60,7 @@ void AutoScan() {
   }
 
   // Everything below changes the database only, never the disk.
-  const uint8_t savedLocalMode = run.settings.LocalMode;
-  run.settings.LocalMode = 1;
+  const ScopedOverride databaseOnly(run.settings.LocalMode, uint8_t{1});
   switch (method) {
     case 1:
     case 2:
@@ -74,7 +75,6 @@ void AutoScan() {
       RescanDrive(r.found);
       break;
   }
-  run.settings.LocalMode = savedLocalMode;
 }
 
 }  // namespace kyp

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
@@ -51,10 +52,12 @@ char AliasOf(char d, const std::string& info, const std::array<std::string, 26>&
 
 // The old block of the drive goes before the new one is appended.
 void RemoveDriveBlock(char d) {
-  const std::string savedKey = run.CurrentDirKey;
   std::string root = std::string(1, d) + ":\\";
-  const LookupResult r = LookupPath(root);
-  run.CurrentDirKey = savedKey;
+  const LookupResult r = [&root] {
+    // A lookup may move the key to another letter: this one must not.
+    const ScopedOverride key(run.CurrentDirKey);
+    return LookupPath(root);
+  }();
   // A lookup may answer for another letter that names the same place;
   // only d's own block is replaced.
   if (r.missing != 0 || r.found == kNone || NameAt(r.found) != std::string(1, d) + ":") return;

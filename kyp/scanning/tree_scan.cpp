@@ -8,6 +8,7 @@
 
 #include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
@@ -45,21 +46,22 @@ struct NameStack {
   std::string_view Name(size_t k) const { return std::string_view(bytes).substr(refs[k].at, refs[k].size); }
 };
 
-NameStack& Names() {
-  thread_local NameStack names;
-  return names;
-}
+// One name stack, search and pattern buffer for the whole scan: a level
+// lists its names before any level below it starts.
+struct ScanBuffers {
+  NameStack names;
+  dos::DirSearch search;
+  std::string pattern;
+};
 
 // Appends the subdirectory names of one level, ascending byte-wise (a name
 // that is a prefix of another sorts first); the refs from the returned index
 // on are that level's.
-size_t ListSubdirectories(std::string_view path) {
-  NameStack& stack = Names();
+size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
+  NameStack& stack = buffers.names;
   const size_t first = stack.refs.size();
-  // One search and one pattern buffer for the whole scan: a level lists its
-  // names before any level below it starts.
-  static dos::DirSearch& search = *new dos::DirSearch;
-  thread_local std::string pattern;
+  dos::DirSearch& search = buffers.search;
+  std::string& pattern = buffers.pattern;
   pattern = path;
   pattern += run.settings.ScanMask.Text();
   const std::vector<std::string>& skip = SkipNames();
@@ -90,13 +92,16 @@ size_t ListSubdirectories(std::string_view path) {
 // One level of the scan; path holds its path, and the levels below build
 // theirs in the same buffer.
 void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
-               ScanMode mode, bool recursive, bool showProgress, bool enter = true) {
+               ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
+               bool enter = true) {
   // A directory deeper than a DOS path reaches could be neither recorded
   // (NamePos is one byte) nor entered: the scan does not meet it.
   if (path.size() > kPathCapacity) return;
   // Each directory is read once on the way down: what was read stands.
   const dos::TrustedListings trusted;
-  const uint8_t savedLocalMode = run.settings.LocalMode;
+  // Adding below a known directory changes the database only.
+  const ScopedOverride localMode(run.settings.LocalMode,
+                                 mode == ScanMode::kAdd ? uint8_t{1} : run.settings.LocalMode);
   const std::string ownName = Cut(name, kNameCapacity);
   uint16_t ownOffset = run.UsedSize;
 
@@ -116,12 +121,11 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
     run.UsedSize = static_cast<uint16_t>(run.UsedSize + size);
   } else {
     if (!path.empty() && path.back() == '\\') path.pop_back();
-    run.settings.LocalMode = 1;
   }
 
-  NameStack& stack = Names();
+  NameStack& stack = buffers.names;
   const size_t first = stack.refs.size(), bytesStart = stack.bytes.size();
-  if (enter) ListSubdirectories(path);
+  if (enter) ListSubdirectories(path, buffers);
   const size_t last = stack.refs.size();
 
   const uint8_t childNamePos = static_cast<uint8_t>(namePos + ownName.size() + 1);
@@ -137,14 +141,12 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
     }
     if (recursive && !run.DatabaseFull) {
       ScanLevel(stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
-                !stack.refs[k].skip);
+                buffers, !stack.refs[k].skip);
     }
   }
   path.resize(base);
   stack.refs.resize(first);
   stack.bytes.resize(bytesStart);
-
-  run.settings.LocalMode = savedLocalMode;
 }
 
 }  // namespace
@@ -154,7 +156,8 @@ bool ProgressShown() { return video::HaveTerminal(); }
 void TreeScan(std::string_view name, std::string_view pathArg, uint8_t namePos,
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
   std::string path(pathArg);
-  ScanLevel(name, path, namePos, parent, mode, recursive, showProgress);
+  ScanBuffers buffers;
+  ScanLevel(name, path, namePos, parent, mode, recursive, showProgress, buffers);
 }
 
 }  // namespace kyp

@@ -43,7 +43,7 @@ void WriteList(dos::File& target) {
                                          run.settings.UpperCaseDisplay != 0, i) +
                              "\r\n";
     size_t done = 0;
-    if (target.Write(line.data(), line.size(), done) != dos::kOk || done != line.size()) {
+    if (target.WriteText(line, done) != dos::kOk || done != line.size()) {
       ShowAndPause("Error writing ");
       return;
     }

@@ -10,6 +10,7 @@
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/screen/text_screen.h"
+#include "kyp/window/fit_text.h"
 #include "platform/screen.h"
 
 namespace kyp {
@@ -21,10 +22,6 @@ constexpr uint8_t kTee = 0xC3;        // ├
 constexpr uint8_t kHorizontal = 0xC4; // ─
 constexpr uint8_t kVertical = 0xB3;   // │
 constexpr uint8_t kDoubleBar = 0xBA;  // ║
-
-// Columns of the list window a line may use: one less than its width, so the
-// console facility never wraps a line or scrolls the list.
-constexpr size_t kLineColumns = 68;
 
 // Parents always lie before their children (history records after all
 // directories), so a step that does not go down ends a walk: a damaged link
@@ -50,7 +47,7 @@ uint16_t ListedCount() {
 }
 
 // Text positions count from 1 as NamePos does; NamePos + name length can
-// reach 267, the line keeps its first 79.
+// reach 267, a path no longer than 255.
 struct Line {
   std::array<uint8_t, 272> at{};
   Line() { at.fill(' '); }
@@ -64,7 +61,7 @@ struct Line {
     return 0;
   }
   std::string Text(size_t length) const {
-    length = std::min(length, kPathCapacity);
+    length = std::min(length, at.size() - 1);
     return std::string(reinterpret_cast<const char*>(at.data() + 1), length);
   }
 };
@@ -135,9 +132,9 @@ std::string AliasForm(const std::string& out, const std::string& referenceRoot, 
   return out.substr(0, 2) + rest;
 }
 
-std::string FitLine(std::string text) {
-  if (text.size() > kLineColumns) text.resize(kLineColumns);
-  return text;
+// The letter column stays; a deep entry keeps its name in view.
+std::string FitLine(const std::string& prefix, const std::string& text) {
+  return prefix + FitTreeLine(text, kLineColumns - prefix.size());
 }
 
 }  // namespace
@@ -173,8 +170,9 @@ std::string RenderEntry(uint16_t offset, bool graphics, bool upperCase, uint16_t
   while (level != kNone) {
     if (level >= run.UsedSize) ReportCorruptDatabase();
     const size_t nameLength = NameLengthAt(level);
-    if (nameLength > kNameCapacity) ReportCorruptDatabase();
     const size_t pos = NamePosAt(level);
+    // A name placed past what a path may hold is damage, as in RecordPath.
+    if (nameLength > kNameCapacity || pos + nameLength > kPathCapacity + 1) ReportCorruptDatabase();
     const std::string name = NameAt(level);
 
     if (onOwnPath && previous != kNone && !skipConnector &&
@@ -244,13 +242,13 @@ std::string Rendered(uint16_t item) {
 void PageLine(uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
   video::ClrEol();
-  WriteCells(FitLine(Prefix(item, letters) + Rendered(item)), 6, run.settings.PopupTop + row,
+  WriteCells(FitLine(Prefix(item, letters), Rendered(item)), 6, run.settings.PopupTop + row,
              video::TextAttr());
 }
 
 void PlainLine(uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
-  video::Write(FitLine(Prefix(item, letters) + Rendered(item)));
+  video::Write(FitLine(Prefix(item, letters), Rendered(item)));
   video::ClrEol();
 }
 
@@ -258,7 +256,7 @@ void HighlightedLine(uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
   const std::string prefix = Prefix(item, letters);
   video::Write(prefix);
-  const std::string text = FitLine(prefix + Rendered(item)).substr(prefix.size());
+  const std::string text = FitTreeLine(Rendered(item), kLineColumns - prefix.size());
   if (run.settings.HighlightLine != 0) {
     UseBarColours();
     video::ClrEol();

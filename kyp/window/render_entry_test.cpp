@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kyp/database/record_buffer.h"
 #include "kyp/window/window_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -230,27 +231,63 @@ TEST_F(HighlightedLine, PlainLineReplacesTheBar) {
   EXPECT_EQ(CellText(6, 13, 62), std::string(62, ' '));
 }
 
-TEST_F(HighlightedLine, LongLinesStopInsideTheListWindow) {
+// A chain of lvl01-abcdef, lvl02-abcdef, ...: level k has a path of 2 + 13k.
+std::vector<uint16_t> DeepChain(int levels) {
   TreeBytes t;
   uint16_t at = t.Root('c');
-  std::vector<uint16_t> chain;
-  for (int i = 0; i < 7; ++i) chain.push_back(at = t.Dir(at, "abcdefghijk" + std::to_string(i)));
+  std::vector<uint16_t> chain{at};
+  for (int k = 1; k <= levels; ++k) {
+    const std::string digits = (k < 10 ? "0" : "") + std::to_string(k);
+    chain.push_back(at = t.Dir(at, "lvl" + digits + "-abcdef"));
+  }
   kyptest::LoadBuffer(t.bytes());
-  SetMatchList({chain.back(), chain.back()});
-  ASSERT_GT(kyp::RenderEntry(chain.back(), false, false, 0).size(), 69u);
-  run.settings.GraphicPaths = 0;
-  const std::string below = CellText(8, 0, 80);
-  kyp::PageLine(2, 1, true);
-  kyp::PlainLine(1, 2, true);
-  EXPECT_EQ(CellText(6, 6, 4), "B " + kDoubleBar + " ");
-  EXPECT_EQ(CellText(7, 6, 4), "A " + kDoubleBar + " ");
-  EXPECT_EQ(CellText(6, 10, 64), kyp::RenderEntry(chain.back(), false, false, 0).substr(0, 64));
-  EXPECT_EQ(CellText(7, 10, 64), CellText(6, 10, 64));
-  // Nothing reaches the frame's column, wraps or scrolls the list.
-  EXPECT_EQ(CellText(6, 74, 1), " ");
-  EXPECT_EQ(CellText(7, 74, 1), " ");
-  EXPECT_EQ(CellText(8, 0, 80), below);
-  EXPECT_EQ(video::WhereY(), 2);
+  return chain;
+}
+
+TEST_F(HighlightedLine, DeepEntriesShowTheirNamesInsideTheListWindow) {
+  // Paths of 80, 132, 197 and 249 characters, one below the other.
+  const std::vector<uint16_t> chain = DeepChain(19);
+  const std::vector<uint16_t> items = {chain[6], chain[10], chain[15], chain[19]};
+  SetMatchList(items);
+  video::Window(7, 7, 75, 11);
+  for (const bool graphics : {false, true}) {
+    for (const bool letters : {false, true}) {
+      SCOPED_TRACE(std::string(graphics ? "tree" : "plain") + (letters ? ", letters" : ""));
+      run.settings.GraphicPaths = graphics;
+      run.settings.HighlightLine = 0;
+      const std::string below = CellText(11, 0, 80);
+      kyp::PageLine(1, 1, letters);
+      kyp::PlainLine(2, 2, letters);
+      kyp::HighlightedLine(3, 3, letters);
+      kyp::PageLine(4, 4, letters);
+      for (int row = 6; row <= 9; ++row) {
+        const std::string name = kyp::NameAt(items[static_cast<size_t>(row - 6)]);
+        // The line ends with the whole name, inside the list window.
+        std::string line = CellText(row, 6, 69);
+        line.erase(line.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(line.ends_with("\\" + name) || line.ends_with(" " + name)) << row << ": " << line;
+        EXPECT_LE(line.size(), 68u) << row;
+        if (letters) {
+          EXPECT_EQ(CellText(row, 6, 4), kyp::LetterPrefix(static_cast<uint16_t>(row - 5)));
+        }
+        // Below the first, a tree line keeps its connector in front of the names.
+        if (graphics && row > 6) {
+          EXPECT_NE(line.find(kCorner + kDash), std::string::npos) << row;
+        } else {
+          EXPECT_NE(line.find("c:\\...\\"), std::string::npos) << row;
+        }
+      }
+      // The highlighted name is the bar, whole.
+      const std::string name = kyp::NameAt(items[2]);
+      std::string row8 = CellText(8, 6, 69);
+      const size_t at = row8.find_last_not_of(' ') + 1 - name.size();
+      for (size_t k = 0; k < name.size(); ++k) EXPECT_EQ(AttrAt(8, static_cast<int>(6 + at + k)), 0x70) << k;
+      EXPECT_EQ(AttrAt(8, static_cast<int>(6 + at - 1)), 0x07);
+      // Nothing reaches the frame's column, wraps or scrolls the list.
+      for (int row = 6; row <= 9; ++row) EXPECT_EQ(CellText(row, 74, 1), " ") << row;
+      EXPECT_EQ(CellText(11, 0, 80), below);
+    }
+  }
 }
 
 }  // namespace

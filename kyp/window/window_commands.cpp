@@ -4,11 +4,13 @@
 #include <string>
 
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/tree_scan.h"
 #include "kyp/screen/text_screen.h"
+#include "kyp/window/fit_text.h"
 #include "kyp/window/window_keys.h"
 #include "platform/screen.h"
 
@@ -28,16 +30,17 @@ void MakeDirectoryCommand() {
   run.settings.LocalMode = 0;
   std::string parent = run.CommandPath;
   if (IsDriveRootPath(parent)) parent.resize(2);
-  video::Write("Create " + parent + "\\");
+  // A deep path gives way in its middle; the field keeps its room.
+  video::Write("Create " + RowPath(parent, 7 + 1 + kNameCapacity) + "\\");
   const std::string name = ReadName(kNameCapacity);
   if (run.WindowKey == kEsc || name.empty()) {
     run.WindowKey = kBlank;
   } else {
     // The created path is a plain path, not one shown on an alias drive.
-    const bool subtree = run.SubtreeMode;
-    run.SubtreeMode = false;
-    DirectoryCommand("md", parent + "\\" + name, "", true);
-    run.SubtreeMode = subtree;
+    {
+      const ScopedOverride plain(run.SubtreeMode, false);
+      DirectoryCommand("md", parent + "\\" + name, "", true);
+    }
     run.WindowKey = 'n';
   }
   UseWindowColours();
@@ -46,7 +49,7 @@ void MakeDirectoryCommand() {
 void RenameCommand() {
   ClearCommandRow();
   run.settings.LocalMode = 0;
-  video::Write("RENAME " + run.CommandPath + " into ");
+  video::Write("RENAME " + RowPath(run.CommandPath, 7 + 6 + kNameCapacity) + " into ");
   const std::string name = ReadName(kNameCapacity);
   if (run.WindowKey == kEsc || name.empty()) {
     run.WindowKey = kBlank;
@@ -59,9 +62,10 @@ void RenameCommand() {
 
 void RemoveCommand() {
   ClearCommandRow();
-  const uint8_t answer = AskKey("REMOVE " + run.CommandPath + " (L/N/Y) ", 'L');
+  const uint8_t answer = AskKey("REMOVE " + RowPath(run.CommandPath, 7 + 9) + " (L/N/Y) ", 'L');
   ClearCommandRow();
-  video::Write(run.CommandPath);
+  // Room for " LOCALLY REMOVED", or " [not empty] ** NOT ** REMOVED".
+  video::Write(RowPath(run.CommandPath, 29));
   UseWindowColours();
   if (answer == kEsc) {
     run.WindowKey = kBlank;
@@ -76,7 +80,7 @@ void RemoveCommand() {
 
 void RescanCommand() {
   ClearCommandRow();
-  uint8_t answer = AskKey("Scan " + run.CommandPath + " recursively (Y/N) ", 'Y');
+  uint8_t answer = AskKey("Scan " + RowPath(run.CommandPath, 5 + 19) + " recursively (Y/N) ", 'Y');
   ClearCommandRow();
   if (answer == 'Y' && IsDriveRootPath(run.CommandPath)) {
     answer = AskKey(std::string("Are you sure: KYP /ADD ") + UpperLetter(run.CommandPath[0]) +
@@ -85,7 +89,7 @@ void RescanCommand() {
     ClearCommandRow();
   }
   if (answer != kEsc) {
-    video::Write("Scanning " + run.CommandPath);
+    video::Write("Scanning " + RowPath(run.CommandPath, 9));
     run.settings.LocalMode = 1;
     run.KeepSelf = true;
     // The subtree leaves the database and comes back as the disk has it;

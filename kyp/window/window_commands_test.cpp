@@ -367,6 +367,103 @@ TEST_F(WindowCommandsTest, RemovingADirectoryThatHoldsFilesFailsOnTheRow) {
   EXPECT_EQ(FileBytes(), dbBefore_);
 }
 
+// ------------------------------------------------------ deep entries --
+
+// lvl01-abcdef ... lvl19-abcdef on disk (c:\...\lvl19-abcdef is 249
+// characters), with end55 below it (255), scanned; the list holds the
+// entries from 70 characters on.
+class DeepWindowTest : public WindowCommandsTest {
+ protected:
+  void PrepareDeep() {
+    std::string rel;
+    for (int k = 1; k <= 19; ++k) rel += std::string(k > 1 ? "/" : "") + "lvl" + (k < 10 ? "0" : "") + std::to_string(k) + "-abcdef";
+    deepest_ = rel;
+    MakeTree(root_, {rel + "/end55"});
+    NewScreen();
+    Start();
+    OpenScannedDatabase();
+    kyp::InitScreen();
+    run.MatchList.assign(1, 0);
+    for (const DirRec& r : DecodeDirs(BufferBytes())) {
+      if (r.path.size() >= 70) {
+        run.MatchList.push_back(r.offset);
+        paths_.push_back(r.path);
+      }
+    }
+    run.settings.DrawnEntryCount = 0;
+    run.settings.GraphicPaths = 1;
+    run.DriveGroups = {{'c', 1}};
+    diskBefore_ = Disk();
+    dbBefore_ = FileBytes();
+  }
+  std::string deepest_;              // host path of level 19, relative to c:
+  std::vector<std::string> paths_;   // the listed entries, in list order
+};
+
+TEST_F(DeepWindowTest, EveryListedEntryShowsItsName) {
+  PrepareDeep();
+  ASSERT_EQ(paths_.back().size(), 255u);
+  EXPECT_EQ(Window(paths_.back(), {kEsc}), 7);
+  const Moment& m = MomentAt(0);
+  const int top = m.row - static_cast<int>(paths_.size()) + 1;  // the last entry is highlighted
+  for (size_t i = 0; i < paths_.size(); ++i) {
+    const int row = top + static_cast<int>(i);
+    std::string line;
+    for (int x = 6; x < 75; ++x) line += static_cast<char>(m.cells[static_cast<size_t>(row * 80 + x)].ch);
+    const std::string name = paths_[i].substr(paths_[i].rfind('\\') + 1);
+    EXPECT_NE(line.find(name), std::string::npos) << paths_[i] << " shown as " << line;
+    EXPECT_EQ(line.back(), ' ') << "the frame's column stays free: " << line;
+  }
+}
+
+TEST_F(DeepWindowTest, DeepEntriesAreMadeRenamedAndRemoved) {
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::vector<Key> keys;
+    std::string prompt;  // the command row before the answer, as it begins
+    std::string after;   // how the row ends afterwards (a mark never wraps)
+    std::vector<std::string> made, gone;  // relative to level 19
+    uint8_t result;
+  };
+  const std::string level19 = "c:\\...\\lvl17-abcdef\\lvl18-abcdef\\lvl19-abcdef";
+  const std::vector<Case> cases = {
+      {"make the longest", "", std::vector<Key>{kAltM} + Typed("new55") + std::vector<Key>{kEnter},
+       "Create " + level19 + "\\............", "\\new55.......", {"new55"}, {}, 'n'},
+      {"make one too deep", "", std::vector<Key>{kAltM} + Typed("new666") + std::vector<Key>{kEnter},
+       "Create " + level19 + "\\............", " ** NOT created **", {}, {}, 'n'},
+      {"rename", "\\end55", std::vector<Key>{kAltN} + Typed("end44") + std::vector<Key>{kEnter},
+       "RENAME c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 into ", " into end44.......", {"end44"}, {"end55"}, 'n'},
+      {"rename one too long", "\\end55", std::vector<Key>{kAltN} + Typed("end666") + std::vector<Key>{kEnter},
+       "RENAME c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 into ", " ** NOT renamed **", {}, {}, 'n'},
+      {"remove", "\\end55", {kAltR, {'y'}}, "REMOVE " + level19 + "\\end55 (L/N/Y)",
+       "c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 REMOVED", {}, {"end55"}, 'r'},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDriveC("deep" + std::to_string(++n));
+    PrepareDeep();
+    rec_->moments.clear();
+    const std::string entry = paths_[paths_.size() - 2] + c.entry;  // level 19 or end55
+    EXPECT_EQ(Window(entry, c.keys), -1);
+    EXPECT_EQ(run.WindowKey, c.result);
+    const std::string prompt = CommandRow(KeyMoment(1));
+    EXPECT_TRUE(prompt.starts_with(c.prompt)) << prompt;
+    EXPECT_LE(prompt.size(), 68u) << prompt;
+    const std::string row = LiveCommandRow();
+    EXPECT_TRUE(row.ends_with(c.after)) << row;
+    EXPECT_LE(row.size(), 68u) << row;
+    std::vector<std::string> expected = diskBefore_;
+    for (const auto& g : c.gone) expected.erase(std::find(expected.begin(), expected.end(), deepest_ + "/" + g));
+    for (const auto& m : c.made) expected.push_back(deepest_ + "/" + m);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Disk(), expected);
+    EXPECT_EQ(FileBytes(), FreshScan()) << "the database follows the disk";
+    run.DatabaseFile.Close();
+  }
+}
+
 // ------------------------------------------------------------- rescan --
 
 TEST_F(WindowCommandsTest, RescanTakesInWhatChangedBehindKypsBack) {
@@ -444,9 +541,9 @@ class PrintTest : public WindowCommandsTest {
   std::string listing_ = root_ + "/tree.txt";
 };
 
-const std::string kGraphicTree =
-    "c:\\\r\n\xC3\xC4 dos\r\n\xB3  \xC0\xC4\xC4 temp\r\n\xC0\xC4 util\r\n";
-const std::string kPlainTree = "c:\\\r\nc:\\dos\r\nc:\\dos\\temp\r\nc:\\util\r\n";
+// The listing is host text: UTF-8 and LF.
+const std::string kGraphicTree = "c:\\\n\u251C\u2500 dos\n\u2502  \u2514\u2500\u2500 temp\n\u2514\u2500 util\n";
+const std::string kPlainTree = "c:\\\nc:\\dos\nc:\\dos\\temp\nc:\\util\n";
 
 TEST_F(PrintTest, ListGoesToAFileOneEntryPerLine) {
   struct Case {
@@ -456,7 +553,7 @@ TEST_F(PrintTest, ListGoesToAFileOneEntryPerLine) {
   const std::vector<Case> cases = {
       {0, 0, kPlainTree},
       {1, 0, kGraphicTree},
-      {1, 1, "C:\\\r\n\xC3\xC4 DOS\r\n\xB3  \xC0\xC4\xC4 TEMP\r\n\xC0\xC4 UTIL\r\n"},
+      {1, 1, "C:\\\n\u251C\u2500 DOS\n\u2502  \u2514\u2500\u2500 TEMP\n\u2514\u2500 UTIL\n"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -494,14 +591,13 @@ TEST_F(PrintTest, EscWhileWritingStopsTheListing) {
   PrepareTree();
   run.settings.GraphicPaths = 0;
   EXPECT_EQ(Command("c:\\util", kyp::PrintCommand, ToTarget("tree.txt") + std::vector<Key>{kEsc, {'q'}}), -1);
-  EXPECT_EQ(ReadFile(listing_), "c:\\\r\n");
+  EXPECT_EQ(ReadFile(listing_), "c:\\\n");
   EXPECT_EQ(LiveCommandRow(), "Aborted        tree.txt" + std::string(45, '.'));
   EXPECT_FALSE(video::KeyPressed()) << "the keys typed meanwhile are read";
 }
 
 TEST_F(PrintTest, PrinterIsThePrintCommandOnPath) {
   PrepareTree();
-  run.settings.GraphicPaths = 0;
   OnlyScriptsOnPath();
   for (const std::string command : {"lpr", "lp"}) {
     SCOPED_TRACE(command);
@@ -510,7 +606,7 @@ TEST_F(PrintTest, PrinterIsThePrintCommandOnPath) {
     Script(command, "/bin/cat > '" + printed + "'");
     // The field starts with prn; Enter prints at once, without a question.
     EXPECT_EQ(Command("c:\\dos", kyp::PrintCommand, {kEnter}), -1);
-    EXPECT_EQ(ReadFile(printed), kPlainTree);
+    EXPECT_EQ(ReadFile(printed), kGraphicTree);
   }
 }
 
