@@ -74,10 +74,13 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
     stack.bytes.append(entry.name, 0, kNameCapacity);
     const std::span<char> name(stack.bytes.data() + at, stack.bytes.size() - at);
     for (char& c : name) c = LowerLetter(c);
-    // The long name too: an alias has lost the tail that "*.egg-info" names.
+    // The long name too: an alias ("mypackage.~3f") has lost the tail that
+    // "*.egg-info" names.  Only an alias holds a "~" the long name lacks.
     const std::string_view dosName(name.data(), name.size());
-    const bool skipped = !skip.empty() && (MatchesSkipName(skip, dosName) ||
-                                           MatchesSkipName(skip, Lower(search.LongName())));
+    const bool skipped = !skip.empty() &&
+                         (MatchesSkipName(skip, dosName) ||
+                          (dosName.find('~') != std::string_view::npos &&
+                           MatchesSkipName(skip, Lower(search.LongName()))));
     stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size()), skipped});
   }
   // std::string_view compares its bytes as unsigned char.
