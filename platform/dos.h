@@ -156,6 +156,11 @@ std::string DosPathOf(std::string_view hostPath);
 
 enum class Access { kRead, kReadWrite };
 
+// Where writing to a file may lead.  A removable medium is not trusted: on
+// it a file is written only on its own drive and never through a symbolic
+// link of its own (links are still followed for reading).
+enum class Reach { kAnywhere, kOwnDrive };
+
 // One open file (3Ch/3Dh .. 3Eh).  A file opened for reading and writing on
 // a database is locked around load and save by the caller (Lock/Unlock).
 class File {
@@ -168,8 +173,17 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
-  uint16_t Open(std::string_view path, Access access);  // 3Dh
+  // 3Dh.  With Reach::kOwnDrive a link, or a file whose directory lies
+  // outside its drive, is not opened for writing (kAccessDenied).
+  uint16_t Open(std::string_view path, Access access, Reach reach = Reach::kAnywhere);
   uint16_t Create(std::string_view path);               // 3Ch: truncates
+  // A new file that appears whole or not at all: written and made durable
+  // beside the path, then linked there, never over an entry that is there
+  // (kFileExists, also when one appeared meanwhile).  kAccessDenied when the
+  // directory cannot take a new file, kWriteFault when writing failed;
+  // nothing is left behind then.  The handle then refers to the new file.
+  uint16_t CreateWhole(std::string_view path, const void* buf, size_t count,
+                       Reach reach = Reach::kAnywhere);
   void Close();                                         // 3Eh
   bool IsOpen() const;
   uint16_t Seek(uint32_t offset);                       // 42h from start
@@ -187,16 +201,21 @@ class File {
   void Unlock();
   // Identity of the content on disk (changes with every save by anyone).
   uint64_t Version();
-  // Replace the whole content at once: written to a temporary file beside it
-  // and renamed over it (mode kept, symbolic links followed), so a kill at
-  // any moment leaves the old or the new content.  Falls back to writing in
-  // place where the directory cannot be written.  The handle then refers to
-  // the new file.
+  // Replace the whole content at once: written to a temporary file beside it,
+  // made durable and renamed over it (mode kept; links followed unless the
+  // file was opened with Reach::kOwnDrive), so a kill or a power cut at any
+  // moment leaves the old or the new content.  Nothing is ever written in
+  // place: kAccessDenied when the directory cannot take a new file,
+  // kWriteFault when writing failed, and the old content stays either way.
+  // The handle then refers to the new file.
   uint16_t ReplaceContent(const void* buf, size_t count);
 
  private:
   int fd_ = -1;
+  int lockMode_ = 0;   // flock mode held through Lock(), 0 for none
+  int printer_ = -1;   // process id of the print command behind "prn"
   std::string hostPath_;
+  std::string ownDrive_;  // host root of the drive when writing must stay on it
 };
 
 // -------------------------------------------------------------- processes --

@@ -10,8 +10,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <utility>
 
@@ -29,18 +30,6 @@ namespace dos {
 
 namespace {
 
-// Print commands behind open "prn" handles, waited for on close.
-std::map<int, pid_t>& Printers() {
-  static std::map<int, pid_t> printers;
-  return printers;
-}
-
-// Locks held through Lock(), so that a replaced file keeps its lock.
-std::map<int, int>& Locks() {
-  static std::map<int, int> locks;
-  return locks;
-}
-
 bool IsPrinter(std::string_view path) {
   std::string p = host::FoldCase(path);
   return p == "prn" || p == "prn:";
@@ -51,8 +40,9 @@ std::string PrintCommand() {
   return found.empty() ? host::FindOnPath("lp") : found;
 }
 
-// Host path of a file, or a DOS error code.
-uint16_t HostFile(std::string_view path, bool mayBeMissing, std::string& out) {
+// Host path of a file (and the host root of its drive), or a DOS error code.
+uint16_t HostFile(std::string_view path, bool mayBeMissing, std::string& out,
+                  std::string* root = nullptr) {
   host::Resolved r = host::Resolve(path);
   if (!r.mapped) return kPathNotFound;
   if (r.host.empty()) return kAccessDenied;
@@ -60,7 +50,90 @@ uint16_t HostFile(std::string_view path, bool mayBeMissing, std::string& out) {
   if (!r.Complete() && !mayBeMissing) return kFileNotFound;
   if (!r.Complete() && !host::IsDosName(r.dos.back())) return kPathNotFound;
   out = r.HostPath();
+  if (root) *root = r.root;
   return kOk;
+}
+
+// The path that the symbolic links at the end of path lead to, whether it
+// exists or not: a dangling link names the file that is to be made.
+std::string LinkTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return path;
+    const std::string link(buf, static_cast<size_t>(n));
+    path = link[0] == '/' ? link : path.substr(0, path.rfind('/') + 1) + link;
+  }
+  return path;
+}
+
+// Whether the directory that holds hostPath lies on the drive whose host
+// root is root, as the host resolves both: a link among the directories may
+// lead anywhere.
+bool OnDrive(const std::string& hostPath, const std::string& root) {
+  char dir[PATH_MAX], top[PATH_MAX];
+  const std::string parent = hostPath.substr(0, hostPath.rfind('/') + 1);
+  if (!realpath(parent.c_str(), dir) || !realpath(root.c_str(), top)) return false;
+  const std::string_view d(dir), t(top);
+  if (t == "/") return true;
+  return d == t || (d.size() > t.size() && d.starts_with(t) && d[t.size()] == '/');
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A file made beside a target to take its place; removed unless it did.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& target)
+      : path_(DirectoryOf(target) + "." + BaseOf(target) + ".XXXXXX") {
+    fd_ = mkostemp(path_.data(), O_CLOEXEC);
+    // Locked from the start, so that no other save takes it for a leftover.
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~TemporaryFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  bool Made() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // It is the target now: its descriptor goes to the caller.
+  int Keep() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Mode of a file that open() would create.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Puts temp at target unless an entry is there; 0 or an errno value.
+int PlaceNew(const std::string& temp, const std::string& target) {
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A file system without it: a hard link does not replace either.
+  if (link(temp.c_str(), target.c_str()) == 0) {
+    unlink(temp.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0) return EEXIST;
+  return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 // Opens without blocking on FIFOs and devices, and takes regular files only.
@@ -121,18 +194,25 @@ File::File() = default;
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), hostPath_(std::move(other.hostPath_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      lockMode_(std::exchange(other.lockMode_, 0)),
+      printer_(std::exchange(other.printer_, -1)),
+      hostPath_(std::move(other.hostPath_)),
+      ownDrive_(std::move(other.ownDrive_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    lockMode_ = std::exchange(other.lockMode_, 0);
+    printer_ = std::exchange(other.printer_, -1);
     hostPath_ = std::move(other.hostPath_);
+    ownDrive_ = std::move(other.ownDrive_);
   }
   return *this;
 }
 
-uint16_t File::Open(std::string_view path, Access access) {
+uint16_t File::Open(std::string_view path, Access access, Reach reach) {
   Close();
   if (IsPrinter(path)) {
     if (PrintCommand().empty()) return kFileNotFound;
@@ -140,12 +220,19 @@ uint16_t File::Open(std::string_view path, Access access) {
     hostPath_.clear();
     return fd_ >= 0 ? kOk : kAccessDenied;
   }
-  std::string hp;
-  if (uint16_t e = HostFile(path, false, hp); e != kOk) return e;
+  std::string hp, root;
+  if (uint16_t e = HostFile(path, false, hp, &root); e != kOk) return e;
+  int flags = access == Access::kRead ? O_RDONLY : O_RDWR;
+  const bool guarded = reach == Reach::kOwnDrive && access == Access::kReadWrite;
+  if (guarded) {
+    if (!OnDrive(hp, root)) return kAccessDenied;
+    flags |= O_NOFOLLOW;
+  }
   int err = 0;
-  fd_ = OpenRegular(hp, access == Access::kRead ? O_RDONLY : O_RDWR, 0, err);
-  if (fd_ < 0) return host::DosError(err);
+  fd_ = OpenRegular(hp, flags, 0, err);
+  if (fd_ < 0) return guarded && err == ELOOP ? uint16_t{kAccessDenied} : host::DosError(err);
   hostPath_ = hp;
+  if (guarded) ownDrive_ = root;
   return kOk;
 }
 
@@ -159,9 +246,17 @@ uint16_t File::Create(std::string_view path) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);  // ignored by this program only
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     char* argv[] = {cmd.data(), nullptr};
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, cmd.c_str(), &actions, nullptr, argv, environ);
+    int rc = posix_spawn(&pid, cmd.c_str(), &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[0]);
     if (rc != 0) {
@@ -169,7 +264,7 @@ uint16_t File::Create(std::string_view path) {
       return kFileNotFound;
     }
     fd_ = pipeFds[1];
-    Printers()[fd_] = pid;
+    printer_ = pid;
     hostPath_.clear();
     return kOk;
   }
@@ -183,18 +278,43 @@ uint16_t File::Create(std::string_view path) {
   return kOk;
 }
 
+uint16_t File::CreateWhole(std::string_view path, const void* buf, size_t count, Reach reach) {
+  Close();
+  std::string hp, root;
+  if (uint16_t e = HostFile(path, true, hp, &root); e != kOk) return e;
+  const bool guarded = reach == Reach::kOwnDrive;
+  const std::string target = guarded ? hp : LinkTarget(hp);
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0) return kFileExists;
+  if (guarded && !OnDrive(hp, root)) return kAccessDenied;
+  TemporaryFile temp(target);
+  if (!temp.Made()) return kAccessDenied;
+  const std::string_view bytes(static_cast<const char*>(buf), count);
+  if (!host::WriteAll(temp.fd(), bytes) || fchmod(temp.fd(), NewFileMode()) != 0 || fsync(temp.fd()) != 0)
+    return kWriteFault;
+  if (const int err = PlaceNew(temp.path(), target); err != 0)
+    return err == EEXIST ? uint16_t{kFileExists} : uint16_t{kWriteFault};
+  fd_ = temp.Keep();
+  flock(fd_, LOCK_UN);
+  hostPath_ = hp;
+  if (guarded) ownDrive_ = root;
+  host::ForgetListings();
+  return kOk;
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   ::close(fd_);
-  Locks().erase(fd_);
-  if (auto it = Printers().find(fd_); it != Printers().end()) {
+  if (printer_ > 0) {
     int status = 0;
-    while (waitpid(it->second, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(printer_, &status, 0) < 0 && errno == EINTR) {
     }
-    Printers().erase(it);
+    printer_ = -1;
   }
   fd_ = -1;
+  lockMode_ = 0;
   hostPath_.clear();
+  ownDrive_.clear();
 }
 
 bool File::IsOpen() const { return fd_ >= 0; }
@@ -233,7 +353,7 @@ uint16_t File::Write(const void* buf, size_t count, size_t& done) {
   if (count == 0) return Truncate();
   const auto* p = static_cast<const char*>(buf);
   std::optional<BrokenPipeGuard> printerGuard;
-  if (Printers().count(fd_)) printerGuard.emplace();
+  if (printer_ > 0) printerGuard.emplace();
   while (done < count) {
     ssize_t n = ::write(fd_, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
@@ -256,7 +376,7 @@ uint16_t File::Truncate() {
   if (fd_ < 0) return kInvalidHandle;
   off_t pos = lseek(fd_, 0, SEEK_CUR);
   if (pos < 0) return host::DosError(errno);
-  if (Printers().count(fd_)) return kOk;
+  if (printer_ > 0) return kOk;
   return ftruncate(fd_, pos) == 0 ? kOk : kAccessDenied;
 }
 
@@ -291,7 +411,7 @@ void File::Lock(bool exclusive) {
     int mode = exclusive ? LOCK_EX : LOCK_SH;
     while (flock(fd_, mode) != 0 && errno == EINTR) {
     }
-    Locks()[fd_] = mode;
+    lockMode_ = mode;
     // Another run may have replaced the file while we waited: the lock on
     // the old one protects nothing, so move to the file now on disk.
     struct stat mine {}, onDisk {};
@@ -304,7 +424,7 @@ void File::Lock(bool exclusive) {
     if (fresh < 0) return;
     off_t pos = lseek(fd_, 0, SEEK_CUR);
     ::close(fd_);
-    Locks().erase(fd_);
+    lockMode_ = 0;
     fd_ = fresh;
     if (pos > 0) lseek(fd_, pos, SEEK_SET);
   }
@@ -313,7 +433,7 @@ void File::Lock(bool exclusive) {
 void File::Unlock() {
   if (fd_ < 0) return;
   flock(fd_, LOCK_UN);
-  Locks().erase(fd_);
+  lockMode_ = 0;
 }
 
 uint64_t File::Version() {
@@ -334,50 +454,38 @@ uint16_t File::ReplaceContent(const void* buf, size_t count) {
   if (fd_ < 0 || hostPath_.empty()) return kInvalidHandle;
   // The temporary file must be made beside the file itself, so a link is
   // followed; a link among the directories above leads to the same place.
+  // On a drive that is not trusted the entry itself is replaced instead,
+  // and only while it is on that drive.
   std::string target = hostPath_;
-  struct stat ls {};
-  if (lstat(hostPath_.c_str(), &ls) != 0 || S_ISLNK(ls.st_mode)) {
+  if (!ownDrive_.empty()) {
+    if (!OnDrive(hostPath_, ownDrive_)) return kAccessDenied;
+  } else {
+    struct stat ls {};
     char real[PATH_MAX];
-    if (realpath(hostPath_.c_str(), real)) target = real;
+    if (lstat(hostPath_.c_str(), &ls) != 0 || S_ISLNK(ls.st_mode))
+      target = realpath(hostPath_.c_str(), real) ? std::string(real) : LinkTarget(hostPath_);
   }
-  std::string dir = target.substr(0, target.rfind('/') + 1);
-  std::string base = target.substr(target.rfind('/') + 1);
+  const std::string dir = DirectoryOf(target);
+  const std::string base = BaseOf(target);
   struct stat st {};
   if (fstat(fd_, &st) != 0) return host::DosError(errno);
   const std::string_view bytes(static_cast<const char*>(buf), count);
-  std::string temp = dir + "." + base + ".XXXXXX";
   auto before = host::CurrentListing(dir);
-  int tfd = mkostemp(temp.data(), O_CLOEXEC);
-  // Locked from the start, so that no other save takes it for a leftover.
-  if (tfd >= 0) flock(tfd, LOCK_EX);
-  if (tfd < 0) {
-    // The directory cannot take a new file: write in place.
-    if (lseek(fd_, 0, SEEK_SET) < 0 || !host::WriteAll(fd_, bytes) || ftruncate(fd_, static_cast<off_t>(count)) != 0)
-      return kWriteFault;
-    fsync(fd_);
-    return kOk;
-  }
-  bool ok = host::WriteAll(tfd, bytes) && fchmod(tfd, st.st_mode & 07777) == 0;
-  if (ok) (void)!fchown(tfd, st.st_uid, st.st_gid);
+  TemporaryFile temp(target);
+  // The directory cannot take a new file: nothing is written, since a
+  // write in place could be cut short half done.
+  if (!temp.Made()) return kAccessDenied;
+  bool ok = host::WriteAll(temp.fd(), bytes) && fchmod(temp.fd(), st.st_mode & 07777) == 0;
+  if (ok) (void)!fchown(temp.fd(), st.st_uid, st.st_gid);
   // A lock held for the save moves to the new file before it appears.
-  auto held = Locks().find(fd_);
-  flock(tfd, held != Locks().end() ? held->second : LOCK_UN);
-  ok = ok && fsync(tfd) == 0 && rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::close(tfd);
-    unlink(temp.c_str());
-    return kWriteFault;
-  }
-  if (held != Locks().end()) {
-    int mode = held->second;
-    Locks().erase(held);
-    Locks()[tfd] = mode;
-    if (RemoveStaleTemporaries(dir, base, before.get())) before.reset();
-  }
+  flock(temp.fd(), lockMode_ != 0 ? lockMode_ : LOCK_UN);
+  if (!ok || fsync(temp.fd()) != 0 || rename(temp.path().c_str(), target.c_str()) != 0) return kWriteFault;
+  const int fresh = temp.Keep();
+  if (lockMode_ != 0 && RemoveStaleTemporaries(dir, base, before.get())) before.reset();
   // No fsync of the directory: a rename lost to a power cut leaves the old
   // content, which is whole; the new content was synced before the rename.
   ::close(fd_);
-  fd_ = tfd;
+  fd_ = fresh;
   host::NoteReplaced(dir, base, before != nullptr);
   return kOk;
 }

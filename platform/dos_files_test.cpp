@@ -176,6 +176,74 @@ TEST_F(FilesTest, VersionSeesASaveByAnotherRun) {
   mine.Unlock();
 }
 
+// A file that appears whole: never over an entry that is there, following
+// a link only where writing may follow one.
+TEST_F(FilesTest, CreateWholeNeverReplacesAnEntry) {
+  mkdir((t / "elsewhere").c_str(), 0755);
+  WriteFile(t / "notes", "mine");
+  struct Case {
+    const char* what;
+    const char* link;  // what c:\kyp.idx is a link to; null: nothing there
+    dos::Reach reach;
+    uint16_t code;
+    const char* made;  // the file that then holds "new", if any
+  } cases[] = {
+      {"nothing there", nullptr, dos::Reach::kAnywhere, dos::kOk, "kyp.idx"},
+      {"a dangling link", "elsewhere/db", dos::Reach::kAnywhere, dos::kOk, "elsewhere/db"},
+      {"a link to a file", "notes", dos::Reach::kAnywhere, dos::kFileExists, nullptr},
+      {"a dangling link, own drive only", "elsewhere/db", dos::Reach::kOwnDrive, dos::kFileExists, nullptr},
+      {"a link to a directory, own drive only", "elsewhere", dos::Reach::kOwnDrive, dos::kFileExists, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(t / "kyp.idx");
+    std::filesystem::remove(t / "elsewhere/db");
+    if (c.link) {
+      ASSERT_EQ(symlink(c.link, (t / "kyp.idx").c_str()), 0);
+    }
+    dos::File f;
+    EXPECT_EQ(f.CreateWhole("c:\\kyp.idx", "new", 3, c.reach), c.code) << c.what;
+    EXPECT_EQ(f.IsOpen(), c.made != nullptr) << c.what;
+    if (c.made) {
+      EXPECT_EQ(ReadFile(t / c.made), "new") << c.what;
+      EXPECT_EQ(ReadAll(f), "new") << c.what;
+      struct stat st {};
+      ASSERT_EQ(stat((t / c.made).c_str(), &st), 0);
+      const mode_t mask = umask(0);
+      umask(mask);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(t / "elsewhere/db") && (!c.made || std::string(c.made) != "elsewhere/db"))
+        << c.what;
+    EXPECT_EQ(ReadFile(t / "notes"), "mine") << c.what;
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(t.path())) entries += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(entries, 0u) << c.what << ": a temporary file is left";
+  }
+}
+
+// On a drive that is not trusted a link is read through but not written
+// through, and a directory outside the drive is not written to.
+TEST_F(FilesTest, OwnDriveFilesAreNotWrittenThroughLinks) {
+  TempDir outside;
+  WriteFile(outside / "notes", "mine");
+  ASSERT_EQ(symlink((outside / "notes").c_str(), (t / "kyp.idx").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (t / "out").c_str()), 0);
+  WriteFile(outside / "db", "theirs");
+  dos::File f;
+  EXPECT_EQ(f.Open("c:\\kyp.idx", dos::Access::kReadWrite, dos::Reach::kOwnDrive), dos::kAccessDenied);
+  EXPECT_EQ(f.Open("c:\\out\\db", dos::Access::kReadWrite, dos::Reach::kOwnDrive), dos::kAccessDenied);
+  EXPECT_EQ(f.CreateWhole("c:\\out\\new", "x", 1, dos::Reach::kOwnDrive), dos::kAccessDenied);
+  EXPECT_FALSE(std::filesystem::exists(outside / "new"));
+  ASSERT_EQ(f.Open("c:\\kyp.idx", dos::Access::kRead, dos::Reach::kOwnDrive), dos::kOk);
+  EXPECT_EQ(ReadAll(f), "mine");
+  // A fixed drive follows them as it always did.
+  ASSERT_EQ(f.Open("c:\\kyp.idx", dos::Access::kReadWrite), dos::kOk);
+  f.Lock(true);
+  ASSERT_EQ(f.ReplaceContent("new", 3), dos::kOk);
+  f.Unlock();
+  EXPECT_EQ(ReadFile(outside / "notes"), "new");
+}
+
 TEST_F(FilesTest, HostCall) {
   std::string path = t / "shared";
   WriteFile(path, std::string(200, '.'));

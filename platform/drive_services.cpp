@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 
@@ -133,6 +134,12 @@ bool TrueName(std::string_view path, std::string& result) {
   return true;
 }
 
-void InitializePlatform() { host::LoadState(); }
+void InitializePlatform() {
+  // A file size limit makes a write fail (EFBIG) instead of killing the
+  // run in the middle of a save; programs started from here get the signal
+  // back (dos_process.cpp, the printer).
+  signal(SIGXFSZ, SIG_IGN);
+  host::LoadState();
+}
 
 }  // namespace dos

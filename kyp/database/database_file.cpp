@@ -9,6 +9,7 @@
 
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
+#include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "platform/dos.h"
 
@@ -57,9 +58,29 @@ bool RecordsFitTheData() {
   return p == run.UsedSize;
 }
 
+// The first save of a database that no file holds yet (a scan made it).
+void CreateFile(size_t used) {
+  const uint16_t error = run.DatabaseFile.CreateWhole(run.DatabasePath, run.RecordBuffer.data(), used,
+                                                      DatabaseReach());
+  if (error == dos::kWriteFault) ReportAndExit(ExitCode::kCannotWrite, "error writing KYP database");
+  if (error != dos::kOk) {
+    // It cannot be made there, or another run made it meanwhile, whose
+    // content wins.
+    run.DatabaseReadOnly = true;
+    return;
+  }
+  run.LoadedVersion = run.DatabaseFile.Version();
+  run.BufferFromFile = true;
+}
+
 void Write() {
   run.SaveHeld = false;  // the whole buffer is written, or dropped with the rest
   if (run.DatabaseReadOnly) return;
+  const size_t used = std::min<size_t>(run.UsedSize, run.RecordBuffer.size());
+  if (!run.DatabaseFile.IsOpen()) {
+    CreateFile(used);
+    return;
+  }
   run.DatabaseFile.Lock(true);
   if (run.BufferFromFile && run.DatabaseFile.Version() != run.LoadedVersion) {
     // Another run saved since this one loaded: its content wins.
@@ -67,8 +88,15 @@ void Write() {
     run.DatabaseReadOnly = true;
     return;
   }
-  const size_t used = std::min<size_t>(run.UsedSize, run.RecordBuffer.size());
-  if (run.DatabaseFile.ReplaceContent(run.RecordBuffer.data(), used) != dos::kOk) {
+  const uint16_t error = run.DatabaseFile.ReplaceContent(run.RecordBuffer.data(), used);
+  if (error == dos::kAccessDenied) {
+    // The directory takes no new file, and a write in place is not safe:
+    // the change is dropped as in a read-only run.
+    run.DatabaseFile.Unlock();
+    run.DatabaseReadOnly = true;
+    return;
+  }
+  if (error != dos::kOk) {
     run.DatabaseFile.Unlock();
     ReportAndExit(ExitCode::kCannotWrite, "error writing KYP database");
   }
@@ -78,6 +106,13 @@ void Write() {
 }
 
 }  // namespace
+
+dos::Reach DatabaseReach() {
+  const std::string& path = run.DatabasePath;
+  const char letter = path.size() >= 2 && path[1] == ':' ? path[0]
+                                                         : static_cast<char>('a' + dos::GetCurrentDrive());
+  return DriveTypeCode(letter) == 0 ? dos::Reach::kOwnDrive : dos::Reach::kAnywhere;
+}
 
 void LoadDatabase() {
   run.DatabaseFile.Lock(false);

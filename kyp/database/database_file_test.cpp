@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -190,11 +192,41 @@ TEST_F(SaveTest, ANewDatabaseIsWrittenWhateverTheFileHeld) {
   EXPECT_FALSE(kyp::run.DatabaseReadOnly);
 }
 
-TEST_F(SaveTest, AFailedWriteEndsWith11) {
-  kyp::LoadDatabaseForScan(false);  // file never opened
-  kyp::run.UsedSize = 6;
-  EXPECT_EQ(ExitCodeOf([] { kyp::SaveDatabaseFrom(0); }), 11);
+TEST_F(SaveTest, AFailedWriteEndsWith11AndKeepsTheOldFile) {
+  PutFile(kWorkedExample);
+  kyp::LoadDatabase();
+  kyp::run.RecordBuffer[4] = 'e';
+  // The platform ignores SIGXFSZ, so the limit makes the write fail.
+  rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int code = ExitCodeOf([] { kyp::SaveDatabaseFrom(0); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(code, 11);
   EXPECT_EQ(out_, "KYP: error writing KYP database\n");
+  EXPECT_EQ(FileBytes(), kWorkedExample);
+}
+
+TEST_F(SaveTest, AScanWithoutAFileCreatesItWhole) {
+  kyp::LoadDatabaseForScan(false);  // no file yet
+  const std::vector<uint8_t> fresh = {0x01, 0xFF, 0xFF, 0x02, 'c', ':'};
+  std::copy(fresh.begin(), fresh.end(), kyp::run.RecordBuffer.begin());
+  kyp::run.UsedSize = 6;
+  kyp::SaveDatabaseFrom(0);
+  EXPECT_EQ(FileBytes(), fresh);
+  EXPECT_TRUE(kyp::run.DatabaseFile.IsOpen());
+  EXPECT_FALSE(kyp::run.DatabaseReadOnly);
+}
+
+TEST_F(SaveTest, AFileThatAnotherRunCreatedMeanwhileWins) {
+  kyp::LoadDatabaseForScan(false);  // no file when the scan began
+  kyptest::WriteBytes(FilePath(), std::vector<unsigned char>(kWorkedExample.begin(), kWorkedExample.end()));
+  kyp::run.UsedSize = 6;
+  kyp::SaveDatabaseFrom(0);
+  EXPECT_TRUE(kyp::run.DatabaseReadOnly);
+  EXPECT_EQ(FileBytes(), kWorkedExample);
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ inline uint32_t NextRecord(uint32_t offset) { return offset + ByteAt(offset + 3u
 // Reads the whole open file; the memory check, validity check and capacity
 // rule.  Ends the run with 16 or 8 on failure.
 void LoadDatabase();
+// Where writes to the database file may lead: a removable drive keeps them.
+dos::Reach DatabaseReach();
 // A 65505-byte buffer, reading at most 65504 bytes of the file when asked.
 // Ends with 10 on a read failure.
 void LoadDatabaseForScan(bool readFile);
@@ -57,8 +59,9 @@ uint16_t FindHistoryStart();
 std::string RecordPath(uint16_t offset);
 // Writes the buffer from offset to UsedSize and cuts the file there; nothing
 // when DatabaseReadOnly.  Ends with 11 on failure.  When another run saved
-// the file since it was loaded (or since a scan began), nothing is written
-// and the run is treated as read-only from then on.
+// the file since it was loaded (or since a scan began), or the file cannot
+// be replaced safely, nothing is written and the run is treated as
+// read-only from then on.  A file not open yet is created whole.
 void SaveDatabaseFrom(uint16_t offset);
 // Saves a history change that HoldHistorySave kept back, if any.
 void SaveHeldChanges();

@@ -113,15 +113,22 @@ std::string DatabaseFullMessage() {
          ":, " + std::to_string(directories) + " directories recorded)";
 }
 
-// Writes the scanned buffer as the whole file.  An existing file is not
-// emptied first: its content is replaced at once, so a save that is cut
-// short, or one that a newer save of another run makes void (the scans that
-// read the file), leaves a file that still loads.
-void SaveScannedDatabase() {
-  if (!run.DatabaseReadOnly && !run.DatabaseFile.IsOpen() &&
-      run.DatabaseFile.Create(run.DatabasePath) != dos::kOk)
-    run.DatabaseReadOnly = true;
-  SaveDatabaseFrom(0);
+// The end of a scan that walked no drive: the database stays as it was.
+[[noreturn]] void ReportNothingScanned(std::string_view drives) {
+  std::string named;
+  int count = 0;
+  if (drives != kDefaultDriveList) {
+    for (char d : drives) {
+      if (d < 'a' || d > 'z') continue;
+      const std::string drive = std::string(1, UpperLetter(d)) + ":";
+      if (named.find(drive) != std::string::npos) continue;
+      named += (named.empty() ? "" : ", ") + drive;
+      ++count;
+    }
+  }
+  if (count == 0) ReportAndExit(ExitCode::kNotFound, "no drive to scan; database not changed");
+  ReportAndExit(ExitCode::kNotFound, std::string(count == 1 ? "unable to scan drive " : "unable to scan drives ") + named +
+                       "; database not changed");
 }
 
 [[noreturn]] void RunLookupFromCommand() {
@@ -156,8 +163,10 @@ void SaveScannedDatabase() {
     drives = Parameter(run.CommandTail, 1);
   }
   if (IsQuickScan(code)) run.settings.ScanMask.Assign("\\*.");
-  ScanDrives(drives);
-  SaveScannedDatabase();
+  if (ScanDrives(drives).empty()) ReportNothingScanned(drives);
+  // The whole file at once: a file that does not exist yet appears whole,
+  // and one that does is replaced whole, so nothing in between is seen.
+  SaveDatabaseFrom(0);
   bool searched = false;
   if (run.DatabaseFile.IsOpen() && !IsRemovable(run.TargetDrive[0])) {
     if (code != ScanCommandCode::kAutoCreate) {
@@ -176,7 +185,8 @@ void SaveScannedDatabase() {
 }  // namespace
 
 bool OpenDatabaseFile() {
-  if (run.DatabaseFile.Open(run.DatabasePath, dos::Access::kReadWrite) == dos::kOk) return true;
+  if (run.DatabaseFile.Open(run.DatabasePath, dos::Access::kReadWrite, DatabaseReach()) == dos::kOk)
+    return true;
   if (run.DatabaseFile.Open(run.DatabasePath, dos::Access::kRead) != dos::kOk) return false;
   run.DatabaseReadOnly = true;
   return true;

@@ -8,19 +8,28 @@ int main() {
   // Every end of the run hands the final directory to the shell.
   dos::HandOffOnTerminate(true);
   int code = 0;
+  const char* report = "";
   try {
     kyp::RunKyp();
   } catch (const std::bad_alloc&) {
-    video::ShowNormalScreen();
     // Memory that cannot be had ends the run as DOS reported it: error 203.
-    dos::WriteStdout("KYP: error 203\r\n");
     code = 203;
+    report = "KYP: error 203\r\n";
   } catch (...) {
-    video::ShowNormalScreen();
-    dos::WriteStdout("KYP: internal error\r\n");
     code = 255;
+    report = "KYP: internal error\r\n";
+  }
+  // Out of memory the report and the hand-off may fail in turn; the exit
+  // code says what happened all the same.
+  try {
+    video::ShowNormalScreen();
+    dos::WriteStdout(report);
+  } catch (...) {
   }
   // Also after a failure: the shell goes where the program really is.
-  dos::HandOffDirectory();
+  try {
+    dos::HandOffDirectory();
+  } catch (...) {
+  }
   return code;
 }

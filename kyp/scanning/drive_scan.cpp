@@ -67,7 +67,8 @@ void RemoveDriveBlock(char d) {
 
 }  // namespace
 
-void ScanDrives(std::string_view driveList) {
+std::string ScanDrives(std::string_view driveList) {
+  std::string scanned;
   run.UsedSize = FindHistoryStart();
   StartScanningLine();
 
@@ -97,6 +98,7 @@ void ScanDrives(std::string_view driveList) {
       ++run.ProgressColumn;
       const std::string root = std::string(1, d) + ":";
       TreeScan(root, root, 1, kNone, ScanMode::kRecord, true, true);
+      scanned += d;
     } else {
       if (ProgressShown()) {
         StartProgressLine("Information on drive " + std::string(1, UpperLetter(alias)) +
@@ -109,6 +111,7 @@ void ScanDrives(std::string_view driveList) {
   }
 
   if (ProgressShown()) video::WriteLine("");
+  return scanned;
 }
 
 }  // namespace kyp

@@ -1,12 +1,15 @@
 // The scan commands: walk whole drives into the database.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kyp {
 
 inline constexpr std::string_view kDefaultDriveList = " abcdefghijklmnopqrstuvwxyz";
 
-void ScanDrives(std::string_view driveList);
+// Returns the letters of the drives whose trees it walked, in that order;
+// empty when it recorded nothing.
+std::string ScanDrives(std::string_view driveList);
 
 }  // namespace kyp

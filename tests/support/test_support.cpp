@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -140,6 +141,14 @@ int TempFile() {
 }
 }  // namespace
 
+void DefaultSignals(posix_spawnattr_t& attr) {
+  // This process may ignore some (the platform ignores SIGXFSZ), and an
+  // ignored signal stays ignored across exec.
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attr, &all);
+}
+
 std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env,
                                           const std::string& cwd) {
   std::map<std::string, std::string> vars;
@@ -194,14 +203,16 @@ ProgramResult RunProgram(const std::string& binary, const std::vector<std::strin
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // A new session: the program has no controlling terminal, like a job
-  // started from a script.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  // started from a script; signals as a shell leaves them.
+  DefaultSignals(attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
   ProgramResult r;
   if (posix_spawn(&pid, binary.c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

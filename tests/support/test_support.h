@@ -2,6 +2,8 @@
 // the real programs.
 #pragma once
 
+#include <spawn.h>
+
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -56,7 +58,8 @@ void StartIn(const std::string& drives, const std::string& cwd);
 int ExitCodeOf(const std::function<void()>& fn);
 
 struct ProgramResult {
-  int code = -1;
+  int code = -1;      // the exit code, or 128 + the signal that ended it
+  int signal = 0;     // the signal that ended it, 0 when it exited
   std::string out;    // standard output
   std::string err;    // standard error
   std::string cdFile; // content of KYP_CD_FILE after the run
@@ -67,6 +70,8 @@ struct ProgramResult {
 // removes a variable, except KYP's own, which are then set but empty.
 std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env,
                                           const std::string& cwd);
+// Child processes start with every signal at its default action.
+void DefaultSignals(posix_spawnattr_t& attr);
 // argv or envp over strings: their pointers, then a null pointer.
 std::vector<char*> CStrings(std::vector<std::string>& strings);
 
