@@ -123,6 +123,29 @@ TEST_F(DriverEndToEnd, ReadOnlyDatabaseKeepsTheChange) {
   EXPECT_EQ(kyptest::ReadBytes(file), before);
 }
 
+// A database kept under folders that do not exist yet: the first /create
+// makes them; every other run reports the missing file as before.
+TEST_F(DriverEndToEnd, ADatabaseUnderFoldersToBeMade) {
+  env_["KYP"] = "c:\\.local\\share\\kyp\\kyp.idx";
+  const std::string message =
+      "KYP: error opening c:\\.local\\share\\kyp\\kyp.idx;\nto create database enter KYP /CREATE; KYP /? "
+      "for help.\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"ut"}, {"/add", "c"}, {"md", "c:\\new"}}) {
+    auto r = Kyp(args, root_ / "c/start");
+    EXPECT_EQ(r.code, 9) << args[0];
+    EXPECT_EQ(r.out, message) << args[0];
+    EXPECT_FALSE(fs::exists(root_ / "c/.local")) << args[0];
+  }
+  kyptest::MakeTree(root_ / "c", {".local"});  // one of them there already
+  auto r = Kyp({"/create"}, root_ / "c/start");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(fs::is_regular_file(root_ / "c/.local/share/kyp/kyp.idx"));
+  EXPECT_FALSE(fs::exists(root_ / "c/kyp.idx"));
+  r = Kyp({"ut"}, root_ / "c/start");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.cdFile, Line(root_ / "c/util"));
+}
+
 TEST_F(DriverEndToEnd, TwoParametersAreADirectoryCommand) {
   WriteKnownDatabase();
   auto r = Kyp({"foo", "bar"}, root_ / "c/start");

@@ -58,8 +58,27 @@ bool RecordsFitTheData() {
   return p == run.UsedSize;
 }
 
+// The folders that the path of a new database names, made where missing,
+// so that a database can live under ~/.local/share/kyp from the first
+// scan on.  Not on a removable drive: a folder there may lead off it.
+void MakeDatabaseFolders() {
+  if (DatabaseReach() != dos::Reach::kAnywhere) return;
+  const std::string& path = run.DatabasePath;
+  size_t from = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  if (from < path.size() && (path[from] == '\\' || path[from] == '/')) ++from;
+  for (size_t p = path.find_first_of("\\/", from); p != std::string::npos;
+       p = path.find_first_of("\\/", p + 1)) {
+    const std::string folder = path.substr(0, p);
+    uint8_t attr = 0;
+    if (dos::GetAttributes(folder, attr) == dos::kOk) continue;
+    // What cannot be made shows when the file cannot be created.
+    if (dos::MakeDirectory(folder) != dos::kOk) return;
+  }
+}
+
 // The first save of a database that no file holds yet (a scan made it).
 void CreateFile(size_t used) {
+  MakeDatabaseFolders();
   const uint16_t error = run.DatabaseFile.CreateWhole(run.DatabasePath, run.RecordBuffer.data(), used,
                                                       DatabaseReach());
   if (error == dos::kWriteFault) ReportAndExit(ExitCode::kCannotWrite, "error writing KYP database");
