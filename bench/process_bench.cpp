@@ -429,11 +429,15 @@ int main(int argc, char** argv) {
     std::vector<Command> commands;
     for (const char* method : {"/u1", "/u3", "/u4"}) commands.push_back({{kyp, method, "zzuniq"}, jumpEnv, unknown, restore});
     commands.push_back({{floorWalk, "-1", big100k}, {}, unknown, {}});
+    // /u4 rescans the whole drive: no program does that in less than a walk.
+    commands.push_back({{floorWalk, tree}, {}, unknown, {}});
     const auto s = Interleaved(std::max(5, runs / 2), commands);
     const char* names[] = {"/u1", "/u3", "/u4"};
     for (int i = 0; i < 3; ++i)
       Ratio(std::string("in a folder of 100,000 files: jump ") + names[i] + " / one listing", s[i].Median(),
             s[3].Median(), 1.5, s[i].code);
+    Ratio("   floor: floor_walk of the drive / one listing", s[4].Median(), s[3].Median(), 0, 0);
+    Ratio("   jump /u4 / floor_walk of the drive", s[2].Median(), s[4].Median(), 0, s[2].code);
     restore();
   }
 

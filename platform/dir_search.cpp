@@ -103,7 +103,7 @@ uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& 
   auto listing = onlyDirs ? host::ListDirectories(impl_->dir) : host::ListDirectory(impl_->dir);
   if (listing->statFailed) return r.host.empty() ? kInvalidDrive : kPathNotFound;
   if (listing->error) return listing->error == ENOTDIR ? kPathNotFound : kNotReady;
-  host::RememberWalk(r, impl_->dir, *listing);
+  host::RememberWalk(r, listing);
   const uint8_t special = kHidden | kSystem | kDirectory;
   impl_->matches.reserve(listing->entries.size());
   for (size_t k = 0; k < listing->entries.size(); ++k) {

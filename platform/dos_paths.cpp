@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory_resource>
-#include <optional>
+#include <memory>
 #include <span>
-#include <unordered_map>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -26,105 +26,46 @@ struct Part {
   bool isHost;  // a host name (from a current directory), else a DOS name
 };
 
-// Walks already made, by drive root and the parts walked: where they led
-// and the identity of that directory when it was listed.  A walk that
-// meets one whose directory is unchanged goes on from there instead of
-// reading every level above it again.  The parent is checked too: its
-// listing decides which entry the last name (an alias, say) stands for.
-struct WalkEnd {
-  std::string_view dir, parentDir;
-  // The host name and the DOS name of each component, each ended by a NUL
-  // (which no name holds).
-  std::string_view names;
-  DirIdentity identity, parentIdentity;
-  uint64_t generation = 0;  // of the listings when remembered
+// The last walk made while listings are trusted, one level per directory
+// on it: a scan resolves each directory's path right after its parent's or
+// a sibling's, so the next walk goes on from where its path leaves this
+// one, with the listing of that directory at hand.
+struct WalkLevel {
+  size_t keyEnd = 0;      // the parts down to here: key.substr(0, keyEnd)
+  size_t dirSize = 0;     // this level's host directory: dir.substr(0, dirSize)
+  std::string host, dos;  // the names of the part that led here (none at the root)
+  std::shared_ptr<const Listing> listing;  // of this level's directory, once read
 };
 
-constexpr size_t kWalkLimit = 4096;
+struct LastWalk {
+  std::string key, dir;
+  std::vector<WalkLevel> levels;  // levels[n]: after n parts, [0] the root
+  size_t depth = 0;               // the levels in use
+  uint64_t generation = 0;        // of the listings it holds
 
-// A scan remembers every directory it lists: keys, texts and map nodes come
-// from one arena, dropped whole when the table is full, so remembering a
-// walk costs no allocation of its own.
-class WalkTable {
- public:
-  WalkTable() { map_.emplace(&arena_); }
-
-  WalkEnd* Find(std::string_view key) {
-    auto it = map_->find(key);
-    return it == map_->end() ? nullptr : &it->second;
+  // Level n, which the walk has just reached in dir.
+  void Reach(size_t n, size_t keyEnd, const std::string& hostDir, std::string_view host, std::string_view dosName) {
+    if (levels.size() <= n) levels.resize(n + 1);
+    WalkLevel& l = levels[n];
+    l.keyEnd = keyEnd;
+    l.dirSize = hostDir.size();
+    l.host.assign(host);
+    l.dos.assign(dosName);
+    l.listing.reset();
+    dir = hostDir;
+    depth = n + 1;
   }
-  void Erase(std::string_view key) { map_->erase(key); }
-
-  // The entry of key, new or to be overwritten; its texts are set with Store.
-  WalkEnd& Put(std::string_view key) {
-    // Overwritten and erased entries leave their bytes behind: bound those too.
-    if (map_->size() >= kWalkLimit || puts_ >= 2 * kWalkLimit) {
-      map_.reset();
-      arena_.release();
-      map_.emplace(&arena_);
-      puts_ = 0;
-    }
-    ++puts_;
-    // Copied first, so that the key is hashed once; an entry already there
-    // keeps its own copy.
-    return map_->try_emplace(Store(key)).first->second;
-  }
-
-  // Room for size bytes that live until the table is cleared.
-  char* Allocate(size_t size) { return static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1)); }
-  std::string_view Store(std::string_view s) {
-    char* p = Allocate(s.size());
-    std::copy(s.begin(), s.end(), p);
-    return std::string_view(p, s.size());
-  }
-
- private:
-  using Map = std::pmr::unordered_map<std::string_view, WalkEnd>;
-  std::pmr::monotonic_buffer_resource arena_;
-  std::optional<Map> map_;
-  size_t puts_ = 0;
 };
 
-// Never destroyed: exit need not take the table apart.
-WalkTable& Walks() {
-  static WalkTable& walks = *new WalkTable;
-  return walks;
+// Never destroyed: exit need not take the walk apart.
+LastWalk& Last() {
+  static LastWalk& last = *new LastWalk;
+  return last;
 }
 
 void AppendHost(std::string& path, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
-}
-
-// Remembers the walk of r's first n components.
-void Remember(std::string_view key, const std::string& dir, const Resolved& r, size_t n, const Listing& listing) {
-  if (n == 0) return;  // a root is found without a walk
-  auto& walks = Walks();
-  WalkEnd& w = walks.Put(key);
-  w.dir = walks.Store(dir);
-  w.parentDir = walks.Store(r.walkedParent);
-  size_t size = 0;
-  for (size_t k = 0; k < n; ++k) size += r.host[k].size() + r.dos[k].size() + 2;
-  char* names = walks.Allocate(size);
-  char* at = names;
-  for (size_t k = 0; k < n; ++k) {
-    at = std::copy(r.host[k].begin(), r.host[k].end(), at);
-    *at++ = '\0';
-    at = std::copy(r.dos[k].begin(), r.dos[k].end(), at);
-    *at++ = '\0';
-  }
-  w.names = std::string_view(names, size);
-  w.identity = listing.identity;
-  w.parentIdentity = r.walkedParentIdentity;
-  w.generation = ListingGeneration();
-}
-
-// A remembered directory that still stands as it was: its listing, kept
-// and current (one stat), else nothing.
-bool StillStands(const std::string& dir, const DirIdentity& identity, std::shared_ptr<const Listing>& listing) {
-  if (!identity.known) return false;
-  listing = CurrentListing(dir);
-  return listing && listing->identity == identity;
 }
 
 void AppendKey(std::string& key, const Part& p) {
@@ -152,9 +93,9 @@ struct Walker {
   size_t used = 0;            // the names of r that are this walk's
   bool found = false;         // every part so far is on the host
   bool listed = false;        // ... and was found in a listing
+  bool tracking = false;      // each level goes to Last()
   std::shared_ptr<const Listing> known;  // the listing of dir, when at hand
 
-  std::string_view KeyOf(size_t n) const { return std::string_view(r.walked).substr(0, ends[n]); }
   void Take(std::string_view host, std::string_view dos) {
     SetName(r.host, used, host);
     SetName(r.dos, used, dos);
@@ -175,8 +116,8 @@ bool HostFormOfPlain(const Part& p, std::string& hostForm) {
   return true;
 }
 
-// Step one: the longest walk remembered for the first parts whose
-// directories still stand; its names go to r.  Returns the parts it covers.
+// Step one: while listings are trusted, the levels of the last walk that
+// the path shares with it; their names go to r.  Returns the parts covered.
 size_t Resume(Walker& w, const Drive& d) {
   Resolved& r = w.r;
   std::string& key = r.walked;
@@ -190,49 +131,32 @@ size_t Resume(Walker& w, const Drive& d) {
     AppendKey(key, p);
     w.ends.push_back(key.size());
   }
-  const bool trusted = ListingsTrusted();
-  auto& walks = Walks();
-  for (size_t n = w.parts.size(); n > 0; --n) {
-    const WalkEnd* kept = walks.Find(w.KeyOf(n));
-    if (!kept) continue;
-    const WalkEnd& end = *kept;
-    std::shared_ptr<const Listing> listing, parent;
-    w.dir = end.dir;
-    if (trusted) {
-      // Our own listings stand unless one of our edits forgot them; the
-      // last one is read by the caller.
-      if (end.generation != ListingGeneration()) {
-        walks.Erase(w.KeyOf(n));
-        continue;
-      }
-      if (n < w.parts.size()) {
-        listing = ListDirectories(w.dir);
-        if (listing->error != 0) {
-          walks.Erase(w.KeyOf(n));
-          continue;
-        }
-      }
-    } else if (!StillStands(std::string(end.parentDir), end.parentIdentity, parent) ||
-               !StillStands(w.dir, end.identity, listing)) {
-      walks.Erase(w.KeyOf(n));
-      continue;
-    }
-    r.walkedParent = end.parentDir;
-    r.walkedParentIdentity = end.parentIdentity;
-    // Room for the rest of the walk at once.
-    r.host.reserve(w.parts.size());
-    r.dos.reserve(w.parts.size());
-    const std::string_view names = end.names;
-    for (size_t at = 0; at < names.size();) {
-      const size_t hostEnd = names.find('\0', at), dosEnd = names.find('\0', hostEnd + 1);
-      w.Take(names.substr(at, hostEnd - at), names.substr(hostEnd + 1, dosEnd - hostEnd - 1));
-      at = dosEnd + 1;
-    }
-    r.existing = n;
-    w.known = std::move(listing);
-    return n;
-  }
   w.dir = d.root;
+  if (!ListingsTrusted()) return 0;
+  LastWalk& last = Last();
+  w.tracking = true;
+  size_t n = 0;
+  if (last.generation == ListingGeneration() && last.depth > 0 && last.levels[0].keyEnd == w.ends[0]) {
+    const size_t shared =
+        static_cast<size_t>(std::mismatch(key.begin(), key.end(), last.key.begin(), last.key.end()).first - key.begin());
+    if (w.ends[0] <= shared) {
+      const size_t most = std::min(last.depth - 1, w.parts.size());
+      while (n < most && last.levels[n + 1].keyEnd == w.ends[n + 1] && w.ends[n + 1] <= shared) ++n;
+      // Room for the rest of the walk at once.
+      r.host.reserve(w.parts.size());
+      r.dos.reserve(w.parts.size());
+      for (size_t k = 1; k <= n; ++k) w.Take(last.levels[k].host, last.levels[k].dos);
+      r.existing = n;
+      w.dir.assign(last.dir, 0, last.levels[n].dirSize);
+      w.known = last.levels[n].listing;
+      last.key = key;
+      last.depth = n + 1;
+      return n;
+    }
+  }
+  last.generation = ListingGeneration();
+  last.key = key;
+  last.Reach(0, w.ends[0], w.dir, {}, {});
   return 0;
 }
 
@@ -324,7 +248,7 @@ bool LookUpAlone(const std::string& dir, const Part& p, std::string& hostName, s
 
 // Step two: part k looked up in the directory reached, and the walk moved
 // on into it.
-void Step(Walker& w, size_t start, size_t k) {
+void Step(Walker& w, size_t k) {
   Resolved& r = w.r;
   const Part& p = w.parts[k];
   if (!w.found) {
@@ -348,20 +272,16 @@ void Step(Walker& w, size_t start, size_t k) {
   w.known.reset();
   if (!listing) {
     w.listed = false;
-    r.walkedParent = w.dir;
-    r.walkedParentIdentity = DirIdentity{};
     have = LookUpAlone(w.dir, p, hostName, dosName, tried);
   } else if (listing->error == 0) {
     const DirEntry* e = nullptr;
-    if (w.listed && (k > start || start == 0)) Remember(w.KeyOf(k), w.dir, r, w.used, *listing);
-    r.walkedParent = w.dir;
+    if (w.tracking) Last().levels[k].listing = listing;
     if (listing->partial) {
       // A directory found there is the one the full listing gives;
       // anything else is for the full listing to answer.
       e = p.isHost ? listing->FindHost(p.text) : listing->FindDos(p.text);
       if (!e) listing = ListDirectory(w.dir);
     }
-    r.walkedParentIdentity = listing->identity;
     if (!e && listing->error == 0) {
       if (p.isHost) {
         e = listing->FindHost(p.text);
@@ -399,12 +319,14 @@ void Step(Walker& w, size_t start, size_t k) {
   }
   if (!have) {
     w.found = false;
-    Step(w, start, k);  // as missing
+    Step(w, k);  // as missing
     return;
   }
   AppendHost(w.dir, hostName);
   w.Take(hostName, dosName);
   ++r.existing;
+  w.tracking = w.tracking && w.listed;
+  if (w.tracking) Last().Reach(k + 1, w.ends[k + 1], w.dir, hostName, dosName);
 }
 
 // Fills r, whose buffers are reused: a scan resolves one path per directory.
@@ -414,8 +336,6 @@ void Walk(int drive, std::span<const Part> parts, Resolved& r) {
   r.mapped = d.mapped;
   r.root = d.root;
   r.existing = 0;
-  r.walkedParent.clear();
-  r.walkedParentIdentity = DirIdentity{};
   r.walked.clear();
   // Scratch space: no walk starts while another one runs.
   thread_local std::string dir;
@@ -423,7 +343,7 @@ void Walk(int drive, std::span<const Part> parts, Resolved& r) {
   ends.clear();
   // r.host and r.dos keep their strings until the end: the first w.used
   // are this walk's.
-  Walker w{parts, r, dir, ends, 0, false, false, {}};
+  Walker w{parts, r, dir, ends, 0, false, false, false, {}};
   w.found = w.listed = d.mapped && !d.real.empty();
   dir = d.root;
   size_t start = 0;
@@ -431,7 +351,7 @@ void Walk(int drive, std::span<const Part> parts, Resolved& r) {
     start = Resume(w, d);
     if (TakeWholePath(w, start)) start = parts.size();
   }
-  for (size_t k = start; k < parts.size(); ++k) Step(w, start, k);
+  for (size_t k = start; k < parts.size(); ++k) Step(w, k);
   r.host.resize(w.used);
   r.dos.resize(w.used);
   if (!(w.found && w.listed)) r.walked.clear();
@@ -446,12 +366,12 @@ std::vector<Part>& PartsScratch() {
 
 }  // namespace
 
-void RememberWalk(const Resolved& r, const std::string& hostDir, const Listing& listing) {
-  if (r.walked.empty() || listing.error != 0) return;
-  // A scan's directory with no subdirectory: the scan walks to nothing
-  // below it, and once the trust ends a walk through it is not taken.
-  if (listing.partial && listing.entries.empty()) return;
-  Remember(r.walked, hostDir, r, r.host.size(), listing);
+void RememberWalk(const Resolved& r, std::shared_ptr<const Listing> listing) {
+  LastWalk& last = Last();
+  if (r.walked.empty() || listing->error != 0 || !ListingsTrusted() || last.generation != ListingGeneration() ||
+      last.depth != r.host.size() + 1 || last.key != r.walked)
+    return;
+  last.levels[last.depth - 1].listing = std::move(listing);
 }
 
 std::string Resolved::HostPath(size_t n) const {

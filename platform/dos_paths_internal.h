@@ -22,8 +22,6 @@ struct Resolved {
   std::vector<std::string> dos;   // their DOS names (missing ones cut to 12)
   size_t existing = 0;            // leading components found on the host
   std::string walked;             // what names this walk, when every step was listed
-  std::string walkedParent;       // the last directory listed on the way
-  DirIdentity walkedParentIdentity;
 
   bool Complete() const { return existing == host.size(); }
   // Host path of the first n components (all by default).
@@ -49,9 +47,9 @@ void Resolve(std::string_view dosPath, Resolved& r);
 // The same for host names below the root of a drive.
 Resolved ResolveHostNames(int drive, const std::vector<std::string>& names);
 
-// A directory reached by a walk (r, whose host path is hostDir) and then
-// listed: later walks through it start there while its listing stands.
-void RememberWalk(const Resolved& r, const std::string& hostDir, const Listing& listing);
+// The directory a walk reached (r), listed: while listings are trusted, the
+// next walks through it start there with that listing.
+void RememberWalk(const Resolved& r, std::shared_ptr<const Listing> listing);
 
 // DOS error code of an errno value.
 uint16_t DosError(int err);
