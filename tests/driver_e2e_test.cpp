@@ -243,7 +243,7 @@ TEST_F(DriverEndToEnd, UsageWithoutTerminal) {
     int code;
   };
   const std::string addRow =
-      "KYP /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;\n";
+      "kyp /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;\n";
   for (const Case& c : {Case{"", {"/?"}, 0}, Case{"1 14", {"/create", "/?"}, 0},
                         Case{"", {"?"}, 0}, Case{"1 1", {"/?"}, 12}}) {
     env_["KYP_color"] = c.color;

@@ -1,8 +1,12 @@
 // The shipped shell functions in the real bash, zsh and fish, run as
 // scripts (no terminal) over a drive of their own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using kyptest::Quote;
 using kyptest::TempDir;
 
@@ -52,15 +57,44 @@ class ShellFunctions : public ::testing::Test {
     auto r = kyptest::RunProgram(KYP_BINARY, {"/create"}, Environment(), Home());
     ASSERT_EQ(r.code, 0) << r.out << r.err;
   }
-  // Runs the lines as one script in the shell, from the home directory.
-  kyptest::ProgramResult Run(const ShellKind& sh, const std::vector<std::string>& lines) {
+  // Runs the lines as one script file in the shell (zsh sets up its alias
+  // only for lines it reads after loading the function), from home.
+  kyptest::ProgramResult Run(const ShellKind& sh, const std::vector<std::string>& lines,
+                             std::map<std::string, std::string> extraEnv = {}) {
     std::string script = sh.load + "\n" + sh.report + "\n";
     for (const auto& line : lines) script += line + "\n";
+    const std::string file = root_ / ("script." + sh.name);
+    kyptest::WriteFile(file, script);
     std::vector<std::string> args{sh.name};
     args.insert(args.end(), sh.flags.begin(), sh.flags.end());
-    args.push_back("-c");
-    args.push_back(script);
-    return kyptest::RunProgram("/usr/bin/env", args, Environment(), Home());
+    args.push_back(file);
+    std::map<std::string, std::string> env = Environment();
+    for (const auto& [k, v] : extraEnv) env[k] = v;
+    return kyptest::RunProgram("/usr/bin/env", args, env, Home());
+  }
+  // Programs kyp and kyp-cfg in the returned folder that note their
+  // arguments (for RecordedArguments) and run the real ones.
+  std::string InstallRecorders() {
+    const std::string bin = root_ / "bin", argsFile = root_ / "args";
+    kyptest::MakeTree(root_.path(), {"bin"});
+    for (const auto& [name, real] : {std::pair<std::string, std::string>{"kyp", KYP_BINARY},
+                                     {"kyp-cfg", KYP_CFG_BINARY}}) {
+      kyptest::WriteFile(bin + "/" + name, "#!/bin/sh\n: > " + Quote(argsFile) +
+                                               "\n[ $# -eq 0 ] || printf '%s\\0' \"$@\" > " +
+                                               Quote(argsFile) + "\nexec " + Quote(real) + " \"$@\"\n");
+      chmod((bin + "/" + name).c_str(), 0755);
+    }
+    return bin;
+  }
+  std::vector<std::string> RecordedArguments() {
+    const std::string recorded = kyptest::ReadFile(root_ / "args");
+    std::vector<std::string> args;
+    for (size_t at = 0; at < recorded.size();) {
+      const size_t nul = recorded.find('\0', at);
+      args.push_back(recorded.substr(at, nul - at));
+      at = nul + 1;
+    }
+    return args;
   }
   TempDir root_;
 };
@@ -76,6 +110,185 @@ TEST_F(ShellFunctions, NameEndingInANewline) {
     // of the start directory and is changed to at once.
     auto r = Run(sh, {"kyp 'trail~'; report", "cd ~; kyp trail; report"});
     EXPECT_EQ(r.out, "0|" + Home() + "/trail\n|\n0|" + Home() + "/trail|\n") << r.err;
+  }
+}
+
+// The zsh function takes wildcards as typed: no quotes needed there.
+TEST_F(ShellFunctions, ZshPassesWildcardsAsTyped) {
+  kyptest::MakeTree(Home(), {"bin", "ban", "cabin"});
+  Scan();
+  const std::string bin = InstallRecorders();
+  const ShellKind& zsh = Shells()[1];
+  for (const std::string word : {"*bi", "b?n", "/?", "[ab]*"}) {
+    SCOPED_TRACE(word);
+    auto r = Run(zsh, {"kyp " + word + " > /dev/null; report"}, {{"KYP_PROGRAM", bin + "/kyp"}});
+    EXPECT_EQ(RecordedArguments(), std::vector<std::string>{word}) << r.err;
+    EXPECT_EQ(r.err.find("zsh"), std::string::npos) << r.err;
+  }
+}
+
+// ------------------------------------------------ documented examples --
+
+std::string ReadSource(const std::string& rel) {
+  return kyptest::ReadFile(std::string(KYP_SOURCE_DIR) + "/" + rel);
+}
+
+// A bare "kyp" is a command only on a line of its own in a block.
+bool IsExampleCommand(const std::string& line, bool inBlock) {
+  if (inBlock && line == "kyp") return true;
+  for (const char* start : {"kyp ", "kyp-cfg ", "export "})
+    if (line.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+// The README's command lines: those of its shell blocks (not a #! script)
+// and its inline commands.
+std::vector<std::string> ReadmeExamples() {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadSource("README.md"));
+  bool inBlock = false, script = false, firstLine = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+      firstLine = inBlock;
+      script = false;
+      continue;
+    }
+    if (inBlock) {
+      if (firstLine && line.rfind("#!", 0) == 0) script = true;
+      firstLine = false;
+      if (!script && IsExampleCommand(line, true)) lines.push_back(line);
+      continue;
+    }
+    for (size_t at = line.find('`'); at != std::string::npos;) {
+      const size_t end = line.find('`', at + 1);
+      if (end == std::string::npos) break;
+      const std::string code = line.substr(at + 1, end - at - 1);
+      if (IsExampleCommand(code, false)) lines.push_back(code);
+      at = line.find('`', end + 1);
+    }
+  }
+  return lines;
+}
+
+// The man page's EXAMPLES, as the page shows them.
+std::vector<std::string> ManPageExamples() {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadSource("man/kyp.1"));
+  bool inExamples = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".SH", 0) == 0) inExamples = line == ".SH EXAMPLES";
+    if (!inExamples || line.rfind(".B kyp", 0) != 0) continue;
+    std::string shown = line.substr(3);
+    for (const auto& [escape, ch] : std::vector<std::pair<std::string, std::string>>{
+             {"\\(aq", "'"}, {"\\e", "\\"}, {"\\-", "-"}})
+      for (size_t at; (at = shown.find(escape)) != std::string::npos;) shown.replace(at, escape.size(), ch);
+    lines.push_back(shown);
+  }
+  return lines;
+}
+
+// The words a reader sees in a printed line: blanks separate them, quotes
+// group and go; a comment, a pipe or a redirection ends the command.
+std::vector<std::string> PrintedWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote) {
+      if (c == quote) {
+        quote = 0;
+      } else {
+        word += c;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      inWord = true;
+    } else if (c == ' ') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else if (!inWord && (c == '#' || c == '|' || c == '>')) {
+      break;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// Every documented command line, in bash, zsh and fish with the shipped
+// functions, against a demo drive: the program gets the words as printed
+// and ends as the documentation says.
+TEST_F(ShellFunctions, DocumentedExamplesWorkAsPrinted) {
+  std::vector<std::string> examples = ReadmeExamples();
+  const auto man = ManPageExamples();
+  examples.insert(examples.end(), man.begin(), man.end());
+  ASSERT_GE(man.size(), 5u);
+  ASSERT_GE(examples.size(), 30u);
+  // Outcomes other than a change (0), a printed directory (1) or a window
+  // that no terminal can show (7); and where some of them land.
+  const std::map<std::string, int> codes = {{"kyp omeg/s0", 3}};
+  const std::map<std::string, std::string> lands = {
+      {"kyp omeg", "maps/omap"}, {"kyp w:src", "work/src"}, {"kyp '=='", "maps/omap"}};
+
+  const std::string bin = InstallRecorders(), argsFile = root_ / "args";
+  const std::map<std::string, std::string> env = {
+      {"KYP_PROGRAM", bin + "/kyp"},
+      {"KYP_DRIVES", "c=" + Home() + ";d=" + (root_ / "d") + ";e=" + (root_ / "e") + ";w=" +
+                         (Home() + "/work")},
+      {"PATH", bin + ":/usr/bin:/bin"}};
+
+  for (const std::string& line : examples) {
+    for (const auto& sh : Shells()) {
+      SCOPED_TRACE(sh.name + ": " + line);
+      // A fresh demo for every line: c: with a history of three jumps, d:, e:.
+      fs::remove_all(Home());
+      fs::remove_all(root_ / "d");
+      fs::remove_all(root_ / "e");
+      kyptest::MakeTree(Home(), {"bin", "bird", "cabin", "ban", "maps/omap", "music/bach",
+                                 "music/bartok", "proj", "old", "data", "work/src"});
+      kyptest::MakeTree(root_.path(), {"d/bin", "d/bird", "e/stuff"});
+      auto childEnv = Environment();
+      for (const auto& [k, v] : env) childEnv[k] = v;
+      ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"/create", "cde"}, childEnv, Home()).code, 0);
+      for (const char* jump : {"bach", "src", "omap"})
+        ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {jump}, childEnv, Home()).code, 0) << jump;
+      fs::remove(argsFile);
+
+      const std::vector<std::string> words = PrintedWords(line);
+      if (words.front() == "export") {
+        const std::string assignment = words.at(1);
+        const std::string name = assignment.substr(0, assignment.find('='));
+        auto r = Run(sh, {line, "printenv " + name}, env);
+        EXPECT_EQ(r.out, assignment.substr(name.size() + 1) + "\n") << r.err;
+        EXPECT_EQ(r.err, "");
+        continue;
+      }
+      auto r = Run(sh, {line + "; report"}, env);
+      std::vector<std::string> args{words.front()};
+      for (const auto& arg : RecordedArguments()) args.push_back(arg);
+      EXPECT_EQ(args, words) << r.err;
+      // The shell itself has nothing to say ("no matches found", ...).
+      EXPECT_EQ(r.err.find(sh.name), std::string::npos) << r.err;
+      const size_t bar = r.out.rfind('|', r.out.size() - 2);
+      const size_t lineStart = r.out.rfind('\n', bar == std::string::npos ? 0 : bar);
+      const std::string last = r.out.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+      const int code = std::atoi(last.c_str());
+      const auto special = codes.find(line);
+      if (special != codes.end()) {
+        EXPECT_EQ(code, special->second) << r.out << r.err;
+      } else {
+        EXPECT_TRUE(code == 0 || code == 1 || code == 7) << r.out << r.err;
+      }
+      if (const auto where = lands.find(line); where != lands.end()) {
+        EXPECT_NE(last.find(Home() + "/" + where->second + "|"), std::string::npos) << last;
+      }
+    }
   }
 }
 

@@ -206,7 +206,7 @@ TEST_F(TmuxEndToEnd, ConfiguratorPatchesACopyWhoseUsageScreenShowsIt) {
 // with a line end, so the prompt gets a row of its own.
 TEST_F(TmuxEndToEnd, UsageFollowsStandardOutput) {
   Terminal t(home_);
-  const std::string lastRow = "KYP ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database";
+  const std::string lastRow = "kyp ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database";
   const std::string file = home_ / "usage.txt", piped = home_ / "piped.txt";
   t.Run("echo before; kyp /? > " + Quote(file) + "; kyp -h | cat > " + Quote(piped) +
         "; echo code=$?");

@@ -57,12 +57,12 @@ std::vector<UsageRow> UsageRows() {
       {"KYP " + std::string(kVersion) + " - change directory by a part of its name", ""},
       {"", "Questions and reports: the KYP project's issue tracker"},
       {"Syntax:", ""},
-      {"", "KYP [" + history + "][x:]partial_dir[\\][options]- change to partial_dir [of drive x:];"},
-      {"", "KYP /[q][re]create [drives]  - [Quickly] scan drives; [Re]create KYP-database;"},
-      {"", "KYP /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;"},
-      {"", "KYP md directory   [/local]  - create directory; update KYP-database;"},
-      {"", "KYP rd directory   [/local]  - remove directory; update KYP-database;"},
-      {"", "KYP ren dir1 dir2            - rename dir1 into dir2; update KYP-database;"},
+      {"", "kyp [" + history + "][x:]partial_dir[/][options]- change to partial_dir [of drive x:];"},
+      {"", "kyp /[q][re]create [drives]  - [Quickly] scan drives; [Re]create KYP-database;"},
+      {"", "kyp /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;"},
+      {"", "kyp md directory   [/local]  - create directory; update KYP-database;"},
+      {"", "kyp rd directory   [/local]  - remove directory; update KYP-database;"},
+      {"", "kyp ren dir1 dir2            - rename dir1 into dir2; update KYP-database;"},
       {"Options:", "  [" + OnOffText(s.MenuChoices) + "] /m - Menu choices " + kBar + " [" +
                        OnOffText(s.GraphicPaths) + "] /g - Graphical display of paths"},
       {"", "  [" + ThreeColumns(s.CurrentDriveSelection) + "] /c - select Current drive " + kBar +
@@ -76,19 +76,19 @@ std::vector<UsageRow> UsageRows() {
       {"Examples:", std::string(25, ' ') + kBar + " [" +
                         std::string(1, static_cast<char>(s.DefaultCommandLine)) +
                         "  ] /0 - default commandline (0 pars)"},
-      {"", "KYP /create de       - scan drives D and E and create KYP-database"},
-      {"", "KYP bi               - change to " + Quoted("best guess") + " of " + Quoted("bi") +
+      {"", "kyp /create de       - scan drives D and E and create KYP-database"},
+      {"", "kyp bi               - change to " + Quoted("best guess") + " of " + Quoted("bi") +
                ", or present selection"},
-      {"", "KYP *bi              - change to " + Quoted("best guess") + " of " + Quoted("*bi") +
+      {"", "kyp '*bi'            - change to " + Quoted("best guess") + " of " + Quoted("*bi") +
                ", or present selection"},
-      {"", "KYP bi\\              - present selection of " + Quoted("bi") +
+      {"", "kyp bi/              - present selection of " + Quoted("bi") +
                " and all their subdirectories"},
-      {"", "KYP " + history + "                - present the " + std::to_string(s.HistorySize) +
+      {"", "kyp " + history + "                - present the " + std::to_string(s.HistorySize) +
                " last used directories"},
-      {"", "KYP md d:\\bin\\data   - create directory d:\\bin\\data and update KYP-database"},
-      {"", "KYP rd .             - remove current directory and update KYP-database"},
-      {"", "KYP rd d:\\bin /local - remove info on directory d:\\bin and its subdirs locally"},
-      {"", "KYP ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database"},
+      {"", "kyp md d:/bin/data   - create directory d:\\bin\\data and update KYP-database"},
+      {"", "kyp rd .             - remove current directory and update KYP-database"},
+      {"", "kyp rd d:/bin /local - remove info on directory d:\\bin and its subdirs locally"},
+      {"", "kyp ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database"},
   };
   const auto skipRow = SkipRow();
   // Behind the options, before the examples.

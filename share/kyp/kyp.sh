@@ -2,7 +2,8 @@
 #   source <prefix>/share/kyp/kyp.sh
 # A program cannot change its shell's directory; kyp writes the directory it
 # ends in to the file named by KYP_CD_FILE and this function goes there.
-kyp() {
+# The function keyword: in zsh, a second loading must not meet the alias below.
+function kyp {
   local __kyp_file __kyp_status __kyp_dir
   __kyp_file=$(mktemp "${TMPDIR:-/tmp}/kyp-cd.XXXXXX") || return 1
   if [ -n "${KYP_PROGRAM-}" ]; then
@@ -23,3 +24,10 @@ kyp() {
   rm -f -- "$__kyp_file"
   return "$__kyp_status"
 }
+
+# zsh takes * and ? as wildcards and refuses a word that matches no file;
+# with noglob KYP's fragments (kyp *bi, kyp b?n) reach it as typed.  A word
+# that starts with = is still expanded by zsh: quote it (kyp '==').
+if [ -n "${ZSH_VERSION-}" ]; then
+  alias kyp='noglob kyp'
+fi
