@@ -24,6 +24,9 @@ struct Drive {
   // current as the run began with it from the state file, joined by "/"
   // (for the start drive: the file's entry, not the shell's directory).
   std::string recalledBelow;
+  // The network root of real ("" for none), once looked up: a scan that
+  // adds directories asks for it with every one.
+  std::optional<std::string> networkRoot;
 };
 
 struct PlatformState {
