@@ -36,27 +36,27 @@ std::string ThreeColumns(uint8_t n) {
 
 std::string Quoted(std::string_view s) { return kQuote + std::string(s) + kQuote; }
 
-// Shown only when KYP_SKIP is set: the names as the scans use them, cut to
-// the row.
-std::vector<UsageRow> SkipRow() {
+// KYP_SKIP, only when it is set, on the heading row of the syntax (so the
+// screen keeps its size): the names as the scans use them, cut to the row.
+std::string SkipNamesText() {
   const std::vector<std::string>& names = SkipNames();
-  if (names.empty()) return {};
+  if (names.empty()) return "";
   std::string list;
   for (const auto& n : names) list += (list.empty() ? "" : ";") + n;
-  const std::string tail = " - recorded, not entered by scans";
-  constexpr size_t kRow = 79;
+  const std::string tail = " - not entered by scans";
+  constexpr size_t kRoom = 79 - 7;  // the row less "Syntax:"
   std::string text = "  KYP_SKIP=" + list;
-  if (text.size() + tail.size() > kRow) text = text.substr(0, kRow - tail.size() - 3) + "...";
-  return {{"", text + tail}};
+  if (text.size() + tail.size() > kRoom) text = text.substr(0, kRoom - tail.size() - 3) + "...";
+  return text + tail;
 }
 
 std::vector<UsageRow> UsageRows() {
   const SettingsBlock& s = run.settings;
   const std::string history(1, static_cast<char>(s.HistoryChar));
-  std::vector<UsageRow> rows = {
+  return {
       {"KYP " + std::string(kVersion) + " - change directory by a part of its name", ""},
       {"", "Questions and reports: the KYP project's issue tracker"},
-      {"Syntax:", ""},
+      {"Syntax:", SkipNamesText()},
       {"", "kyp [" + history + "][x:]partial_dir[/][options]- change to partial_dir [of drive x:];"},
       {"", "kyp /[q][re]create [drives]  - [Quickly] scan drives; [Re]create KYP-database;"},
       {"", "kyp /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;"},
@@ -90,12 +90,6 @@ std::vector<UsageRow> UsageRows() {
       {"", "kyp rd d:/bin /local - remove info on directory d:\\bin and its subdirs locally"},
       {"", "kyp ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database"},
   };
-  const auto skipRow = SkipRow();
-  // Behind the options, before the examples.
-  const auto examples = std::find_if(rows.begin(), rows.end(),
-                                     [](const UsageRow& r) { return r.heading == "Examples:"; });
-  rows.insert(examples, skipRow.begin(), skipRow.end());
-  return rows;
 }
 
 // Standard output that is not the terminal gets the same rows as plain
@@ -108,7 +102,7 @@ void PrintUsage(const std::vector<UsageRow>& rows) {
 
 void PaintUsage(const std::vector<UsageRow>& rows) {
   UseWindowColours();
-  for (int y = 1; y <= std::max(kUsageRows, static_cast<int>(rows.size())); ++y) {
+  for (int y = 1; y <= kUsageRows; ++y) {
     video::GotoXY(1, y);
     video::ClrEol();
   }

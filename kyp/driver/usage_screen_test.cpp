@@ -204,31 +204,31 @@ TEST_F(UsageScreenTest, MalformedColourVariableEndsWithTwelve) {
   for (int row = 3; row <= 24; ++row) EXPECT_EQ(RowText(row), "") << row;
 }
 
-// KYP_SKIP gets a row of its own behind the options, only when it is set.
-TEST_F(UsageScreenTest, SkipNamesRowOnlyWhenSet) {
+// KYP_SKIP shows on the syntax heading row, only when it is set; the screen
+// keeps its 24 rows.
+TEST_F(UsageScreenTest, SkipNamesShownOnlyWhenSet) {
   const auto shipped = ShippedRows();
   struct Case {
     const char* value;
-    std::string row;  // "" for none
+    std::string row;  // the syntax heading row
   };
   const Case cases[] = {
-      {" ; ", ""},
+      {" ; ", "Syntax:"},
       {"Node_Modules; target ;*.egg-info",
-       "  KYP_SKIP=node_modules;target;*.egg-info - recorded, not entered by scans"},
+       "Syntax:  KYP_SKIP=node_modules;target;*.egg-info - not entered by scans"},
       {"a-rather-long-name-of-a-cache-directory;another-long-name-of-a-build-directory",
-       "  KYP_SKIP=a-rather-long-name-of-a-cache-di... - recorded, not entered by scans"},
+       "Syntax:  KYP_SKIP=a-rather-long-name-of-a-cache-direc... - not entered by scans"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     setenv("KYP_SKIP", c.value, 1);
     ResetRunState();
-    video::SetBackend(std::make_unique<video::HeadlessBackend>(30));
     Show();
     unsetenv("KYP_SKIP");
     std::vector<std::string> expected = shipped;
-    if (!c.row.empty()) expected.insert(expected.begin() + 12, c.row);
+    expected[0] = c.row;
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(RowText(static_cast<int>(i) + 3), expected[i]) << i + 3;
-    EXPECT_EQ(RowText(static_cast<int>(expected.size()) + 3), "");
+    EXPECT_EQ(RowText(25), "");
     EXPECT_LE(c.row.size(), 79u);
   }
 }
