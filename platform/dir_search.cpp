@@ -130,6 +130,12 @@ bool DirSearch::ReadOnly() const {
   return access(host::JoinHost(impl_->dir, {impl_->last->host}).c_str(), W_OK) != 0;
 }
 
+std::string DirSearch::LongName() const {
+  std::string name;
+  if (impl_->last) Utf8ToCp437(impl_->last->host, name);
+  return name;
+}
+
 uint16_t GetAttributes(std::string_view path, uint8_t& attr) {
   host::Resolved r = host::Resolve(path);
   if (!r.mapped) return kInvalidDrive;
