@@ -70,7 +70,11 @@ bool TakeCompletionWord() {
   return true;
 }
 
-bool UsageAsked(bool helpWord);
+bool UsageAsked(bool helpWord) {
+  uint8_t help = 255;
+  return helpWord || Parameter(run.CommandTail, 1) == "?" ||
+         FindOption("h", run.CommandTail, help, 1) || FindOption("?", run.CommandTail, help, 1);
+}
 
 // The completion's run: the search's candidates on standard output, from a
 // database opened for reading only; nothing else is done or changed, and a
@@ -119,12 +123,6 @@ void ApplyHistoryPrefix() {
     run.CommandTail[p] = ' ';
     run.settings.HistoryMode = 1;
   }
-}
-
-bool UsageAsked(bool helpWord) {
-  uint8_t help = 255;
-  return helpWord || Parameter(run.CommandTail, 1) == "?" ||
-         FindOption("h", run.CommandTail, help, 1) || FindOption("?", run.CommandTail, help, 1);
 }
 
 void ShowUsageWhenAsked(bool helpWord) {

@@ -38,6 +38,8 @@ function __kyp_complete
         set program $KYP_PROGRAM
     end
     set -l fragment (commandline -ct | string unescape)
-    $program --complete "$fragment" </dev/null 2>/dev/null
+    # A failed run offers nothing.
+    set -l found ($program --complete "$fragment" </dev/null 2>/dev/null); or return
+    printf '%s\n' $found
 end
 complete -c kyp -f -a '(__kyp_complete)'
