@@ -224,6 +224,8 @@ class File {
 
 // -------------------------------------------------------------- processes --
 
+// The program's arguments as main() received them (argv[0] is its name).
+void SetArguments(int argc, const char* const* argv);
 // The command tail: the arguments joined by blanks, at most 127 characters;
 // one that holds a blank is put in double quotes.
 std::string CommandTail();
