@@ -129,7 +129,7 @@ void OpenOrReport() {
   } else {
     ChangeToBestMatch();
   }
-  run.DatabaseFile.Close();
+  // The file stays open to the end: a held history change is saved there.
   ReportAndExit(ExitCode::kSuccess, "");
 }
 
