@@ -52,6 +52,19 @@ void ScreenMessage(const std::string& text) {
   video::Write(text + "\r\n");
 }
 
+// The menu and its help lines fill an 80 x 25 screen; it is shown whole or
+// not at all, and a terminal made smaller under it ends the run unsaved.
+constexpr int kTooSmall = 7;
+constexpr const char* kTooSmallMessage = "kyp-cfg: terminal too small for the menu";
+
+bool MenuFits() { return video::VisibleColumns() >= 80 && video::VisibleRows() >= 25; }
+
+void OnResize() {
+  if (MenuFits()) return;
+  video::Write("\r\n");
+  Fail(kTooSmall, kTooSmallMessage);
+}
+
 // Ctrl-C in a field, or no key can ever come: leave the file as it was.
 void NoPatchesMade() {
   ScreenMessage("No patches made");
@@ -133,7 +146,10 @@ void RunConfigurator() {
 
   // The menu needs keys; without a terminal it could never end.
   if (!video::HaveTerminal()) Fail(3, "kyp-cfg: no terminal");
+  if (!MenuFits()) Fail(kTooSmall, kTooSmallMessage);
+  video::SetResizeHandler(OnResize);
   video::SetEndOfInputHandler(NoPatchesMade);
+  dos::CatchInterrupts([](int) { NoPatchesMade(); }, "No patches made", 3);
   t.startAttribute = video::TextAttr();
   t.screenUsed = true;
 

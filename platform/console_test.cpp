@@ -154,7 +154,7 @@ TEST_F(ConsoleTest, BiosValuesFollowTerminalRows) {
     int terminalRows, rows, regen;
   };
   const Case cases[] = {
-      {10, 25, 4096}, {25, 25, 4096}, {26, 26, 8192},   {43, 43, 8192},
+      {10, 10, 4096}, {25, 25, 4096}, {26, 26, 8192},   {43, 43, 8192},
       {51, 51, 8192}, {52, 52, 12288}, {102, 102, 16384}, {300, 102, 16384},
   };
   for (const Case& c : cases) {

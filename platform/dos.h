@@ -282,6 +282,14 @@ void Delay(int milliseconds);
 // (ThrowOnTerminate), so that a run can be followed in-process; the programs
 // exit directly, since the first throw in a static program sorts its whole
 // unwind table, which would be most of the cost of a jump.
+// Ctrl-Break on this host: SIGINT, SIGTERM, SIGHUP and SIGQUIT.  One that
+// comes while the program waits for a key makes the wait call handler with
+// the signal (the handler ends the program); one that comes at any other
+// moment ends the program at once, with the terminal given back, message
+// and a line end on standard output and exit code `code` (128 + the signal
+// when 0).
+void CatchInterrupts(void (*handler)(int signal), std::string_view message, int code = 0);
+
 struct ProgramEnd {
   int code;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <span>
 #include <string>
@@ -94,6 +95,7 @@ struct Walker {
   bool found = false;         // every part so far is on the host
   bool listed = false;        // ... and was found in a listing
   bool tracking = false;      // each level goes to Last()
+  size_t missing = SIZE_MAX;  // a part whose own spelling was looked for in vain
   std::shared_ptr<const Listing> known;  // the listing of dir, when at hand
 
   void Take(std::string_view host, std::string_view dos) {
@@ -160,23 +162,37 @@ size_t Resume(Walker& w, const Drive& d) {
   return 0;
 }
 
-// Outside a scan, when every part left bears its own spelling: one stat of
-// the whole path finds them all, and no directory on the way is read.
-bool TakeWholePath(Walker& w, size_t start) {
-  if (ListingsTrusted() || w.known || start == w.parts.size()) return false;
+// Outside a scan, the parts from start on that bear their own spelling:
+// one stat of their whole path finds them all, and no directory on the way
+// is read; else one more of the path without the last of them.  Returns
+// where the walk goes on.
+size_t TakeWholePath(Walker& w, size_t start) {
+  if (ListingsTrusted() || w.known) return start;
   thread_local std::string path, hostForm;
   path = w.dir;
   thread_local std::vector<size_t> cuts;  // where each part's host form ends in path
   cuts.clear();
-  for (size_t k = start; k < w.parts.size(); ++k) {
-    if (!HostFormOfPlain(w.parts[k], hostForm)) return false;
+  size_t end = start;
+  for (; end < w.parts.size() && HostFormOfPlain(w.parts[end], hostForm); ++end) {
     AppendHost(path, hostForm);
     cuts.push_back(path.size());
   }
+  if (end == start) return start;
+  // The last name as it is, as a listing shows a link.
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (lstat(path.c_str(), &st) != 0) {
+    const bool missing = errno == ENOENT;
+    if (end - start == 1) {
+      if (missing) w.missing = start;
+      return start;
+    }
+    path.resize(cuts[end - start - 2]);
+    if (lstat(path.c_str(), &st) != 0) return start;
+    if (missing) w.missing = end - 1;
+    --end;
+  }
   size_t from = w.dir.size();
-  for (size_t k = start; k < w.parts.size(); ++k) {
+  for (size_t k = start; k < end; ++k) {
     const size_t to = cuts[k - start];
     const std::string_view host = std::string_view(path).substr(from, to - from);
     const std::string_view name = host.substr(host.find_first_not_of('/'));
@@ -188,21 +204,22 @@ bool TakeWholePath(Walker& w, size_t start) {
     }
     from = to;
   }
-  w.dir = path;
-  w.r.existing += w.parts.size() - start;
+  w.dir.assign(path, 0, cuts[end - start - 1]);
+  w.r.existing += end - start;
   w.listed = false;
-  return true;
+  return end;
 }
 
 // The entry that part p names in dir, looked up without naming dir's other
 // entries where p's own spelling tells its DOS name, else among the
 // entries that decide its DOS name.  Outside a scan, with no listing of
 // dir at hand.
-// tried: the exact host name was looked for.
-bool LookUpAlone(const std::string& dir, const Part& p, std::string& hostName, std::string& dosName, bool& tried) {
+// tried: the exact host name was looked for (missing: it is known not to be there).
+bool LookUpAlone(const std::string& dir, const Part& p, bool missing, std::string& hostName, std::string& dosName,
+                 bool& tried) {
   std::string hostForm;
   tried = HostFormOfPlain(p, hostForm);
-  if (tried) {
+  if (tried && !missing) {
     std::string path = dir;
     AppendHost(path, hostForm);
     struct stat st {};
@@ -272,7 +289,7 @@ void Step(Walker& w, size_t k) {
   w.known.reset();
   if (!listing) {
     w.listed = false;
-    have = LookUpAlone(w.dir, p, hostName, dosName, tried);
+    have = LookUpAlone(w.dir, p, w.missing == k, hostName, dosName, tried);
   } else if (listing->error == 0) {
     const DirEntry* e = nullptr;
     if (w.tracking) Last().levels[k].listing = listing;
@@ -343,13 +360,13 @@ void Walk(int drive, std::span<const Part> parts, Resolved& r) {
   ends.clear();
   // r.host and r.dos keep their strings until the end: the first w.used
   // are this walk's.
-  Walker w{parts, r, dir, ends, 0, false, false, false, {}};
+  Walker w{parts, r, dir, ends, 0, false, false, false, SIZE_MAX, {}};
   w.found = w.listed = d.mapped && !d.real.empty();
   dir = d.root;
   size_t start = 0;
   if (w.found) {
     start = Resume(w, d);
-    if (TakeWholePath(w, start)) start = parts.size();
+    start = TakeWholePath(w, start);
   }
   for (size_t k = start; k < parts.size(); ++k) Step(w, k);
   r.host.resize(w.used);

@@ -122,7 +122,14 @@ bool TrueName(std::string_view path, std::string& result) {
       base = host::UpperCase(host::ResolveHostNames(container, host::SplitHostPath(below)).DosPath());
     }
   }
-  if (base.empty()) host::NetworkRoot(ReadSmallFile("/proc/self/mountinfo"), d.real, base);
+  if (base.empty()) {
+    Drive& own = s.drives[idx];
+    if (!own.networkRoot) {
+      own.networkRoot.emplace();
+      host::NetworkRoot(ReadSmallFile("/proc/self/mountinfo"), own.real, *own.networkRoot);
+    }
+    base = *own.networkRoot;
+  }
   if (base.empty()) base = std::string(1, char('A' + idx)) + ":\\";
 
   host::Resolved r = host::Resolve(path);

@@ -1,12 +1,26 @@
 // ReadKey and KeyPressed as a DOS program sees them through the console.
 #include "platform/screen.h"
 #include "platform/screen_state.h"
+#include "platform/signals_internal.h"
 
 namespace video {
 namespace {
 
 using detail::ScreenState;
 using detail::State;
+
+// A wait for a key ended without one: an interrupt ends the program, a new
+// terminal size is taken, and the screen is shown again (after a stop the
+// terminal shows nothing of it).
+void AfterWait(Backend* b) {
+  ScreenState& s = State();
+  if (const int sig = signals::TakeInterrupt()) signals::Interrupted(sig);
+  if (b->TerminalRows() != s.terminalRows || b->TerminalColumns() != s.terminalColumns) {
+    Reset();
+    if (s.resized) s.resized();
+  }
+  detail::PresentIfLive();
+}
 
 // One pair from the back end; false at end of input (or when no key is
 // waiting and timeoutMs is 0).
@@ -25,6 +39,7 @@ bool TakeKey(int timeoutMs, uint8_t& ch, uint8_t& scan, uint8_t& shift) {
     ch = scan = shift = 0;
     if (!b->ReadKey(timeoutMs, ch, scan, shift)) return false;
     if (ch != 0 || scan != 0) return true;
+    AfterWait(b);
     if (timeoutMs >= 0) return false;  // the time ran out without a key
   }
 }

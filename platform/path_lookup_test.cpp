@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
+#include "platform/dos_paths_internal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -80,6 +82,38 @@ TEST(PathLookupTest, NamesLookedUpAloneAreThoseOfTheWholeListing) {
     if (host == a || host == b) secondRound = dos.size() == 12 && dos[6] == '~';
   }
   EXPECT_TRUE(secondRound) << "the alike names did not take the second round's aliases";
+}
+
+// Paths of names in their own spelling are found with one stat of the whole
+// path: how far each one leads must be what a walk step by step finds.
+TEST(PathLookupTest, HowFarAPathLeads) {
+  TempDir t;
+  MakeTree(t.path(), {"d/plain/deeper"});
+  WriteFile(t / "d/file", "");
+  ASSERT_EQ(symlink("nowhere", (t / "d/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("plain", (t / "d/link").c_str()), 0);
+  StartIn("c=" + t.path(), t / "d/plain");
+  struct Case {
+    std::string path;
+    size_t existing, size;
+  };
+  const Case cases[] = {
+      {"c:\\d\\plain\\deeper", 3, 3},
+      {"deeper", 3, 3},
+      {"c:\\d\\plain\\missing", 2, 3},
+      {"c:\\d\\missing\\deeper", 1, 3},
+      {"c:\\d\\file", 2, 2},
+      {"c:\\d\\file\\x", 2, 3},
+      {"c:\\d\\dangling", 2, 2},
+      {"c:\\d\\link\\deeper", 3, 3},
+      {"c:\\d\\Plain\\DEEPER", 3, 3},
+  };
+  for (const auto& c : cases) {
+    dos::host::ForgetListings();
+    const dos::host::Resolved r = dos::host::Resolve(c.path);
+    EXPECT_EQ(r.existing, c.existing) << c.path;
+    EXPECT_EQ(r.host.size(), c.size) << c.path;
+  }
 }
 
 // Sets a directory's times to a second of its own, so that the next change

@@ -26,9 +26,10 @@ struct Cell {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Rows of the terminal (the PC screen has max(25, rows) rows, capped so the
+  // Rows of the terminal (the PC screen has as many rows, capped so the
   // 80-column screen fits 16384 bytes).
   virtual int TerminalRows() = 0;
+  virtual int TerminalColumns() = 0;
   // Show the cells (whole screen); cursor at (x, y) from 0, visible or not.
   virtual void Present(const std::vector<Cell>& cells, int rows, int cursorX,
                        int cursorY, bool cursorVisible) = 0;
@@ -39,8 +40,8 @@ class Backend {
   virtual void EnterPopupScreen() = 0;
   virtual void LeavePopupScreen() = 0;
   // Keys: one BIOS pair (character, scan code) or none within timeoutMs
-  // (-1 waits forever).  Returns false on end of input.  No key in time:
-  // true with ch = scan = 0.
+  // (-1 waits forever).  Returns false on end of input.  No key in time, or
+  // a signal or a resize that ended the wait: true with ch = scan = 0.
   virtual bool ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan,
                        uint8_t& shiftFlags) = 0;
   virtual bool HasTerminal() = 0;
@@ -53,8 +54,9 @@ std::unique_ptr<Backend> MakeTerminalBackend();
 // queue the test fills.
 class HeadlessBackend : public Backend {
  public:
-  explicit HeadlessBackend(int rows = 25);
+  explicit HeadlessBackend(int rows = 25, int columns = 80);
   int TerminalRows() override;
+  int TerminalColumns() override;
   void Present(const std::vector<Cell>& cells, int rows, int cursorX,
                int cursorY, bool cursorVisible) override;
   void LineOutput(std::string_view bytes) override;
@@ -67,16 +69,20 @@ class HeadlessBackend : public Backend {
   // Test side.
   void PushKey(uint8_t ch, uint8_t scan = 0, uint8_t shiftFlags = 0);
   void PushText(std::string_view text);  // ordinary characters
+  // The terminal takes this size when the key queue reaches this point.
+  void PushResize(int rows, int columns);
   std::vector<Cell> shown;               // last Present()ed cells
   int shownRows = 0;
   std::string lineOutput;                // everything LineOutput() got
   int popupDepth = 0;
   int presents = 0;
   int rows_;
+  int columns_;
 
  private:
   struct Key {
     uint8_t ch, scan, shift;
+    int rows = 0, columns = 0;  // a resize instead of a key
   };
   std::vector<Key> keys_;
   size_t next_ = 0;
@@ -87,6 +93,13 @@ class HeadlessBackend : public Backend {
 void SetBackend(std::unique_ptr<Backend> backend);
 Backend* CurrentBackend();
 bool HaveTerminal();  // a back end with a terminal is (or can be) installed
+// How much of the screen the terminal shows: its rows and columns as they
+// were at the last Reset().
+int VisibleRows();
+int VisibleColumns();
+// Called when a wait for a key sees the terminal's size change (after
+// Reset()); it redraws for the new size or ends the program.
+void SetResizeHandler(void (*handler)());
 
 // ------------------------------------------- video memory and BIOS values --
 

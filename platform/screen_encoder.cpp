@@ -37,7 +37,12 @@ std::string SgrForAttribute(uint8_t attr, bool sixteenColours) {
   return sgr + "m";
 }
 
-void ScreenEncoder::Invalidate() { valid_ = false; }
+// Nothing is known of the terminal then, not even whether its cursor is
+// hidden: taken as shown, it is hidden again if it must be.
+void ScreenEncoder::Invalidate() {
+  valid_ = false;
+  cursorVisible_ = true;
+}
 
 std::string ScreenEncoder::Present(std::span<const Cell> cells, int rows, int termRows,
                                    int termCols, int cursorX, int cursorY,

@@ -45,6 +45,10 @@ struct ScreenState {
   bool keyPeeked = false;
   uint8_t peekCh = 0, peekScan = 0, peekShift = 0;
   void (*endOfInput)() = nullptr;
+
+  // The terminal's size at the last Reset(), and who redraws for a new one.
+  int terminalRows = 25, terminalColumns = kColumns;
+  void (*resized)() = nullptr;
 };
 
 // Never destroyed: handlers at exit may still use it.

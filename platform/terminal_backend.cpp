@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
 #include "platform/screen_encoder.h"
+#include "platform/signals_internal.h"
 #include "platform/small_file_internal.h"
 #include "platform/terminfo.h"
 
@@ -27,34 +29,16 @@ namespace {
 // The rest of an escape sequence arrives within this time; a lone Esc does not.
 constexpr int kEscapeWaitMs = 50;
 
-volatile std::sig_atomic_t hangupSeen = 0;
-
-// State the exit and signal handlers restore; plain data only.
-struct TtyRestore {
-  int fd = -1;
-  bool raw = false;
-  termios cooked{};
-};
-TtyRestore restore;
+signals::TerminalRestore& restore = signals::Restore();
 
 void LeaveRawMode() {
   if (restore.raw) {
+    restore.raw = 0;
     tcsetattr(restore.fd, TCSAFLUSH, &restore.cooked);
-    restore.raw = false;
   }
 }
 
 void RestoreAtExit() { LeaveRawMode(); }
-
-void OnHangup(int) { hangupSeen = 1; }
-
-// A terminating signal while the terminal is raw: give it back, then die of
-// the signal as usual.
-void OnTerminate(int sig) {
-  if (restore.raw) tcsetattr(restore.fd, TCSANOW, &restore.cooked);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
 
 // A failed write means the terminal is gone; there is nothing to show it on.
 using dos::host::WriteAll;
@@ -62,9 +46,18 @@ using dos::host::WriteAll;
 class TerminalBackend : public Backend {
  public:
   TerminalBackend(int fd, TerminalCapabilities caps)
-      : fd_(fd), caps_(std::move(caps)), encoder_(caps_.sixteenColours) {}
+      : fd_(fd), caps_(std::move(caps)), encoder_(caps_.sixteenColours) {
+    // What ends the pop-up screen, ready for a signal handler.
+    const std::string leave = "\x1b[0m" + caps_.showCursor + caps_.leaveAlternate;
+    const size_t n = std::min(leave.size(), sizeof restore.leave);
+    std::copy_n(leave.data(), n, restore.leave);
+    restore.leaveLength = static_cast<std::sig_atomic_t>(n);
+    restore.fd = fd_;
+    signals::InstallHandlers();
+  }
   ~TerminalBackend() override {
     LeaveRawMode();
+    restore.alternate = 0;
     if (restore.fd == fd_) restore.fd = -1;
     close(fd_);
   }
@@ -75,8 +68,15 @@ class TerminalBackend : public Backend {
     return 25;
   }
 
+  int TerminalColumns() override {
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return 80;
+  }
+
   void Present(const std::vector<Cell>& cells, int rows, int cursorX, int cursorY,
                bool cursorVisible) override {
+    Resume();
     winsize ws{};
     int termRows = rows, termCols = 80;
     if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
@@ -90,19 +90,20 @@ class TerminalBackend : public Backend {
   void LineOutput(std::string_view bytes) override { WriteAll(fd_, bytes); }
 
   void EnterPopupScreen() override {
-    const TerminalCapabilities& caps = Capabilities();
-    WriteAll(fd_, caps.enterAlternate);
+    Resume();
+    WriteAll(fd_, Capabilities().enterAlternate);
     encoder_.Invalidate();
     inAlternate_ = true;
+    restore.alternate = 1;
   }
 
   void LeavePopupScreen() override {
-    const TerminalCapabilities& caps = Capabilities();
     // Keys are not read while the normal screen is back (an external program
     // may run there), so the terminal goes back to its own mode too.
     LeaveRawMode();
-    WriteAll(fd_, "\x1b[0m" + caps.showCursor + caps.leaveAlternate);
+    restore.alternate = 0;
     inAlternate_ = false;
+    WriteAll(fd_, std::string_view(restore.leave, static_cast<size_t>(restore.leaveLength)));
   }
 
   bool ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan, uint8_t& shiftFlags) override;
@@ -111,6 +112,7 @@ class TerminalBackend : public Backend {
  private:
   const TerminalCapabilities& Capabilities() const { return caps_; }
   void EnterRawMode();
+  void Resume();
 
   int fd_;
   TerminalCapabilities caps_;
@@ -120,24 +122,7 @@ class TerminalBackend : public Backend {
   KeyDecoder decoder_;
 };
 
-void TerminalBackend::EnterRawMode() {
-  if (restore.raw) return;
-  termios cooked{};
-  if (tcgetattr(fd_, &cooked) != 0) return;
-  static bool handlersInstalled = false;
-  if (!handlersInstalled) {
-    handlersInstalled = true;
-    std::atexit(RestoreAtExit);
-    struct sigaction hup{};
-    hup.sa_handler = OnHangup;  // no SA_RESTART: the wait for a key ends
-    sigaction(SIGHUP, &hup, nullptr);
-    struct sigaction term{};
-    term.sa_handler = OnTerminate;
-    sigaction(SIGTERM, &term, nullptr);
-    sigaction(SIGQUIT, &term, nullptr);
-  }
-  restore.fd = fd_;
-  restore.cooked = cooked;
+termios RawModes(const termios& cooked) {
   termios raw = cooked;
   // Input only: output keeps the terminal's own processing so that message
   // lines written meanwhile still end as the user expects.
@@ -147,7 +132,36 @@ void TerminalBackend::EnterRawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(fd_, TCSANOW, &raw) == 0) restore.raw = true;
+  return raw;
+}
+
+void TerminalBackend::EnterRawMode() {
+  if (restore.raw) return;
+  termios cooked{};
+  if (tcgetattr(fd_, &cooked) != 0) return;
+  static bool atExit = false;
+  if (!atExit) {
+    atExit = true;
+    std::atexit(RestoreAtExit);
+  }
+  restore.cooked = cooked;
+  const termios raw = RawModes(cooked);
+  if (tcsetattr(fd_, TCSANOW, &raw) == 0) restore.raw = 1;
+}
+
+// After a stop the terminal was given back: its modes, the pop-up screen and
+// every cell shown are taken again.
+void TerminalBackend::Resume() {
+  if (!signals::TakeContinued()) return;
+  if (restore.raw) {
+    const termios raw = RawModes(restore.cooked);
+    tcsetattr(fd_, TCSANOW, &raw);
+  }
+  if (inAlternate_) {
+    restore.alternate = 1;
+    WriteAll(fd_, Capabilities().enterAlternate);
+    encoder_.Invalidate();
+  }
 }
 
 bool TerminalBackend::ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan,
@@ -174,10 +188,14 @@ bool TerminalBackend::ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan,
     // Bytes of an unfinished sequence get their short wait even when the
     // caller only asked whether a key is there.
     if (decoder_.Waiting() && (wait < 0 || wait < kEscapeWaitMs)) wait = kEscapeWaitMs;
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = poll(&p, 1, wait);
-    if (hangupSeen) endOfInput_ = true;
-    if (ready < 0 && errno == EINTR && !endOfInput_) continue;
+    const int ready = signals::WaitForInput(fd_, wait);
+    if (ready < 0 && errno == EINTR) {
+      // The screen layer acts on the signal and shows the screen again.
+      Resume();
+      signals::TakeResized();
+      ch = scan = shiftFlags = 0;
+      return true;
+    }
     if (ready == 0) {
       if (decoder_.Waiting()) {
         decoder_.Expire();
@@ -190,7 +208,7 @@ bool TerminalBackend::ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan,
     char bytes[256];
     ssize_t n = -1;
     if (!endOfInput_ && ready > 0) n = read(fd_, bytes, sizeof bytes);
-    if (n < 0 && errno == EINTR && !hangupSeen) continue;
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       endOfInput_ = true;
       decoder_.Expire();

@@ -68,8 +68,10 @@ using detail::State;
 void SetBackend(std::unique_ptr<Backend> backend) {
   detail::ScreenState& s = State();
   void (*handler)() = s.endOfInput;
+  void (*resized)() = s.resized;
   s = detail::ScreenState{};  // a new back end shows a new, blank screen
   s.endOfInput = handler;
+  s.resized = resized;
   s.backend = std::move(backend);
   s.backendChosen = true;
   Reset();
@@ -93,14 +95,19 @@ bool HaveTerminal() {
 void Reset() {
   detail::ScreenState& s = State();
   Backend* b = CurrentBackend();
-  const int wanted = b ? b->TerminalRows() : 25;
-  const int rows = std::clamp(wanted, 25, detail::kMaxRows);
+  s.terminalRows = b ? b->TerminalRows() : 25;
+  s.terminalColumns = b ? b->TerminalColumns() : detail::kColumns;
+  const int rows = std::clamp(s.terminalRows, 1, detail::kMaxRows);
   const bool fullHeight = s.winY2 == s.rows;
   s.rows = rows;
   if (fullHeight || s.winY2 > rows) s.winY2 = rows;
   s.winY1 = std::min(s.winY1, s.winY2);
   s.curY = std::clamp(s.curY, s.winY1 - 1, s.winY2 - 1);
 }
+
+int VisibleRows() { return State().terminalRows; }
+int VisibleColumns() { return State().terminalColumns; }
+void SetResizeHandler(void (*handler)()) { State().resized = handler; }
 
 Cell* VideoMemory() { return State().cells.data(); }
 int Columns() { return detail::kColumns; }

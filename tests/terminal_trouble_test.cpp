@@ -6,13 +6,16 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/database_invariants.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -83,20 +86,122 @@ class TerminalTrouble : public ::testing::Test {
   pid_t pid_ = -1;
 };
 
-TEST_F(TerminalTrouble, SmallTerminalAndResizeWhileOpen) {
-  StartWindow(40, 10);
-  struct Step {
-    int columns, rows;
-  };
-  for (const Step& s : {Step{100, 30}, Step{40, 10}, Step{20, 5}, Step{80, 25}}) {
-    Tmux("resize-window -t t -x " + std::to_string(s.columns) + " -y " + std::to_string(s.rows));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(Alive(pid_)) << "kyp ended at " << s.columns << " x " << s.rows;
+// The window as the pane shows it: top and bottom frame lines at columns 4
+// to 76, the three entries between them.
+std::string WholeWindow(const std::string& screen) {
+  std::vector<std::string> rows;
+  for (size_t at = 0; at <= screen.size();) {
+    const size_t nl = std::min(screen.find('\n', at), screen.size());
+    rows.push_back(screen.substr(at, nl - at));
+    at = nl + 1;
   }
-  // Still reading keys: Down, Enter takes the second entry.
-  Tmux("send-keys -t t Down Enter");
-  EXPECT_EQ(ExitCode(), "0\n") << Screen();
+  const std::string top = "    \xE2\x94\x8C";     // 4 blanks, then the corner
+  const std::string bottom = "    \xE2\x94\x94";
+  const std::string rightTop = "\xE2\x94\x90", rightBottom = "]\xE2\x94\x80\xE2\x94\x98";
+  size_t t = 0;
+  while (t < rows.size() && !(rows[t].starts_with(top) && rows[t].find("[F1 help]") != std::string::npos)) ++t;
+  if (t == rows.size()) return "no top frame line";
+  size_t b = t + 1;
+  while (b < rows.size() && !rows[b].starts_with(bottom)) ++b;
+  if (b == rows.size()) return "no bottom frame line";
+  auto trimmed = [](std::string r) { return r.erase(r.find_last_not_of(' ') + 1); };
+  if (!trimmed(rows[t]).ends_with(rightTop)) return "top line cut: " + rows[t];
+  if (!trimmed(rows[b]).ends_with(rightBottom)) return "bottom line cut: " + rows[b];
+  std::string list;
+  for (size_t k = t + 1; k < b; ++k) list += rows[k] + "\n";
+  for (const char* name : {"bach", "bartok", "bizet"}) {
+    if (list.find(name) == std::string::npos) return std::string("no ") + name + " in\n" + list;
+  }
+  return "";
+}
+
+TEST_F(TerminalTrouble, ResizeWhileOpenRedrawsToFitThenEnds) {
+  StartWindow(80, 25);
+  Tmux("send-keys -t t Down");
+  for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{79, 24}, std::pair{80, 8}}) {
+    Tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+    EXPECT_TRUE(WaitUntil([&] { return WholeWindow(Screen()).empty(); }, 3000))
+        << size << ": " << WholeWindow(Screen()) << "\n" << Screen();
+    EXPECT_NE(Screen().find("[2/3]"), std::string::npos) << size << " keeps the entry\n" << Screen();
+    ASSERT_TRUE(Alive(pid_)) << "kyp ended at " << size;
+  }
+  Tmux("resize-window -t t -x 40 -y 12");
+  EXPECT_TRUE(WaitUntil([&] { return !Alive(pid_); }, 5000)) << "a window too big goes on";
+  EXPECT_EQ(ExitCode(), "7\n");
+  EXPECT_NE(Tmux("capture-pane -p -J -t t").find("KYP: terminal too small for the selection window"),
+            std::string::npos) << Screen();
   EXPECT_EQ(kyptest::CheckDatabase(kyptest::ReadBytes(home_ / "kyp.idx")), "");
+}
+
+// Each screen in each terminal: whole, or not drawn with a line that says so.
+TEST(TerminalSizes, WindowUsageAndMenuAreWholeOrNotShown) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir home;
+  kyptest::MakeTree(home.path(), {"music/bach", "music/bartok", "music/bizet", "tools"});
+  const std::map<std::string, std::string> env = {{"KYP_DRIVES", "c=" + home.path()},
+                                                  {"TERM", "xterm-256color"}};
+  ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"/create"}, env, home.path()).code, 0);
+  fs::copy_file(KYP_BINARY, home / "tools/kyp");
+  const std::string kyp = Quote(KYP_BINARY);
+  struct Screen {
+    const char* name;
+    std::string command;
+    std::string shown;     // seen when it fits
+    std::string keys;      // then these end it
+    std::string code;      // with this exit code
+    std::string tooSmall;  // the line when it does not fit
+  };
+  const std::vector<Screen> screens = {
+      {"window", kyp + " b", "[1/3]", "Escape", "rc=7", "KYP: terminal too small for the selection window"},
+      {"usage", kyp + " /?", "ren data olddat", "", "rc=0", "KYP: terminal too small for the usage screen"},
+      {"menu", "cd tools && PATH=. " + Quote(KYP_CFG_BINARY), "Your choice", "C-c", "rc=3",
+       "kyp-cfg: terminal too small for the menu"},
+  };
+  struct Size {
+    int columns, rows;
+    bool window, usage, menu;  // which screens fit
+  };
+  for (const Size& size : {Size{40, 12, false, false, false}, Size{79, 24, true, false, false},
+                           Size{80, 25, true, true, true}, Size{200, 60, true, true, true}}) {
+    for (const Screen& s : screens) {
+      const std::string what = std::string(s.name) + " in " + std::to_string(size.columns) + " x " +
+                               std::to_string(size.rows);
+      SCOPED_TRACE(what);
+      const bool fits = s.name == std::string("window") ? size.window
+                        : s.name == std::string("usage") ? size.usage : size.menu;
+      const std::string rc = home / "rc";
+      fs::remove(rc);
+      kyptest::TmuxSession t(home.path(), size.columns, size.rows,
+                             s.command + "\necho rc=$? > " + Quote(rc), env);
+      auto code = [&] {
+        kyptest::WaitUntil([&] { return !kyptest::ReadFile(rc).empty(); }, 5000);
+        return kyptest::ReadFile(rc);
+      };
+      if (!fits) {
+        EXPECT_EQ(code(), "rc=7\n") << t.Screen();
+        EXPECT_NE(t.Screen().find(s.tooSmall), std::string::npos) << t.Screen();
+        EXPECT_EQ(t.Raw().find("\x1b[?1049h"), std::string::npos) << "no pop-up screen";
+        EXPECT_EQ(t.Modes(), "0 1");
+        continue;
+      }
+      ASSERT_TRUE(t.WaitFor(s.shown)) << t.Screen();
+      const std::string shown = t.Screen();
+      if (s.name == std::string("window")) {
+        EXPECT_EQ(WholeWindow(shown), "") << shown;
+      }
+      if (s.name == std::string("usage")) {
+        EXPECT_NE(shown.find("KYP 2.21"), std::string::npos) << shown;
+      }
+      if (s.name == std::string("menu")) {
+        EXPECT_NE(shown.find("KYP-CFG 2.21"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("15. (/w) Wait in menu"), std::string::npos) << shown;
+      }
+      if (!s.keys.empty()) t.Keys(s.keys);
+      EXPECT_EQ(code(), s.code + "\n") << t.Screen();
+      EXPECT_EQ(t.Modes(), "0 1");
+    }
+  }
 }
 
 TEST_F(TerminalTrouble, TerminalClosedUnderTheWindow) {

@@ -26,6 +26,7 @@ enum class ExitCode : uint8_t {
   kUnequalParents = 15,
   kNoMemory = 16,
   kReadOnly = 17,         // success, but the database could only be read
+  kInterrupted = 128,     // plus the signal that ended the run, as shells count it
 };
 
 // Prints the message (if any), returns to StartDir for every code but

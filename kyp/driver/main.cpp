@@ -1,12 +1,25 @@
 #include <new>
 
+#include "kyp/base/report.h"
 #include "kyp/driver/driver.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
+namespace {
+
+// A signal that stops the run ends it as an interrupted run: no change is
+// left half done, and the shell stays where it was.
+void Interrupted(int signal) {
+  const int code = static_cast<int>(kyp::ExitCode::kInterrupted) + signal;
+  kyp::ReportAndExit(static_cast<kyp::ExitCode>(code), "interrupted");
+}
+
+}  // namespace
+
 int main() {
   // Every end of the run hands the final directory to the shell.
   dos::HandOffOnTerminate(true);
+  dos::CatchInterrupts(Interrupted, "KYP: interrupted");
   int code = 0;
   const char* report = "";
   try {

@@ -1,5 +1,6 @@
 #include "kyp/driver/usage_screen.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,21 @@ void PaintUsage(const std::vector<UsageRow>& rows) {
   }
 }
 
+// The screen is shown whole or not at all: every row in full, and below the
+// last one the row where the shell's prompt goes.
+bool UsageFits(const std::vector<UsageRow>& rows) {
+  size_t widest = 0;
+  for (const auto& row : rows) widest = std::max(widest, row.heading.size() + row.text.size());
+  return video::VisibleColumns() >= static_cast<int>(widest) &&
+         video::VisibleRows() > static_cast<int>(rows.size());
+}
+
 }  // namespace
 
 void ShowUsage() {
   const bool screen = dos::StdoutIsConsole() && video::HaveTerminal();
+  if (screen && !UsageFits(UsageRows()))
+    ReportAndExit(ExitCode::kEscape, "terminal too small for the usage screen");
   if (screen) video::ClrScr();
   ReadColorVariable();
   const std::vector<UsageRow> rows = UsageRows();

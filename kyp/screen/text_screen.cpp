@@ -25,12 +25,11 @@ bool DesqviewPresent() {
 }
 
 int ScreenRowsFromBios() {
-  int rows = 25;
+  // The screen is as tall as the terminal, a short one too, so that a pop-up
+  // is sized to what can be seen.
   const int rowsMinusOne = video::RowsMinusOne();
-  if (rowsMinusOne >= rows && video::Columns() * rowsMinusOne * 2 <= video::RegenSize()) {
-    rows = rowsMinusOne + 1;
-  }
-  return rows;
+  if (video::Columns() * rowsMinusOne * 2 <= video::RegenSize()) return rowsMinusOne + 1;
+  return 25;
 }
 
 void InitScreen() {

@@ -9,8 +9,8 @@ namespace kyp {
 bool DesqviewPresent();
 // Allocates ScreenImage and sets ScreenRows from the BIOS values.
 void InitScreen();
-// ScreenRows as the BIOS values give it: 25, or rows-minus-one + 1 when the
-// BIOS keeps more rows and the regen buffer holds them.
+// ScreenRows as the BIOS values give it: rows-minus-one + 1 when the regen
+// buffer holds them, else 25.
 int ScreenRowsFromBios();
 void WriteCells(std::string_view text, int column, int row, uint8_t attr);
 void CopyScreenRect(bool save, int firstRow, int lastRow, int firstColumn, int columnCount);

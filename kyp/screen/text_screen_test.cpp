@@ -14,14 +14,14 @@ TEST(InitScreen, ImageAndRowsFollowTheScreen) {
     int terminalRows;
     int screenRows;
   };
-  for (const Case c : {Case{25, 25}, Case{24, 25}, Case{43, 43}, Case{50, 50}}) {
+  // A short terminal gives a short screen, so that pop-ups are sized to it.
+  for (const Case c : {Case{25, 25}, Case{24, 24}, Case{12, 12}, Case{43, 43}, Case{50, 50}}) {
     FreshScreen(c.terminalRows);
     EXPECT_EQ(run.ScreenImage.size(), 16384u);
     EXPECT_EQ(run.ScreenRows, c.screenRows) << c.terminalRows;
     // The rule itself, on the values the BIOS area holds.
-    const bool larger = video::RowsMinusOne() >= 25 &&
-                        80 * video::RowsMinusOne() * 2 <= video::RegenSize();
-    EXPECT_EQ(run.ScreenRows, larger ? video::RowsMinusOne() + 1 : 25);
+    const bool fits = 80 * video::RowsMinusOne() * 2 <= video::RegenSize();
+    EXPECT_EQ(run.ScreenRows, fits ? video::RowsMinusOne() + 1 : 25);
   }
 }
 

@@ -30,13 +30,25 @@ std::string ParameterLine() {
   return parameters;
 }
 
+constexpr std::string_view kGoOnPrompt = "[press a key]";
+
+// What the program printed on the normal screen stays there until the user
+// has read it; the window then comes back over it.
+void WaitForTheUser() {
+  video::Write("\r\n" + std::string(kGoOnPrompt));
+  do {
+    (void)video::ReadKey();
+  } while (video::KeyPressed());
+  video::Write("\r\n");
+}
+
 }  // namespace
 
 void ExternalProgramCommand() {
   ClosePopup();
   const std::string program = ProgramName();
   // A program that cannot be found or started is skipped without a word.
-  if (!program.empty()) dos::Execute(program, ParameterLine());
+  if (!program.empty() && dos::Execute(program, ParameterLine())) WaitForTheUser();
   run.EntryCursorX = video::WhereX();
   run.EntryCursorY = video::WhereY();
   video::SetCursorShape(kHiddenCursor);

@@ -75,6 +75,12 @@ void ShowKeyHelp() {
     dos::Delay(2000);
     return;
   }
+  // The box takes rows 0 to 24 and columns 4 to 76: shown whole or not at all.
+  if (run.ScreenRows < 25 || video::VisibleColumns() < 77) {
+    video::Write("*** terminal too small for help");
+    dos::Delay(2000);
+    return;
+  }
   const std::vector<uint8_t> parked = run.ScreenImage;
   CopyScreenRect(true, 0, run.ScreenRows - 1, 4, 75);
 

@@ -131,6 +131,23 @@ bool EndsLoop(uint8_t code) {
   ReportAndExit(ExitCode::kEscape, "");
 }
 
+// ---------------------------------------------------- fitting the terminal --
+// The window is whole or not there: the frame needs columns 4 to 76, and a
+// list row, the frame and the row left below it need six rows.
+constexpr int kFrameColumns = 77;
+constexpr int kFewestRows = 6;
+
+bool WindowFits() {
+  return video::VisibleColumns() >= kFrameColumns && run.ScreenRows >= kFewestRows;
+}
+
+[[noreturn]] void EndTooSmall() {
+  ReportAndExit(ExitCode::kEscape, "terminal too small for the selection window");
+}
+
+bool waitingInLoop = false;  // the main loop waits for a key
+bool refitPending = false;   // the size changed while a command had the screen
+
 void Open() {
   ReadColorVariable();
   UseWindowColours();
@@ -423,6 +440,50 @@ void Dispatch(const CommandKey& key) {
   }
 }
 
+// What the main loop shows before it waits for a key.
+void ShowHighlight() {
+  ListWindow();
+  HighlightedLine(run.CurIndex, run.CurLine, g.letters);
+  UseWindowColours();
+  DrawCounter();
+  ListWindow();
+  video::GotoXY(1, run.CurLine);
+  run.CommandPath = RenderEntry(run.MatchList[run.CurIndex], false,
+                                run.settings.UpperCaseDisplay != 0, run.CurIndex);
+}
+
+// The window drawn afresh for the terminal's new size, on the same entry; what
+// it opened over stays as it was.
+void Refit() {
+  refitPending = false;
+  const uint16_t shape = run.SavedCursorShape;
+  const int x = run.EntryCursorX, y = run.EntryCursorY;
+  const uint8_t key = run.WindowKey;
+  CopyScreenRect(false, run.settings.PopupTop,
+                 run.settings.PopupTop + run.settings.PopupHeight - 1, 4, 75);
+  run.settings.PopupTop = 0;
+  run.WindowKey = 'n';
+  Open();
+  DrawStatus();
+  run.WindowKey = key;
+  run.SavedCursorShape = shape;
+  run.EntryCursorX = x;
+  run.EntryCursorY = y;
+  run.FullScreenBottom = std::max(y, run.ScreenRows);
+}
+
+void OnResize() {
+  if (run.settings.PopupTop == 0) return;  // Alt-E's program has the screen
+  run.ScreenRows = ScreenRowsFromBios();
+  if (!WindowFits()) EndTooSmall();
+  if (!waitingInLoop) {
+    refitPending = true;  // a prompt or the key help is on the screen
+    return;
+  }
+  Refit();
+  ShowHighlight();
+}
+
 }  // namespace
 
 uint16_t ListHeight() { return static_cast<uint16_t>(g.H); }
@@ -432,9 +493,12 @@ void SelectionWindow(uint16_t& count) {
   if (!video::HaveTerminal()) ReportAndExit(ExitCode::kEscape, "no terminal for the selection window");
   // A terminal that goes away, or a key queue that runs dry, ends like Esc.
   video::SetEndOfInputHandler([] { EndLikeEscape(); });
+  video::SetResizeHandler(OnResize);
+  waitingInLoop = false;
   if (run.settings.PopupTop == 0) {
     video::Reset();
     run.ScreenRows = ScreenRowsFromBios();
+    if (!WindowFits()) EndTooSmall();
     video::EnterPopup();
   }
   g.N = std::max<int>(1, std::min<int>(count, run.MatchCount()));
@@ -442,15 +506,12 @@ void SelectionWindow(uint16_t& count) {
   DrawStatus();
 
   do {
-    ListWindow();
-    HighlightedLine(run.CurIndex, run.CurLine, g.letters);
-    UseWindowColours();
-    DrawCounter();
-    ListWindow();
-    video::GotoXY(1, run.CurLine);
-    run.CommandPath = RenderEntry(run.MatchList[run.CurIndex], false,
-                                  run.settings.UpperCaseDisplay != 0, run.CurIndex);
-    Dispatch(ReadCommandKey());
+    if (refitPending) Refit();
+    ShowHighlight();
+    waitingInLoop = true;
+    const CommandKey key = ReadCommandKey();
+    waitingInLoop = false;
+    Dispatch(key);
   } while (!EndsLoop(run.WindowKey));
 
   video::Window(1, 1, 80, run.FullScreenBottom);

@@ -138,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"threeBottom", 3, 'B', 25, 255, true, 20, 3},
                       FrameCase{"thirtyOnThirtyRows", 30, 'C', 30, 255, false, 2, 25},
                       FrameCase{"maxWindowSize", 30, 'C', 25, 5, true, 10, 5},
-                      FrameCase{"maxWindowSizeZero", 3, 'C', 25, 0, false, 12, 1}),
+                      FrameCase{"maxWindowSizeZero", 3, 'C', 25, 0, false, 12, 1},
+                      // A short terminal: the list as tall as it allows.
+                      FrameCase{"thirtyOnTwelveRows", 30, 'C', 12, 255, true, 2, 7},
+                      FrameCase{"thirtyOnSixRowsAtTheBottom", 30, 'B', 6, 255, true, 3, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SelectionWindowTest, LettersAToTOnTheFirstPageOfThirty) {
@@ -572,6 +575,68 @@ TEST_F(SelectionWindowTest, EscapeRestoresTheScreenAndEndsWithSeven) {
     EXPECT_EQ(run.settings.PopupTop, 0);
     EXPECT_EQ(video::GetCursorShape(), shape);
     EXPECT_FALSE(video::InPopup());
+  }
+}
+
+// The terminal's size changes while the window waits: it is drawn afresh to
+// fit, on the same entry, or the run ends as a window that cannot be shown.
+TEST_F(SelectionWindowTest, ResizeRedrawsToFitOrEnds) {
+  Flat(30);
+  FillPattern();
+  const auto before = Snapshot();
+  screen->PushKey(0, 0x50);  // Down: entry 2
+  screen->PushResize(12, 80);
+  screen->PushKey(0, 0x50);  // entry 3, on the shorter list
+  screen->PushResize(30, 100);
+  const Outcome o = Open({kEnter}, 30);
+  ASSERT_EQ(o.exit, -1);
+  EXPECT_EQ(o.count, 3);
+  EXPECT_EQ(Top(), 2);
+  EXPECT_EQ(kyp::ListHeight(), 25);
+  EXPECT_EQ(CellText(Top(), 4, 1), "\xDA");
+  EXPECT_EQ(CellText(Top() + 26, 4, 1), "\xC0");
+  EXPECT_EQ(CellText(Top(), 59, 6), "[3/30]");
+  EXPECT_EQ(ListRow(1), FlatEntry(1));
+  // Outside the frame the screen is what the window opened over.
+  const int rows = video::RowsMinusOne() + 1;
+  ASSERT_EQ(rows, 30);
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      if (row >= Top() && row <= Top() + 26 && col >= 4 && col <= 76) continue;
+      EXPECT_EQ(video::VideoMemory()[row * 80 + col].ch, before[row * 80 + col].ch) << row << "," << col;
+    }
+  }
+
+  for (const auto& [rows2, columns] : {std::pair{5, 80}, std::pair{25, 76}}) {
+    screen = FreshScreen(25);
+    Flat(30);
+    screen->PushResize(rows2, columns);
+    std::string out;
+    dos::CaptureStdout(&out);
+    const Outcome small = Open({kEnter}, 30);
+    dos::CaptureStdout(nullptr);
+    EXPECT_EQ(small.exit, 7) << rows2 << "x" << columns;
+    EXPECT_NE(out.find("terminal too small for the selection window"), std::string::npos) << out;
+    EXPECT_FALSE(video::InPopup());
+  }
+}
+
+TEST_F(SelectionWindowTest, TooSmallATerminalGetsNoWindow) {
+  for (const auto& [rows, columns] : {std::pair{5, 80}, std::pair{12, 40}, std::pair{25, 76}}) {
+    kyp::ResetRunState();
+    auto backend = std::make_unique<video::HeadlessBackend>(rows, columns);
+    screen = backend.get();
+    video::SetBackend(std::move(backend));
+    kyp::InitScreen();
+    Flat(3);
+    std::string out;
+    dos::CaptureStdout(&out);
+    const Outcome o = Open({kEnter}, 3);
+    dos::CaptureStdout(nullptr);
+    EXPECT_EQ(o.exit, 7) << rows << "x" << columns;
+    EXPECT_EQ(out, "KYP: terminal too small for the selection window\n");
+    EXPECT_EQ(screen->presents, 0) << "nothing drawn";
+    EXPECT_EQ(screen->popupDepth, 0);
   }
 }
 

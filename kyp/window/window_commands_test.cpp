@@ -730,11 +730,15 @@ TEST_F(WindowCommandsTest, ExternalProgramGetsTheHighlightedDirectory) {
     fs::remove(got);
     run.settings.ExternalProgram.Assign(c.program);
     run.settings.ExternalParameters.Assign(c.parameters);
-    EXPECT_EQ(Window("c:\\dos", {kAltE}), -1);
+    rec_->lineOutput.clear();
+    // The key after Alt-E is the one that the prompt on the normal screen waits for.
+    EXPECT_EQ(Window("c:\\dos", {kAltE, Key{'x'}}), -1);
     EXPECT_EQ(run.WindowKey, 'n');
     EXPECT_EQ(ReadFile(got), c.args);
     EXPECT_EQ(run.settings.PopupTop, 0) << "the window was closed for the program";
     EXPECT_EQ(video::GetCursorShape(), run.SavedCursorShape);
+    EXPECT_NE(rec_->lineOutput.find("[press a key]"), std::string::npos) << rec_->lineOutput;
+    EXPECT_FALSE(video::KeyPressed()) << "the key was taken before the window came back";
   }
 }
 
@@ -742,9 +746,11 @@ TEST_F(WindowCommandsTest, MissingExternalProgramOnlyRedraws) {
   Prepare();
   OnlyScriptsOnPath();
   run.settings.ExternalProgram.Assign("nothere.exe ");
+  rec_->lineOutput.clear();
   EXPECT_EQ(Window("c:\\dos", {kAltE}), -1);
   EXPECT_EQ(run.WindowKey, 'n');
   EXPECT_EQ(run.settings.PopupTop, 0);
+  EXPECT_EQ(rec_->lineOutput.find("[press a key]"), std::string::npos) << "nothing ran, nothing to read";
   EXPECT_EQ(out_, "");
   // Opened again, the window draws afresh.
   EXPECT_EQ(Window("c:\\dos", {kEnter}), -1);

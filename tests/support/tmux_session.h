@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,6 +30,8 @@ class TmuxSession {
   TmuxSession(const std::string& dir, int columns, int rows, const std::string& script,
               const std::map<std::string, std::string>& env)
       : dir_(dir), socket_("kyp-tty-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
+    std::remove(Go().c_str());
+    std::remove(RawFile().c_str());
     WriteFile(dir_ + "/session.sh", "cd " + Quote(dir_) + "\nwhile [ ! -e " + Quote(Go()) +
                                         " ]; do sleep 0.05; done\n" + script + "\nsleep 120\n");
     std::string vars = "HOME=" + Quote(dir_) + " PATH=/usr/bin:/bin";
@@ -47,7 +50,8 @@ class TmuxSession {
     return Shell("tmux -L " + socket_ + " " + args + " 2>&1");
   }
   void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
-  std::string Screen() { return Tmux("capture-pane -p -t t"); }
+  // The pane's rows, a row that wrapped joined again.
+  std::string Screen() { return Tmux("capture-pane -p -J -t t"); }
   bool WaitFor(const std::string& text, int ms = 5000) {
     return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, ms);
   }

@@ -1,0 +1,182 @@
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run, SIGTSTP gives the terminal
+// back while the program is stopped, SIGCONT and SIGWINCH make the screen be
+// shown again.  Handlers only set flags, except where nothing waits to act
+// on them: an interrupt while the program is busy ends it at once.
+#include "platform/signals_internal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace video::signals {
+namespace {
+
+TerminalRestore restore;
+
+volatile std::sig_atomic_t waiting = 0;  // inside WaitForInput's poll
+volatile std::sig_atomic_t interrupt = 0;
+volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t resized = 0;
+
+void (*programHandler)(int) = nullptr;
+char busyMessage[160] = {};
+size_t busyMessageLength = 0;
+int busyCode = 0;
+
+constexpr int kInterrupting[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: the wait for a key ends and acts on the flag.
+  sigaction(sig, &action, nullptr);
+}
+
+void WriteRaw(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+[[noreturn]] void DieOf(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void OnInterrupt(int sig) {
+  if (waiting) {
+    interrupt = sig;
+    return;
+  }
+  // Busy: no change is half done (a save replaces its file in one rename),
+  // so the run may end here.
+  GiveBackTerminal();
+  if (!programHandler) DieOf(sig);
+  WriteRaw(1, busyMessage, busyMessageLength);
+  _exit(busyCode != 0 ? busyCode : 128 + sig);
+}
+
+void OnStop(int) {
+  const int savedErrno = errno;
+  GiveBackTerminal();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // Going on again.
+  Handle(SIGTSTP, OnStop);
+  continued = 1;
+  errno = savedErrno;
+}
+
+void OnContinue(int) { continued = 1; }
+void OnResize(int) { resized = 1; }
+
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kInterrupting) sigaddset(&set, sig);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+}  // namespace
+
+TerminalRestore& Restore() { return restore; }
+
+void GiveBackTerminal() {
+  if (restore.fd < 0) return;
+  if (restore.alternate) WriteRaw(restore.fd, restore.leave, static_cast<size_t>(restore.leaveLength));
+  if (restore.raw) tcsetattr(restore.fd, TCSANOW, &restore.cooked);
+}
+
+void InstallHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : kInterrupting) Handle(sig, OnInterrupt);
+  Handle(SIGTSTP, OnStop);
+  Handle(SIGCONT, OnContinue);
+  Handle(SIGWINCH, OnResize);
+}
+
+int WaitForInput(int fd, int timeoutMs) {
+  const sigset_t handled = HandledSignals();
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &handled, &old);
+  waiting = 1;
+  int ready = -1;
+  if (interrupt || continued || resized) {
+    errno = EINTR;
+  } else {
+    pollfd p{fd, POLLIN, 0};
+    timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit, &old);
+  }
+  const int savedErrno = errno;
+  waiting = 0;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = savedErrno;
+  return ready;
+}
+
+int TakeInterrupt() {
+  const int sig = interrupt;
+  interrupt = 0;
+  return sig;
+}
+
+bool TakeContinued() {
+  const bool was = continued != 0;
+  continued = 0;
+  return was;
+}
+
+bool TakeResized() {
+  const bool was = resized != 0;
+  resized = 0;
+  return was;
+}
+
+void Interrupted(int sig) {
+  if (programHandler) programHandler(sig);
+  GiveBackTerminal();
+  DieOf(sig);
+}
+
+}  // namespace video::signals
+
+namespace dos {
+
+void CatchInterrupts(void (*handler)(int signal), std::string_view message, int code) {
+  using namespace video::signals;
+  programHandler = handler;
+  const std::string line = std::string(message) + "\n";
+  busyMessageLength = std::min(line.size(), sizeof busyMessage);
+  std::memcpy(busyMessage, line.data(), busyMessageLength);
+  busyCode = code;
+  InstallHandlers();
+}
+
+}  // namespace dos
