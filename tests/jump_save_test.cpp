@@ -64,27 +64,34 @@ TEST_F(JumpSave, TheHandOffDoesNotWaitForTheDisk) {
   ASSERT_EQ(Jump({"here"}).code, 0);
   // The calls of the jump and of every process it starts, in order.
   const std::string trace = root_ / "trace";
+  auto env = env_;
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // LeakSanitizer cannot work under ptrace
   auto r = kyptest::RunProgram("/usr/bin/strace",
                                {"-f", "-o", trace, "-e", "trace=fsync,rename,exit_group,openat", KYP_BINARY, "there"},
-                               env_, root_ / "start");
+                               env, root_ / "start");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.cdFile, root_ / "work/there\n");
   std::istringstream lines(kyptest::ReadFile(trace));
-  std::string first, line;
-  int handOff = -1, jumpEnds = -1, sync = -1, rename = -1, n = 0;
+  std::string jump, line;
+  int handOff = -1, sync = -1, rename = -1, n = 0;
+  bool jumpWaits = false;
   for (; std::getline(lines, line); ++n) {
     const std::string pid = line.substr(0, line.find(' '));
-    if (first.empty()) first = pid;
-    if (pid == first && line.find("/cd\"") != std::string::npos) handOff = n;
-    if (pid == first && line.find("exit_group(") != std::string::npos) jumpEnds = n;
-    if (line.find("fsync(") != std::string::npos) sync = n;
-    if (line.find("rename(") != std::string::npos) rename = n;
+    if (jump.empty()) jump = pid;
+    const bool syncs = line.find("fsync(") != std::string::npos, renames = line.find("rename(") != std::string::npos;
+    if (pid == jump && line.find("/cd\"") != std::string::npos) handOff = n;
+    // The jump itself neither waits for the disk nor renames: its last save
+    // is finished by another process, after the hand-off was written.
+    if (pid == jump && (syncs || renames)) jumpWaits = true;
+    if (pid != jump && syncs) sync = n;
+    if (pid != jump && renames) rename = n;
   }
-  ASSERT_GE(handOff, 0) << kyptest::ReadFile(trace);
-  ASSERT_GE(sync, 0) << "the new content is never made durable";
-  EXPECT_LT(handOff, sync) << kyptest::ReadFile(trace);
-  EXPECT_LT(jumpEnds, sync) << "the jump waits for the disk:\n" << kyptest::ReadFile(trace);
-  EXPECT_LT(sync, rename);
+  const std::string calls = kyptest::ReadFile(trace);
+  EXPECT_FALSE(jumpWaits) << calls;
+  ASSERT_GE(handOff, 0) << calls;
+  ASSERT_GE(sync, 0) << "the new content is never made durable:\n" << calls;
+  EXPECT_LT(handOff, sync) << calls;
+  EXPECT_LT(sync, rename) << calls;
   // Read as a run reads it (under its lock), the file holds the save.
   const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(root_ / "kyp.idx"));
   ASSERT_FALSE(view.history.empty());
