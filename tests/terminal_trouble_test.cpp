@@ -212,4 +212,26 @@ TEST_F(TerminalTrouble, TerminalClosedUnderTheWindow) {
   EXPECT_EQ(kyptest::CheckDatabase(kyptest::ReadBytes(home_ / "kyp.idx")), "");
 }
 
+// A menu that no longer fits ends unsaved, with the line that says why.
+TEST(TerminalSizes, MenuMadeTooSmallEndsUnsaved) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir home;
+  kyptest::MakeTree(home.path(), {"tools"});
+  fs::copy_file(KYP_BINARY, home / "tools/kyp");
+  const auto before = kyptest::ReadBytes(home / "tools/kyp");
+  const std::string rc = home / "rc";
+  kyptest::TmuxSession t(home.path(), 80, 25,
+                         "cd tools && PATH=. " + Quote(KYP_CFG_BINARY) + "\necho rc=$? > " + Quote(rc),
+                         {{"TERM", "xterm-256color"}});
+  ASSERT_TRUE(t.WaitFor("Your choice")) << t.Screen();
+  t.Keys("9 Enter");  // a change that is not saved
+  ASSERT_TRUE(t.WaitFor("Your choice")) << t.Screen();
+  t.Resize(80, 20);
+  EXPECT_TRUE(kyptest::WaitUntil([&] { return !kyptest::ReadFile(rc).empty(); }, 5000)) << t.Screen();
+  EXPECT_EQ(kyptest::ReadFile(rc), "rc=7\n");
+  EXPECT_NE(t.Screen().find("kyp-cfg: terminal too small for the menu"), std::string::npos) << t.Screen();
+  EXPECT_EQ(kyptest::ReadBytes(home / "tools/kyp"), before);
+  EXPECT_EQ(t.Modes(), "0 1");
+}
+
 }  // namespace

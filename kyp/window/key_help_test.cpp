@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "kyp/window/selection_window.h"
 #include "kyp/window/window_test_support.h"
 #include "platform/dos.h"
@@ -168,3 +171,22 @@ TEST_F(KeyHelp, NotEnoughMemoryShowsAMessageOnly) {
 }
 
 }  // namespace
+
+// The box needs 25 rows and 77 columns; in less it is not drawn at all.
+TEST(KeyHelpInASmallTerminal, ShowsAMessageOnly) {
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{25, 76}}) {
+    kyp::ResetRunState();
+    auto backend = std::make_unique<video::HeadlessBackend>(rows, columns);
+    video::HeadlessBackend* screen = backend.get();
+    video::SetBackend(std::move(backend));
+    kyp::InitScreen();
+    video::EnterPopup();
+    video::Window(7, 3, 75, 6);
+    Push(screen, {Key{'q'}});
+    kyp::ShowKeyHelp();
+    EXPECT_EQ(CellText(2, 6, 31), "*** terminal too small for help") << rows << "x" << columns;
+    EXPECT_TRUE(video::KeyPressed()) << "no key was read";
+    EXPECT_EQ(CellText(0, 4, 1), " ") << "no box";
+    video::LeavePopup();
+  }
+}
