@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
     used += length;
   }
   path[used++] = '\n';
-  fd = open(argv[4], O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0 || write(fd, path, used) != (ssize_t)used) return 2;
+  /* Cut after writing: truncating on open waits for the journal. */
+  fd = open(argv[4], O_WRONLY | O_CREAT, 0600);
+  if (fd < 0 || write(fd, path, used) != (ssize_t)used || ftruncate(fd, (off_t)used) != 0) return 2;
   close(fd);
   return 0;
 }

@@ -51,6 +51,14 @@ struct DriveGroupNode {
   uint16_t first = 1;  // MatchList index of the drive's first entry
 };
 
+// The selection window as its last opening laid it out.
+struct WindowGeometry {
+  int listRows = 1;      // rows of entries inside the frame
+  int frameTop = 2;      // screen row of the frame's top line
+  int entryCount = 1;    // entries the window lists
+  bool letters = false;  // menu letters shown beside the entries
+};
+
 struct RunState {
   // Settings block copy (loaded from the executable, changed by options).
   SettingsBlock settings;
@@ -118,6 +126,7 @@ struct RunState {
   int EntryCursorY = 1;
   int FullScreenBottom = 25;
   uint16_t SavedCursorShape = 0x0607;
+  WindowGeometry Window;
 
   uint16_t MatchCount() const { return static_cast<uint16_t>(MatchList.size() - 1); }
   uint8_t WindowColours() const;  // attribute of ForegroundColor on BackgroundColor

@@ -32,7 +32,9 @@ std::string HistoryRow() {
   return row;
 }
 
-std::vector<std::string> HelpRows() {
+}  // namespace
+
+std::vector<std::string> KeyHelpRows() {
   return {
       std::string{kUp, ' ', kDown} + " Home/End : go to previous/next/first/last entry",
       "Pg-Up/Pg-Dn  : go to top/bottom of page, or go one page up/down",
@@ -58,6 +60,8 @@ std::vector<std::string> HelpRows() {
       "other char.  : add char to partial name for `speed search'",
   };
 }
+
+namespace {
 
 void DrawBox() {
   const uint8_t attr = video::TextAttr();
@@ -101,7 +105,7 @@ void ShowKeyHelp() {
   video::Write(contact);
   UseWindowColours();
 
-  const std::vector<std::string> rows = HelpRows();
+  const std::vector<std::string> rows = KeyHelpRows();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i + 1 < rows.size()) {
       video::WriteLine(rows[i]);

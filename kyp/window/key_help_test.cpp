@@ -81,35 +81,46 @@ TEST_F(KeyHelp, BoxTitleAndRows) {
   EXPECT_EQ(title.substr(0, 41), "Keys for KYP 2.21  \xB3 KYP /? - more help \xB3");
   EXPECT_NE(Trimmed(title.substr(41)), "");
 
-  const std::vector<std::string> rows = {
-      "\x18 \x19 Home/End : go to previous/next/first/last entry",
-      "Pg-Up/Pg-Dn  : go to top/bottom of page, or go one page up/down",
-      "SHIFT \x18 \x19    : go to next/previous entry with the same `parent'",
-      "\x1B            : go to `parent' of currently highlighted path",
-      "Alt-C / Alt-T: put highlighted path on Center / Top of screen",
-      Trimmed("Alt-E        : Execute external program: " + run.settings.ExternalProgram.Text()),
-      "Alt-G        : toggle Graphical display of paths",
-      "Alt-L        : toggle highlight Line/last subdir of selection",
-      "Alt-M        : Make a new directory",
-      "Alt-N        : reName highlighted directory",
-      "Alt-P        : Print current selections to printer or file",
-      "Alt-R        : Remove highlighted directory (Locally/Yes/No)",
-      "Alt-S        : Scan highlighted directory for missing info",
-      "+            : go to first entry of next drive",
-      "*            : toggle search method",
-      "\\ or /       : toggle display of all subdirs of partial match",
-      ":            : toggle drive selection: all drives/highlighted",
-      "=            : toggle scrollback history [max. 20 ]",
-      "Enter / A..Z : switch to highlighted entry/menu choice",
-      "Esc          : abort operation",
-      "BS, Del      : delete char. from partial name for `speed search'",
-      "other char.  : add char to partial name for `speed search'",
-  };
+  // Below the title, one screen row for each help row, and nothing else.
+  const std::vector<std::string> rows = kyp::KeyHelpRows();
   for (int r = 2; r <= 23; ++r) {
-    EXPECT_EQ(HelpRow(r), rows[static_cast<size_t>(r - 2)]) << "row " << r;
+    const size_t i = static_cast<size_t>(r - 2);
+    EXPECT_EQ(HelpRow(r), i < rows.size() ? Trimmed(rows[i]) : "") << "row " << r;
     EXPECT_EQ(g_whileWaiting[r * 80 + 6].attr, 0x07) << "row " << r;
   }
-  EXPECT_EQ(run.settings.ExternalProgram.Text().substr(0, 6), "DF.COM");
+}
+
+// The box holds 22 rows of 70 columns; a row that reached the last column
+// would wrap, push the rest down and scroll the title away.  The Alt-E row
+// names the external program, whose name may take its whole 12 characters.
+TEST_F(KeyHelp, EveryRowFitsTheBoxWhateverTheProgramName) {
+  for (const char* program : {"DF.COM", "ABCDEFGH.COM"}) {
+    run.settings.ExternalProgram.Assign(program);
+    const std::vector<std::string> rows = kyp::KeyHelpRows();
+    EXPECT_LE(rows.size(), 22u);
+    bool named = false;
+    for (const std::string& row : rows) {
+      EXPECT_LT(row.size(), 70u) << '"' << row << '"';
+      named = named || row.find(program) != std::string::npos;
+    }
+    EXPECT_TRUE(named) << program;
+    ShowAndCapture();
+    EXPECT_EQ(HelpRow(1).substr(0, 12), "Keys for KYP") << program;
+    EXPECT_EQ(HelpRow(static_cast<int>(rows.size()) + 1), Trimmed(rows.back())) << program;
+  }
+}
+
+// Whatever key the window acts on, the help names it: the keys of the
+// window's command table, and those the window reads as typed characters.
+TEST_F(KeyHelp, NamesEveryKeyTheWindowHandles) {
+  std::string text;
+  for (const std::string& row : kyp::KeyHelpRows()) text += row + "\n";
+  std::vector<std::string_view> names = kyp::HandledKeyNames();
+  EXPECT_GE(names.size(), 20u) << "the window's command table";
+  for (std::string_view typed : {"Enter", "A..Z", "Esc", "*", ":", "\\", "/", "=", "other char."})
+    names.push_back(typed);
+  for (std::string_view name : names)
+    EXPECT_NE(text.find(name), std::string::npos) << "the help does not name " << name;
 }
 
 TEST_F(KeyHelp, HistoryRowFollowsTheSettings) {

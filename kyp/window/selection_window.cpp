@@ -2,7 +2,9 @@
 #include "kyp/window/selection_window.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
@@ -22,47 +24,40 @@ namespace {
 
 using C = WindowCommand;
 
-const std::string kH(1, '\xC4');  // ─
+const std::string kFrameLine(1, '\xC4');  // ─
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
-// Values fixed at each opening.
-struct Geometry {
-  int H = 1;         // list rows
-  int T = 2;         // screen row of the top frame line
-  int N = 1;         // entries
-  bool letters = false;
-};
-Geometry g;
+WindowGeometry& geometry = run.Window;
 
-void ListWindow() { video::Window(7, g.T + 2, 75, g.T + g.H + 1); }
+void ListWindow() { video::Window(7, geometry.frameTop + 2, 75, geometry.frameTop + geometry.listRows + 1); }
 
 void DrawFrame() {
   const uint8_t attr = video::TextAttr();
-  WriteCells("\xDA" + Repeat('\xC4', 31) + "[F1 help]" + Repeat('\xC4', 31) + "\xBF", 4, g.T, attr);
+  WriteCells("\xDA" + Repeat('\xC4', 31) + "[F1 help]" + Repeat('\xC4', 31) + "\xBF", 4, geometry.frameTop, attr);
   const std::string side = "\xB3" + Repeat(' ', 71) + "\xB3";
-  for (int row = g.T + 1; row <= g.T + g.H; ++row) WriteCells(side, 4, row, attr);
-  WriteCells("\xC0" + Repeat('\xC4', 71) + "\xD9", 4, g.T + g.H + 1, attr);
-  if (g.letters) {
-    WriteCells("\xD2", 8, g.T, attr);
-    WriteCells("\xD0", 8, g.T + g.H + 1, attr);
+  for (int row = geometry.frameTop + 1; row <= geometry.frameTop + geometry.listRows; ++row) WriteCells(side, 4, row, attr);
+  WriteCells("\xC0" + Repeat('\xC4', 71) + "\xD9", 4, geometry.frameTop + geometry.listRows + 1, attr);
+  if (geometry.letters) {
+    WriteCells("\xD2", 8, geometry.frameTop, attr);
+    WriteCells("\xD0", 8, geometry.frameTop + geometry.listRows + 1, attr);
   }
 }
 
 void RedrawPage() {
   video::SetVideoEnabled(false);
   int first = run.CurIndex;
-  if (run.CurIndex + g.H - 1 > g.N) first = g.N - g.H + 1;
-  for (int k = 0; k < g.H; ++k) PageLine(static_cast<uint16_t>(first + k), k + 1, g.letters);
+  if (run.CurIndex + geometry.listRows - 1 > geometry.entryCount) first = geometry.entryCount - geometry.listRows + 1;
+  for (int k = 0; k < geometry.listRows; ++k) PageLine(static_cast<uint16_t>(first + k), k + 1, geometry.letters);
   run.CurLine = static_cast<int16_t>(run.CurIndex - first + 1);
   video::SetVideoEnabled(true);
 }
 
 void CentreOn(int target) {
   run.CurIndex = static_cast<uint16_t>(target);
-  if (g.H < g.N) {
+  if (geometry.listRows < geometry.entryCount) {
     const int remembered = run.CurIndex;
-    const int above = g.H < 2 ? 0 : (g.H - 2) / 2;
+    const int above = geometry.listRows < 2 ? 0 : (geometry.listRows - 2) / 2;
     run.CurIndex = static_cast<uint16_t>(std::max(1, remembered - above));
     RedrawPage();
     run.CurLine = static_cast<int16_t>(run.CurLine + remembered - run.CurIndex);
@@ -72,7 +67,7 @@ void CentreOn(int target) {
   }
 }
 
-void Unhighlight() { PlainLine(run.CurIndex, run.CurLine, g.letters); }
+void Unhighlight() { PlainLine(run.CurIndex, run.CurLine, geometry.letters); }
 
 // Moves the highlight to entry j: within the page, or centred when j is off it.
 void MoveTo(int j, bool offPage) {
@@ -88,15 +83,15 @@ void MoveTo(int j, bool offPage) {
 uint16_t ItemParent(int index) { return ParentAt(run.MatchList[index]); }
 
 void DrawCounter() {
-  video::Window(60, g.T + 1, 76, g.T + 1);
+  video::Window(60, geometry.frameTop + 1, 76, geometry.frameTop + 1);
   std::string text = "[" + std::to_string(run.CurIndex) +
-                     (run.settings.HistoryMode != 0 ? "=" : "/") + std::to_string(g.N) + "]";
-  while (text.size() < 11) text += kH;
+                     (run.settings.HistoryMode != 0 ? "=" : "/") + std::to_string(geometry.entryCount) + "]";
+  while (text.size() < 11) text += kFrameLine;
   video::Write(text);
 }
 
 void DrawStatus() {
-  video::Window(60, g.T + g.H + 2, 77, g.T + g.H + 2);
+  video::Window(60, geometry.frameTop + geometry.listRows + 2, 77, geometry.frameTop + geometry.listRows + 2);
   video::Write(Repeat('\xC4', 5));
   video::GotoXY(1, 1);
   if (run.SearchDrive != '*') {
@@ -113,7 +108,7 @@ void DrawStatus() {
   std::string shown = run.SearchString;
   if (shown.size() > kShown) shown = "\xAE" + shown.substr(shown.size() - (kShown - 1));
   const std::string pad(kShown - shown.size(), ' ');
-  video::Write("[" + shown + (run.settings.SubdirMode != 0 ? "*\\" : "  ") + pad + "]" + kH);
+  video::Write("[" + shown + (run.settings.SubdirMode != 0 ? "*\\" : "  ") + pad + "]" + kFrameLine);
 }
 
 bool IsSpeedSearchChar(uint8_t c) {
@@ -158,32 +153,32 @@ void Open() {
   run.FullScreenBottom = std::max(run.EntryCursorY, run.ScreenRows);
 
   const int maxSize = run.settings.MaxWindowSize;
-  g.H = std::max(1, std::min({run.ScreenRows - 5, g.N, maxSize}));
-  g.letters = run.settings.MenuChoices != 0 && g.H <= 26;
+  geometry.listRows = std::max(1, std::min({run.ScreenRows - 5, geometry.entryCount, maxSize}));
+  geometry.letters = run.settings.MenuChoices != 0 && geometry.listRows <= 26;
   switch (run.settings.WindowPlacement) {
-    case 'T': case 't': g.T = 2; break;
-    case 'B': case 'b': g.T = run.ScreenRows - g.H - 2; break;
-    default: g.T = (run.ScreenRows - g.H) / 2; break;
+    case 'T': case 't': geometry.frameTop = 2; break;
+    case 'B': case 'b': geometry.frameTop = run.ScreenRows - geometry.listRows - 2; break;
+    default: geometry.frameTop = (run.ScreenRows - geometry.listRows) / 2; break;
   }
-  g.T = std::max(g.T, 2);
+  geometry.frameTop = std::max(geometry.frameTop, 2);
 
-  if (g.N == run.settings.DrawnEntryCount && run.WindowKey != 'n' && run.settings.PopupTop != 0) {
+  if (geometry.entryCount == run.settings.DrawnEntryCount && run.WindowKey != 'n' && run.settings.PopupTop != 0) {
     return;
   }
-  run.settings.DrawnEntryCount = static_cast<uint16_t>(g.N);
+  run.settings.DrawnEntryCount = static_cast<uint16_t>(geometry.entryCount);
   run.CurLine = 1;
   const int oldTop = run.settings.PopupTop;
   const int oldHeight = run.settings.PopupHeight;
   if (oldTop == 0) {
     CopyScreenRect(true, 2, run.ScreenRows - 1, 4, 75);
-  } else if (oldTop != g.T || oldHeight != g.H + 2) {
-    if (oldTop < g.T) CopyScreenRect(false, oldTop, g.T - 1, 4, 75);
-    if (oldTop + oldHeight - 1 > g.T + g.H + 1) {
-      CopyScreenRect(false, g.T + g.H + 2, oldTop + oldHeight - 1, 4, 75);
+  } else if (oldTop != geometry.frameTop || oldHeight != geometry.listRows + 2) {
+    if (oldTop < geometry.frameTop) CopyScreenRect(false, oldTop, geometry.frameTop - 1, 4, 75);
+    if (oldTop + oldHeight - 1 > geometry.frameTop + geometry.listRows + 1) {
+      CopyScreenRect(false, geometry.frameTop + geometry.listRows + 2, oldTop + oldHeight - 1, 4, 75);
     }
   }
-  run.settings.PopupTop = static_cast<uint8_t>(g.T);
-  run.settings.PopupHeight = static_cast<uint8_t>(g.H + 2);
+  run.settings.PopupTop = static_cast<uint8_t>(geometry.frameTop);
+  run.settings.PopupHeight = static_cast<uint8_t>(geometry.listRows + 2);
 
   video::SetVideoEnabled(false);
   DrawFrame();
@@ -192,7 +187,7 @@ void Open() {
 
   if (run.WindowKey != 'r' && run.WindowKey != 'n') {
     run.CurIndex = 1;
-    for (int i = 1; i <= g.N; ++i) {
+    for (int i = 1; i <= geometry.entryCount; ++i) {
       if (RenderEntry(run.MatchList[i], false, false, 0) == run.ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
@@ -201,7 +196,7 @@ void Open() {
   } else if (run.WindowKey == 'r' && run.CurIndex > 1) {
     --run.CurIndex;
   }
-  if (run.CurIndex > g.N || run.CurIndex == 0) run.CurIndex = 1;
+  if (run.CurIndex > geometry.entryCount || run.CurIndex == 0) run.CurIndex = 1;
   video::SetVideoEnabled(true);
   CentreOn(run.CurIndex);
 }
@@ -218,197 +213,28 @@ void NextDrive() {
   }
   node = next(node);
   if (groups[node].first == cur) node = next(node);
-  if (groups[node].first > g.N) node = next(node);
+  if (groups[node].first > geometry.entryCount) node = next(node);
   const int first = groups[node].first;
-  if (first != cur && first >= 1 && first <= g.N) {
+  if (first != cur && first >= 1 && first <= geometry.entryCount) {
     run.CurIndex = static_cast<uint16_t>(first);
     RedrawPage();
   }
 }
 
-// One key of the main loop; leaves the exit code (or the code acted on) in
-// WindowKey.
-void Dispatch(const CommandKey& key) {
-  uint8_t& code = run.WindowKey;
-  code = key.code;
-  const int N = g.N;
-  const int H = g.H;
-  int cur = run.CurIndex;
-  const int line = run.CurLine;
+int Cur() { return run.CurIndex; }
+int Line() { return run.CurLine; }
 
-  if (key.function) {
-    if (code == '1') {
-      ShowKeyHelp();
-      ListWindow();
-    }
-    code = ' ';
-    return;
-  }
-  if (code == run.settings.HistoryChar && run.settings.HistorySize != 0) {
-    run.settings.HistoryMode = run.settings.HistoryMode != 0 ? 0 : 1;
-    run.SubtreeMode = false;
-    run.SubtreeRoot = "  ";
-    code = 'a';
-    return;
-  }
-  switch (code) {
-    case Code(C::kPreviousEntry):
-      if (cur > 1) {
-        Unhighlight();
-        --run.CurIndex;
-        if (--run.CurLine < 1) {
-          run.CurLine = 1;
-          video::GotoXY(1, 1);
-          video::InsLine();
-        }
-      }
-      return;
-    case Code(C::kNextEntry):
-    case Code(C::kNextEntryRight):
-      if (cur < N) {
-        Unhighlight();
-        ++run.CurIndex;
-        if (++run.CurLine > H) {
-          run.CurLine = static_cast<int16_t>(H);
-          video::GotoXY(1, H);
-          video::Write("\r\n");
-        }
-      }
-      return;
-    case Code(C::kFirstEntry):
-      if (line == cur) {
-        if (cur > 1) {
-          Unhighlight();
-          run.CurLine = 1;
-          run.CurIndex = 1;
-        }
-      } else {
-        run.CurIndex = 1;
-        RedrawPage();
-      }
-      return;
-    case Code(C::kLastEntry):
-      if (H >= N) {
-        if (line < H) {
-          Unhighlight();
-          run.CurIndex = static_cast<uint16_t>(N);
-          run.CurLine = static_cast<int16_t>(H);
-        }
-      } else if (cur < N) {
-        run.CurIndex = static_cast<uint16_t>(N);
-        RedrawPage();
-        run.CurLine = static_cast<int16_t>(H);
-      }
-      return;
-    case Code(C::kPageUp):
-      if (cur > 1) {
-        if (line > 1) {
-          Unhighlight();
-          run.CurIndex = static_cast<uint16_t>(cur - (line - 1));
-          run.CurLine = 1;
-        } else {
-          run.CurIndex = static_cast<uint16_t>(H < cur ? cur - H : 1);
-          RedrawPage();
-        }
-      }
-      return;
-    case Code(C::kPageDown):
-      if (cur < N) {
-        if (line < H) {
-          Unhighlight();
-          run.CurIndex = static_cast<uint16_t>(cur + (H - line));
-          run.CurLine = static_cast<int16_t>(H);
-        } else {
-          run.CurIndex = static_cast<uint16_t>(cur + 1);
-          RedrawPage();
-          run.CurIndex = static_cast<uint16_t>(std::min(N, run.CurIndex + H - 1));
-          run.CurLine = static_cast<int16_t>(H);
-        }
-      }
-      return;
-    case '+':
-      NextDrive();
-      return;
-    case Code(C::kCentre):
-      if (line != (run.ScreenRows - 5) / 2) CentreOn(cur);
-      return;
-    case Code(C::kExternalProgram):
-      ExternalProgramCommand();
-      return;
-    case Code(C::kToggleGraphics): {
-      run.settings.GraphicPaths = run.settings.GraphicPaths != 0 ? 0 : 1;
-      const int top = cur - line + 1;
-      run.CurIndex = static_cast<uint16_t>(top);
-      RedrawPage();
-      run.CurIndex = static_cast<uint16_t>(top + line - 1);
-      run.CurLine = static_cast<int16_t>(line);
-      return;
-    }
-    case Code(C::kToggleHighlight):
-      run.settings.HighlightLine = run.settings.HighlightLine != 0 ? 0 : 1;
-      return;
-    case Code(C::kRename):
-      RenameCommand();
-      return;
-    case Code(C::kMakeDirectory):
-      MakeDirectoryCommand();
-      return;
-    case Code(C::kRemove):
-      RemoveCommand();
-      return;
-    case Code(C::kRescan):
-      RescanCommand();
-      return;
-    case Code(C::kPrint):
-      PrintCommand();
-      return;
-    case Code(C::kToTop):
-      if (line != 1) RedrawPage();
-      return;
-    case Code(C::kNextSibling):
-    case Code(C::kNextSiblingShift): {
-      const uint16_t parent = ItemParent(cur);
-      int j = cur + 1;
-      while (j <= N && ItemParent(j) != parent) ++j;
-      if (j <= N && j != cur) MoveTo(j, j - cur >= H - line + 1);
-      return;
-    }
-    case Code(C::kPreviousSibling): {
-      const uint16_t parent = ItemParent(cur);
-      int j = cur - 1;
-      while (j >= 1 && ItemParent(j) != parent) --j;
-      if (j >= 1) MoveTo(j, cur - j >= line);
-      return;
-    }
-    case Code(C::kParent): {
-      uint16_t target = ItemParent(cur);
-      int j = 0;
-      while (target != kNone) {
-        for (j = cur - 1; j >= 1 && run.MatchList[j] != target; --j) {
-        }
-        if (j >= 1) break;
-        const uint16_t up = ParentAt(target);
-        target = up < target ? up : kNone;  // a damaged link ends the climb
-      }
-      if (target != kNone && j >= 1) MoveTo(j, cur - j >= line);
-      return;
-    }
-    case kBackspace:
-    case kDel:
-      if (!run.SearchString.empty()) {
-        run.SearchString.pop_back();
-      } else {
-        code = ' ';
-      }
-      return;
-    default:
-      break;
-  }
+// A character typed in the window: a menu letter, the fragment, or one of
+// the search toggles.
+void TypedCharacter(uint8_t& code) {
+  const int cur = Cur();
+  const int line = Line();
+  const int rows = geometry.listRows;
   if (code >= 'A' && code <= 'Z') {
-    if (g.letters) {
+    if (geometry.letters) {
       const int letter = 'A' + (cur - 1) % 26;
       int j = cur + (code - letter + 26) % 26;
-      if (j > cur - line + H) j -= 26;
+      if (j > cur - line + rows) j -= 26;
       if (j <= cur - line) {
         code = ' ';
       } else {
@@ -440,10 +266,218 @@ void Dispatch(const CommandKey& key) {
   }
 }
 
+
+// The commands of the window's keys.  Each acts on the run state; the code
+// it acted on stays in WindowKey unless it leaves another there.
+
+void PreviousEntry() {
+  if (Cur() <= 1) return;
+  Unhighlight();
+  --run.CurIndex;
+  if (--run.CurLine < 1) {
+    run.CurLine = 1;
+    video::GotoXY(1, 1);
+    video::InsLine();
+  }
+}
+
+void NextEntry() {
+  const int rows = geometry.listRows;
+  if (Cur() >= geometry.entryCount) return;
+  Unhighlight();
+  ++run.CurIndex;
+  if (++run.CurLine > rows) {
+    run.CurLine = static_cast<int16_t>(rows);
+    video::GotoXY(1, rows);
+    video::Write("\r\n");
+  }
+}
+
+void FirstEntry() {
+  const int cur = Cur();
+  if (Line() == cur) {
+    if (cur > 1) {
+      Unhighlight();
+      run.CurLine = 1;
+      run.CurIndex = 1;
+    }
+  } else {
+    run.CurIndex = 1;
+    RedrawPage();
+  }
+}
+
+void LastEntry() {
+  const int entries = geometry.entryCount, rows = geometry.listRows;
+  if (rows >= entries) {
+    if (Line() < rows) {
+      Unhighlight();
+      run.CurIndex = static_cast<uint16_t>(entries);
+      run.CurLine = static_cast<int16_t>(rows);
+    }
+  } else if (Cur() < entries) {
+    run.CurIndex = static_cast<uint16_t>(entries);
+    RedrawPage();
+    run.CurLine = static_cast<int16_t>(rows);
+  }
+}
+
+void PageUp() {
+  const int cur = Cur(), line = Line(), rows = geometry.listRows;
+  if (cur <= 1) return;
+  if (line > 1) {
+    Unhighlight();
+    run.CurIndex = static_cast<uint16_t>(cur - (line - 1));
+    run.CurLine = 1;
+  } else {
+    run.CurIndex = static_cast<uint16_t>(rows < cur ? cur - rows : 1);
+    RedrawPage();
+  }
+}
+
+void PageDown() {
+  const int cur = Cur(), line = Line(), rows = geometry.listRows;
+  const int entries = geometry.entryCount;
+  if (cur >= entries) return;
+  if (line < rows) {
+    Unhighlight();
+    run.CurIndex = static_cast<uint16_t>(cur + (rows - line));
+    run.CurLine = static_cast<int16_t>(rows);
+  } else {
+    run.CurIndex = static_cast<uint16_t>(cur + 1);
+    RedrawPage();
+    run.CurIndex = static_cast<uint16_t>(std::min(entries, run.CurIndex + rows - 1));
+    run.CurLine = static_cast<int16_t>(rows);
+  }
+}
+
+void Centre() {
+  if (Line() != (run.ScreenRows - 5) / 2) CentreOn(Cur());
+}
+
+void ToggleGraphics() {
+  const int cur = Cur(), line = Line();
+  run.settings.GraphicPaths = run.settings.GraphicPaths != 0 ? 0 : 1;
+  const int top = cur - line + 1;
+  run.CurIndex = static_cast<uint16_t>(top);
+  RedrawPage();
+  run.CurIndex = static_cast<uint16_t>(top + line - 1);
+  run.CurLine = static_cast<int16_t>(line);
+}
+
+void ToggleHighlight() { run.settings.HighlightLine = run.settings.HighlightLine != 0 ? 0 : 1; }
+
+void ToTop() {
+  if (Line() != 1) RedrawPage();
+}
+
+void NextSibling() {
+  const int cur = Cur(), entries = geometry.entryCount;
+  const uint16_t parent = ItemParent(cur);
+  int j = cur + 1;
+  while (j <= entries && ItemParent(j) != parent) ++j;
+  if (j <= entries && j != cur) MoveTo(j, j - cur >= geometry.listRows - Line() + 1);
+}
+
+void PreviousSibling() {
+  const int cur = Cur();
+  const uint16_t parent = ItemParent(cur);
+  int j = cur - 1;
+  while (j >= 1 && ItemParent(j) != parent) --j;
+  if (j >= 1) MoveTo(j, cur - j >= Line());
+}
+
+void Parent() {
+  const int cur = Cur();
+  uint16_t target = ItemParent(cur);
+  int j = 0;
+  while (target != kNone) {
+    for (j = cur - 1; j >= 1 && run.MatchList[j] != target; --j) {
+    }
+    if (j >= 1) break;
+    const uint16_t up = ParentAt(target);
+    target = up < target ? up : kNone;  // a damaged link ends the climb
+  }
+  if (target != kNone && j >= 1) MoveTo(j, cur - j >= Line());
+}
+
+void DeleteCharacter() {
+  if (!run.SearchString.empty()) {
+    run.SearchString.pop_back();
+  } else {
+    run.WindowKey = ' ';
+  }
+}
+
+// A key of the window: its code, how the key help names it (empty where the
+// help names the command under another key), and what it does.
+struct KeyCommand {
+  uint8_t code;
+  std::string_view helpName;
+  void (*act)();
+};
+
+constexpr std::array kKeyCommands = {
+    KeyCommand{Code(C::kPreviousEntry), "\x18", PreviousEntry},
+    KeyCommand{Code(C::kNextEntry), "\x19", NextEntry},
+    KeyCommand{Code(C::kNextEntryRight), "", NextEntry},
+    KeyCommand{Code(C::kFirstEntry), "Home", FirstEntry},
+    KeyCommand{Code(C::kLastEntry), "End", LastEntry},
+    KeyCommand{Code(C::kPageUp), "Pg-Up", PageUp},
+    KeyCommand{Code(C::kPageDown), "Pg-Dn", PageDown},
+    KeyCommand{'+', "+", NextDrive},
+    KeyCommand{Code(C::kCentre), "Alt-C", Centre},
+    KeyCommand{Code(C::kExternalProgram), "Alt-E", ExternalProgramCommand},
+    KeyCommand{Code(C::kToggleGraphics), "Alt-G", ToggleGraphics},
+    KeyCommand{Code(C::kToggleHighlight), "Alt-L", ToggleHighlight},
+    KeyCommand{Code(C::kRename), "Alt-N", RenameCommand},
+    KeyCommand{Code(C::kMakeDirectory), "Alt-M", MakeDirectoryCommand},
+    KeyCommand{Code(C::kRemove), "Alt-R", RemoveCommand},
+    KeyCommand{Code(C::kRescan), "Alt-S", RescanCommand},
+    KeyCommand{Code(C::kPrint), "Alt-P", PrintCommand},
+    KeyCommand{Code(C::kToTop), "Alt-T", ToTop},
+    KeyCommand{Code(C::kNextSibling), "", NextSibling},
+    KeyCommand{Code(C::kNextSiblingShift), "SHIFT", NextSibling},
+    KeyCommand{Code(C::kPreviousSibling), "SHIFT", PreviousSibling},
+    KeyCommand{Code(C::kParent), "\x1B", Parent},
+    KeyCommand{Code(C::kDeleteCharacter), "BS", DeleteCharacter},
+    KeyCommand{Code(C::kDeleteKey), "Del", DeleteCharacter},
+};
+
+// One key of the main loop; leaves the exit code (or the code acted on) in
+// WindowKey.
+void Dispatch(const CommandKey& key) {
+  uint8_t& code = run.WindowKey;
+  code = key.code;
+
+  if (key.function) {
+    if (code == '1') {
+      ShowKeyHelp();
+      ListWindow();
+    }
+    code = ' ';
+    return;
+  }
+  if (code == run.settings.HistoryChar && run.settings.HistorySize != 0) {
+    run.settings.HistoryMode = run.settings.HistoryMode != 0 ? 0 : 1;
+    run.SubtreeMode = false;
+    run.SubtreeRoot = "  ";
+    code = 'a';
+    return;
+  }
+  for (const KeyCommand& k : kKeyCommands) {
+    if (k.code == code) {
+      k.act();
+      return;
+    }
+  }
+  TypedCharacter(code);
+}
+
 // What the main loop shows before it waits for a key.
 void ShowHighlight() {
   ListWindow();
-  HighlightedLine(run.CurIndex, run.CurLine, g.letters);
+  HighlightedLine(run.CurIndex, run.CurLine, geometry.letters);
   UseWindowColours();
   DrawCounter();
   ListWindow();
@@ -486,8 +520,15 @@ void OnResize() {
 
 }  // namespace
 
-uint16_t ListHeight() { return static_cast<uint16_t>(g.H); }
-bool LettersShown() { return g.letters; }
+std::vector<std::string_view> HandledKeyNames() {
+  std::vector<std::string_view> names;
+  for (const KeyCommand& k : kKeyCommands)
+    if (!k.helpName.empty()) names.push_back(k.helpName);
+  return names;
+}
+
+uint16_t ListHeight() { return static_cast<uint16_t>(geometry.listRows); }
+bool LettersShown() { return geometry.letters; }
 
 void SelectionWindow(uint16_t& count) {
   if (!video::HaveTerminal()) ReportAndExit(ExitCode::kEscape, "no terminal for the selection window");
@@ -501,7 +542,7 @@ void SelectionWindow(uint16_t& count) {
     if (!WindowFits()) EndTooSmall();
     video::EnterPopup();
   }
-  g.N = std::max<int>(1, std::min<int>(count, run.MatchCount()));
+  geometry.entryCount = std::max<int>(1, std::min<int>(count, run.MatchCount()));
   Open();
   DrawStatus();
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace kyp {
 
@@ -14,6 +16,10 @@ struct CommandKey {
   bool function = false;
 };
 CommandKey ReadCommandKey();
+
+// The names by which the key help lists the keys of the window's commands
+// (a command the help lists under another key's name is not among them).
+std::vector<std::string_view> HandledKeyNames();
 
 // Window state shared with the window commands.
 uint16_t ListHeight();
