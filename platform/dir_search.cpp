@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
@@ -127,6 +128,12 @@ uint16_t DirSearch::Next(FindData& out) {
 bool DirSearch::ReadOnly() const {
   if (!impl_->last) return false;
   return access(host::JoinHost(impl_->dir, {impl_->last->host}).c_str(), W_OK) != 0;
+}
+
+std::string DirSearch::LongName() const {
+  std::string name;
+  if (impl_->last) Utf8ToCp437(impl_->last->host, name);
+  return name;
 }
 
 uint16_t GetAttributes(std::string_view path, uint8_t& attr) {

@@ -107,6 +107,10 @@ class DirSearch {
   uint16_t Next(FindData& out);
   // The read-only bit of the entry last returned (costs one access check).
   bool ReadOnly() const;
+  // The long name of the entry last returned, as DOS 7's long-name search
+  // gives it: the full spelling in code page 437, of which FindData::name
+  // may be only an alias.
+  std::string LongName() const;
 
  private:
   struct Impl;
@@ -297,7 +301,8 @@ struct ProgramEnd {
 void ThrowOnTerminate(bool on);
 void HandOffOnTerminate(bool on);
 
-// Called by main() on every way out: writes the host path of the current
+// Called by main() on every way out: keeps each drive's current directory in
+// the state file for the next run, writes the host path of the current
 // directory to KYP_CD_FILE, or, when that is unset and the directory changed,
 // tells once on stderr how to load the shell function.
 void HandOffDirectory();

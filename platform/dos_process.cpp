@@ -21,6 +21,7 @@
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
+#include "platform/drive_state_internal.h"
 #include "platform/process_internal.h"
 #include "platform/small_file_internal.h"
 
@@ -265,6 +266,7 @@ void Terminate(int code) {
 
 void HandOffDirectory() {
   auto& s = host::State();
+  host::RememberDriveDirectories(s);
   std::string dir = host::CurrentHostPath(s.currentDrive);
   if (const char* file = std::getenv("KYP_CD_FILE"); file && *file) {
     // Cut to the new length after writing instead of O_TRUNC: on ext4 a file

@@ -12,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_names_internal.h"
+#include "platform/drive_state_internal.h"
 #include "platform/home_directory_internal.h"
 
 namespace dos::host {
@@ -201,6 +202,7 @@ void LoadState() {
     }
     FollowCurrentDrive();
   }
+  RecallDriveDirectories(s);
   s.startHost = CurrentHostPath(s.currentDrive);
   loading = false;
 }

@@ -21,6 +21,9 @@ struct Drive {
   std::string real;        // canonical form of root; empty when it is missing
   int forcedType = -1;     // 0 removable, 1 fixed, -1 detect
   std::vector<std::string> current;  // host names below root
+  // current as the run began with it from the state file, joined by "/"
+  // (for the start drive: the file's entry, not the shell's directory).
+  std::string recalledBelow;
   // The network root of real ("" for none), once looked up: a scan that
   // adds directories asks for it with every one.
   std::optional<std::string> networkRoot;

@@ -6,6 +6,8 @@ set -euo pipefail
 src=$1 build=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The drives' directories the runs remember stay in the scratch folder.
+export XDG_STATE_HOME="$scratch/state"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 expect_files() {

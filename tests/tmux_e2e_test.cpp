@@ -25,10 +25,11 @@ using kyptest::Shell;
 // One tmux server of its own, one window of 80 x 25 running bash.
 class Terminal {
  public:
-  explicit Terminal(const TempDir& home) : socket_("kyp-e2e-" + std::to_string(getpid()) + "-" +
+  explicit Terminal(const TempDir& home, const std::string& drives = "")
+      : socket_("kyp-e2e-" + std::to_string(getpid()) + "-" +
                                                    std::to_string(counter_++)) {
     std::string rc = home / "bashrc";
-    kyptest::WriteFile(rc, "PS1='$ '\nexport KYP_DRIVES=" + Quote("c=" + home.path()) +
+    kyptest::WriteFile(rc, "PS1='$ '\nexport KYP_DRIVES=" + Quote(drives.empty() ? "c=" + home.path() : drives) +
                                "\nexport KYP_PROGRAM=" + Quote(KYP_BINARY) +
                                "\nunset KYP KYP_COLOR\n. " +
                                Quote(std::string(KYP_SOURCE_DIR) + "/share/kyp/kyp.sh") +
@@ -114,6 +115,29 @@ TEST_F(TmuxEndToEnd, ArrowsAndEnterChangeTheShellsDirectory) {
   t.Keys("Enter");
   ASSERT_TRUE(t.WaitForPrompt()) << t.Screen();
   EXPECT_EQ(ShellDirectory(t), home_ / "music/bartok");
+}
+
+// As on DOS: d:\x\y, then c:, then d: opens on d:\x\y, where Enter lands.
+TEST_F(TmuxEndToEnd, EachDriveKeepsItsDirectory) {
+  TempDir d;
+  kyptest::MakeTree(d.path(), {"w", "x/y"});
+  const std::string drives = "c=" + home_.path() + ";d=" + d.path();
+  auto r = kyptest::RunProgram(KYP_BINARY, {"/create", "cd"}, {{"KYP_DRIVES", drives}}, home_.path());
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  Terminal t(home_, drives);
+  t.Run("kyp 'd:\\x\\y'");
+  ASSERT_TRUE(t.WaitForPrompt()) << t.Screen();
+  EXPECT_EQ(ShellDirectory(t), d / "x/y");
+  t.Run("clear; kyp c:");
+  ASSERT_TRUE(t.WaitFor("[F1 help]")) << t.Screen();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitForPrompt()) << t.Screen();
+  EXPECT_EQ(ShellDirectory(t), home_.path());
+  t.Run("clear; kyp d:");
+  ASSERT_TRUE(t.WaitFor("[4/4]")) << t.Screen();  // y, the last of d:\ w x y
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitForPrompt()) << t.Screen();
+  EXPECT_EQ(ShellDirectory(t), d / "x/y");
 }
 
 TEST_F(TmuxEndToEnd, EscLeavesTheTerminalAsItWas) {

@@ -113,6 +113,11 @@ struct RunState {
 
   // Scanning.
   uint16_t ScanCount = 0;
+  // KYP_SKIP: directory names a scan records but does not enter, read once
+  // per run (scanning/skip_names.h).
+  std::vector<std::string> SkipNames;
+  bool SkipNamesRead = false;
+  char FullScanDrive = ' ';  // the drive being scanned when the buffer filled
   int ProgressColumn = 1;
 
   // Screen and window.

@@ -103,6 +103,16 @@ void OpenOrReport() {
                        ";\r\nto create database enter KYP /CREATE; KYP /? for help.");
 }
 
+// What was lost and what was kept: the drive the scan stopped on, and how
+// many directories the saved database holds.
+std::string DatabaseFullMessage() {
+  size_t directories = 0;
+  for (uint32_t at = 0; at < run.UsedSize; at = NextRecord(at))
+    if (!IsHistoryRecord(static_cast<uint16_t>(at))) ++directories;
+  return "database full; partial directory-info saved (scanning " + std::string(1, run.FullScanDrive) +
+         ":, " + std::to_string(directories) + " directories recorded)";
+}
+
 // The end of a scan that walked no drive: the database stays as it was.
 [[noreturn]] void ReportNothingScanned(std::string_view drives) {
   std::string named;
@@ -167,7 +177,7 @@ void OpenOrReport() {
       searched = true;
     }
   }
-  if (run.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, "database full; partial directory-info saved");
+  if (run.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage());
   if (code == ScanCommandCode::kAutoCreate && !searched) RunLookupFromCommand();
   ReportAndExit(ExitCode::kSuccess, "");
 }

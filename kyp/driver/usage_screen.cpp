@@ -7,6 +7,7 @@
 #include "common/version.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
+#include "kyp/scanning/skip_names.h"
 #include "kyp/screen/color_variable.h"
 #include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
@@ -35,13 +36,27 @@ std::string ThreeColumns(uint8_t n) {
 
 std::string Quoted(std::string_view s) { return kQuote + std::string(s) + kQuote; }
 
+// KYP_SKIP, only when it is set, on the heading row of the syntax (so the
+// screen keeps its size): the names as the scans use them, cut to the row.
+std::string SkipNamesText() {
+  const std::vector<std::string>& names = SkipNames();
+  if (names.empty()) return "";
+  std::string list;
+  for (const auto& n : names) list += (list.empty() ? "" : ";") + n;
+  const std::string tail = " - not entered by scans";
+  constexpr size_t kRoom = 79 - 7;  // the row less "Syntax:"
+  std::string text = "  KYP_SKIP=" + list;
+  if (text.size() + tail.size() > kRoom) text = text.substr(0, kRoom - tail.size() - 3) + "...";
+  return text + tail;
+}
+
 std::vector<UsageRow> UsageRows() {
   const SettingsBlock& s = run.settings;
   const std::string history(1, static_cast<char>(s.HistoryChar));
   return {
       {"KYP " + std::string(kVersion) + " - change directory by a part of its name", ""},
       {"", "Questions and reports: the KYP project's issue tracker"},
-      {"Syntax:", ""},
+      {"Syntax:", SkipNamesText()},
       {"", "kyp [" + history + "][x:]partial_dir[/][options]- change to partial_dir [of drive x:];"},
       {"", "kyp /[q][re]create [drives]  - [Quickly] scan drives; [Re]create KYP-database;"},
       {"", "kyp /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;"},

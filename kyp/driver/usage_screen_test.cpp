@@ -204,6 +204,35 @@ TEST_F(UsageScreenTest, MalformedColourVariableEndsWithTwelve) {
   for (int row = 3; row <= 24; ++row) EXPECT_EQ(RowText(row), "") << row;
 }
 
+// KYP_SKIP shows on the syntax heading row, only when it is set; the screen
+// keeps its 24 rows.
+TEST_F(UsageScreenTest, SkipNamesShownOnlyWhenSet) {
+  const auto shipped = ShippedRows();
+  struct Case {
+    const char* value;
+    std::string row;  // the syntax heading row
+  };
+  const Case cases[] = {
+      {" ; ", "Syntax:"},
+      {"Node_Modules; target ;*.egg-info",
+       "Syntax:  KYP_SKIP=node_modules;target;*.egg-info - not entered by scans"},
+      {"a-rather-long-name-of-a-cache-directory;another-long-name-of-a-build-directory",
+       "Syntax:  KYP_SKIP=a-rather-long-name-of-a-cache-direc... - not entered by scans"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    setenv("KYP_SKIP", c.value, 1);
+    ResetRunState();
+    Show();
+    unsetenv("KYP_SKIP");
+    std::vector<std::string> expected = shipped;
+    expected[0] = c.row;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(RowText(static_cast<int>(i) + 3), expected[i]) << i + 3;
+    EXPECT_EQ(RowText(25), "");
+    EXPECT_LE(c.row.size(), 79u);
+  }
+}
+
 // The real program without a terminal prints the rows as lines.
 TEST(UsageScreenProgram, PrintedAsLinesWithoutTerminal) {
   kyptest::TempDir dir;

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
 #include "kyp/base/scoped_override.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
+#include "kyp/scanning/skip_names.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -36,6 +38,7 @@ void AppendRecord(uint16_t offset, std::string_view name, uint8_t namePos, uint1
 struct NameRef {
   uint32_t at;
   uint8_t size;
+  bool skip;  // a KYP_SKIP name: recorded, not entered
 };
 struct NameStack {
   std::string bytes;
@@ -61,6 +64,7 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
   std::string& pattern = buffers.pattern;
   pattern = path;
   pattern += run.settings.ScanMask.Text();
+  const std::vector<std::string>& skip = SkipNames();
   dos::FindData entry;
   for (uint16_t e = search.First(pattern, kSubdirectories, entry); e == dos::kOk;
        e = search.Next(entry)) {
@@ -70,7 +74,14 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
     stack.bytes.append(entry.name, 0, kNameCapacity);
     const std::span<char> name(stack.bytes.data() + at, stack.bytes.size() - at);
     for (char& c : name) c = LowerLetter(c);
-    stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size())});
+    // The long name too: an alias ("mypackage.~3f") has lost the tail that
+    // "*.egg-info" names.  Only an alias holds a "~" the long name lacks.
+    const std::string_view dosName(name.data(), name.size());
+    const bool skipped = !skip.empty() &&
+                         (MatchesSkipName(skip, dosName) ||
+                          (dosName.find('~') != std::string_view::npos &&
+                           MatchesSkipName(skip, Lower(search.LongName()))));
+    stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size()), skipped});
   }
   // std::string_view compares its bytes as unsigned char.
   std::sort(stack.refs.begin() + static_cast<std::ptrdiff_t>(first), stack.refs.end(),
@@ -84,7 +95,8 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
 // One level of the scan; path holds its path, and the levels below build
 // theirs in the same buffer.
 void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
-               ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers) {
+               ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
+               bool enter = true) {
   // A directory deeper than a DOS path reaches could be neither recorded
   // (NamePos is one byte) nor entered: the scan does not meet it.
   if (path.size() > kPathCapacity) return;
@@ -105,6 +117,7 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
     const size_t size = 4 + ownName.size();
     if (run.UsedSize + size > kScanLimit || run.UsedSize + size > run.RecordBuffer.size()) {
       run.DatabaseFull = true;
+      run.FullScanDrive = path.empty() ? ' ' : path[0];
       return;
     }
     AppendRecord(ownOffset, ownName, namePos, parent);
@@ -115,7 +128,7 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
 
   NameStack& stack = buffers.names;
   const size_t first = stack.refs.size(), bytesStart = stack.bytes.size();
-  ListSubdirectories(path, buffers);
+  if (enter) ListSubdirectories(path, buffers);
   const size_t last = stack.refs.size();
 
   const uint8_t childNamePos = static_cast<uint8_t>(namePos + ownName.size() + 1);
@@ -131,7 +144,7 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
     }
     if (recursive && !run.DatabaseFull) {
       ScanLevel(stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
-                buffers);
+                buffers, !stack.refs[k].skip);
     }
   }
   path.resize(base);

@@ -14,6 +14,7 @@
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "tests/support/scan_model.h"
 #include "platform/bios_keys.h"
 
 namespace kyptest {
@@ -500,6 +501,22 @@ TEST_F(WindowCommandsTest, RescanTakesInWhatChangedBehindKypsBack) {
     EXPECT_TRUE(fs::is_directory(root_ + "/dos/new/deeper")) << "the disk is only read";
     run.DatabaseFile.Close();
   }
+}
+
+// The rescan leaves KYP_SKIP names unentered, as a scan of the drive does.
+TEST_F(WindowCommandsTest, RescanRecordsButDoesNotEnterSkippedNames) {
+  Prepare();
+  MakeTree(root_, {"util/node_modules/pkg/deep", "util/lib/node_modules/x", "util/lib/src", "util/a.egg-info/b"});
+  setenv("KYP_SKIP", "node_modules;*.egg-info", 1);
+  run.SkipNamesRead = false;
+  run.settings.LocalMode = 0;
+  EXPECT_EQ(Window("c:\\util", {kAltS, {'y'}}), -1);
+  unsetenv("KYP_SKIP");
+  const std::vector<std::string> expected = ModelScan(root_, "c:", {"node_modules;*.egg-info", false});
+  EXPECT_EQ(Paths(FileBytes()), expected);
+  EXPECT_NE(std::find(expected.begin(), expected.end(), "c:\\util\\lib\\node_modules"), expected.end());
+  EXPECT_EQ(std::find(expected.begin(), expected.end(), "c:\\util\\node_modules\\pkg"), expected.end());
+  run.DatabaseFile.Close();
 }
 
 // -------------------------------------------------------------- print --

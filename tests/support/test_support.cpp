@@ -123,6 +123,13 @@ void StartIn(const std::string& drives, const std::string& cwd) {
   dos::InitializePlatform();
 }
 
+// The drives' directories that runs remember never reach the real state
+// file of the user running the tests; a test that looks at them sets its own.
+const TempDir kStateHome;
+const bool kStateHomeSet = (setenv("XDG_STATE_HOME", kStateHome.path().c_str(), 1), true);
+// A KYP_SKIP of the user running the tests would change what scans record.
+const bool kSkipNamesUnset = (unsetenv("KYP_SKIP"), true);
+
 // Runs in a test end by throwing, so that the test sees their exit code.
 const bool kRunsEndByThrowing = (dos::ThrowOnTerminate(true), true);
 
@@ -210,6 +217,7 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
   vars.erase("KYP");
   vars.erase("KYP_COLOR");
   vars.erase("KYP_color");
+  vars.erase("KYP_SKIP");
   vars["PWD"] = cwd;
   for (const auto& [k, v] : env) {
     if (v.empty() && k != "KYP" && k != "KYP_COLOR" && k != "KYP_color")

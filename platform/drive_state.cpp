@@ -1,0 +1,235 @@
+#include "platform/drive_state_internal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/drive_map_internal.h"
+#include "platform/small_file_internal.h"
+
+namespace dos::host {
+
+namespace {
+
+constexpr std::string_view kMagic = "KYPDRIVE";
+constexpr uint16_t kVersion = 1;
+// Drive maps change; the oldest roots fall off so that the file stays small.
+constexpr size_t kMaxEntries = 64;
+constexpr size_t kMaxFileBytes = 1 << 20;
+
+uint32_t Fnv1a(std::string_view bytes) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+void PutWord(std::string& out, size_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  bool Word(uint16_t& v) {
+    if (bytes_.size() - pos_ < 2) return false;
+    v = static_cast<uint16_t>(Byte(pos_) | Byte(pos_ + 1) << 8);
+    pos_ += 2;
+    return true;
+  }
+  bool Text(std::string& s) {
+    uint16_t n = 0;
+    if (!Word(n) || bytes_.size() - pos_ < n) return false;
+    s.assign(bytes_.substr(pos_, n));
+    pos_ += n;
+    return true;
+  }
+  bool Letter(int& letter) {
+    if (pos_ >= bytes_.size()) return false;
+    letter = Byte(pos_++);
+    return letter < 26;
+  }
+  bool AtEnd() const { return pos_ == bytes_.size(); }
+
+ private:
+  unsigned Byte(size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+// Names as the drive map keeps them: no empty, ".", ".." or NUL component.
+bool PlainNames(std::string_view below) {
+  if (below.empty()) return true;
+  for (size_t i = 0;;) {
+    const size_t j = std::min(below.find('/', i), below.size());
+    const std::string_view name = below.substr(i, j - i);
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return false;
+    if (j == below.size()) return true;
+    i = j + 1;
+  }
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) {
+    if (!out.empty()) out += '/';
+    out += n;
+  }
+  return out;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeDirectories(const std::string& path) {
+  if (IsDirectory(path)) return true;
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) return false;
+  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// An exclusive lock on the lock file beside the state.  Another run holds it
+// only while it writes the file; runs that end together wait their turn, a
+// run never waits longer than a second (its drives are then not written).
+class StateLock {
+ public:
+  explicit StateLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    locked_ = true;
+  }
+  ~StateLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+std::string EncodeRememberedDirectories(std::span<const RememberedDirectory> entries) {
+  std::string out(kMagic);
+  PutWord(out, kVersion);
+  PutWord(out, entries.size());
+  for (const auto& e : entries) {
+    out += static_cast<char>(e.letter);
+    PutWord(out, e.root.size());
+    out += e.root;
+    PutWord(out, e.below.size());
+    out += e.below;
+  }
+  const uint32_t sum = Fnv1a(out);
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((sum >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::vector<RememberedDirectory> DecodeRememberedDirectories(std::string_view bytes) {
+  if (bytes.size() < kMagic.size() + 8 || bytes.substr(0, kMagic.size()) != kMagic) return {};
+  const std::string_view body = bytes.substr(0, bytes.size() - 4);
+  uint32_t sum = 0;
+  for (int i = 0; i < 4; ++i) sum |= uint32_t{static_cast<unsigned char>(bytes[body.size() + i])} << (8 * i);
+  if (sum != Fnv1a(body)) return {};
+  Reader r(body.substr(kMagic.size()));
+  uint16_t version = 0, count = 0;
+  if (!r.Word(version) || version != kVersion || !r.Word(count)) return {};
+  std::vector<RememberedDirectory> entries(count);
+  for (auto& e : entries) {
+    if (!r.Letter(e.letter) || !r.Text(e.root) || !r.Text(e.below)) return {};
+    if (e.root.empty() || e.root[0] != '/' || !PlainNames(e.below)) return {};
+  }
+  if (!r.AtEnd()) return {};
+  return entries;
+}
+
+std::string DriveStatePath() {
+  std::string base;
+  // A relative XDG_STATE_HOME is invalid and ignored, as XDG says.
+  if (const char* x = std::getenv("XDG_STATE_HOME"); x && x[0] == '/') {
+    base = x;
+  } else {
+    base = HomeDirectory();
+    if (base.empty() || base[0] != '/') return {};
+    base += "/.local/state";
+  }
+  return NormalHostPath(base + "/kyp/drives");
+}
+
+void RecallDriveDirectories(PlatformState& state) {
+  const std::string path = DriveStatePath();
+  if (path.empty()) return;
+  std::string bytes = ReadSmallFile(path);
+  if (bytes.size() > kMaxFileBytes) return;
+  bool seen[26] = {};
+  for (const auto& e : DecodeRememberedDirectories(bytes)) {
+    Drive& d = state.drives[e.letter];
+    if (!d.mapped || d.root != e.root || seen[e.letter]) continue;
+    seen[e.letter] = true;
+    // The start drive is where the shell is; a missing drive keeps its entry.
+    if (e.letter == state.currentDrive) {
+      d.recalledBelow = e.below;
+      continue;
+    }
+    if (d.real.empty()) continue;
+    // A directory removed since: the nearest ancestor that is still there.
+    std::vector<std::string> names = SplitHostPath(e.below);
+    while (!names.empty() && !IsDirectory(JoinHost(d.root, names))) names.pop_back();
+    d.current = names;
+    d.recalledBelow = JoinNames(names);
+  }
+}
+
+void RememberDriveDirectories(const PlatformState& state) {
+  std::vector<RememberedDirectory> changed;
+  for (int l = 0; l < 26; ++l) {
+    const Drive& d = state.drives[l];
+    if (!d.mapped) continue;
+    std::string below = JoinNames(d.current);
+    if (below != d.recalledBelow) changed.push_back({l, d.root, std::move(below)});
+  }
+  if (changed.empty()) return;
+  const std::string path = DriveStatePath();
+  if (path.empty()) return;
+  const std::string dir = path.substr(0, path.rfind('/'));
+  if (!MakeDirectories(dir)) return;
+  StateLock lock(path + ".lock");
+  if (!lock.Locked()) return;
+
+  // What other runs wrote meanwhile stays; this run's drives go in front.
+  std::vector<RememberedDirectory> entries = changed;
+  std::string bytes = ReadSmallFile(path);
+  if (bytes.size() <= kMaxFileBytes) {
+    for (auto& e : DecodeRememberedDirectories(bytes)) {
+      bool replaced = false;
+      for (const auto& c : changed) replaced = replaced || (c.letter == e.letter && c.root == e.root);
+      if (!replaced && entries.size() < kMaxEntries) entries.push_back(std::move(e));
+    }
+  }
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return;
+  bool ok = WriteAll(fd, EncodeRememberedDirectories(entries));
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+}  // namespace dos::host
