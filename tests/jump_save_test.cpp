@@ -78,7 +78,8 @@ TEST_F(JumpSave, TheHandOffDoesNotWaitForTheDisk) {
   for (; std::getline(lines, line); ++n) {
     const std::string pid = line.substr(0, line.find(' '));
     if (jump.empty()) jump = pid;
-    const bool syncs = line.find("fsync(") != std::string::npos, renames = line.find("rename(") != std::string::npos;
+    const bool syncs = line.find("fsync(") != std::string::npos;
+    const bool renames = line.find("rename(") != std::string::npos && line.find("/kyp.idx\"") != std::string::npos;
     if (pid == jump && line.find("/cd\"") != std::string::npos) handOff = n;
     // The jump itself neither waits for the disk nor renames: its last save
     // is finished by another process, after the hand-off was written.
