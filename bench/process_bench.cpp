@@ -390,6 +390,16 @@ int main(int argc, char** argv) {
     Ratio("the same jump, HistorySize 0 / floor_jump", s[3].Median(), s[2].Median(), 1.05, s[3].code);
   }
 
+  // Completion: the candidates of a fragment on a full database, as Tab in
+  // the shell asks for them.
+  {
+    const Command complete{{kyp, "--complete", "zz"}, {drives, noOptions, state}, tree, {}};
+    const auto s = Interleaved(runs, {complete, binTrue});
+    Text("completion (--complete zz), full database: median",
+         Format("%.2f ms (goal 5 ms; /bin/true %.2f ms)", s[0].Median(), s[1].Median()),
+         s[0].Median() < 5.0 && s[0].code == 0);
+  }
+
   // A repeated jump to the same directory: nothing changed, nothing to write.
   {
     restore();

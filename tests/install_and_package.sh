@@ -28,6 +28,18 @@ done
 # cmake --install under a prefix.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 expect_files "" "$scratch/prefix"
+# The one line that loads the function also sets up the completion.
+share=$scratch/prefix/share/kyp
+bash --norc -c ". '$share/kyp.sh' && complete -p kyp" | grep -q __kyp_complete_bash ||
+  fail "bash: no completion for kyp"
+if command -v fish >/dev/null; then
+  fish --no-config -c "source '$share/kyp.fish'; complete -c kyp" | grep -q __kyp_complete ||
+    fail "fish: no completion for kyp"
+fi
+if command -v zsh >/dev/null; then
+  zsh -f -c "autoload -Uz compinit && compinit -u -D && . '$share/kyp.sh' && [[ \$_comps[kyp] == _kyp ]]" ||
+    fail "zsh: no completion for kyp"
+fi
 
 # The Debian package: contents, and the programs work from a scratch root.
 (cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null)

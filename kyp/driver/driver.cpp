@@ -62,9 +62,51 @@ void AnswerVersionRequest() {
 
 bool HelpWordGiven() { return HasParameter("--help") || HasParameter("-h"); }
 
-void ApplyCommandLine(bool helpWord) {
+// "--complete" in front: the shells' completion asks for the candidates of
+// the rest of the line.
+bool TakeCompletionWord() {
+  if (Parameter(run.CommandTail, 1) != "--complete") return false;
+  RemoveParameter(run.CommandTail, 1);
+  return true;
+}
+
+bool UsageAsked(bool helpWord) {
+  uint8_t help = 255;
+  return helpWord || Parameter(run.CommandTail, 1) == "?" ||
+         FindOption("h", run.CommandTail, help, 1) || FindOption("?", run.CommandTail, help, 1);
+}
+
+// The completion's run: the search's candidates on standard output, from a
+// database opened for reading only; nothing else is done or changed, and a
+// failure prints nothing a shell could take for a candidate.
+[[noreturn]] void ListCandidates() {
+  if (run.ScanCommand != ScanCommandCode::kNoScan || ParameterCount(run.CommandTail) > 1 ||
+      UsageAsked(HelpWordGiven()) || HasParameter("--version"))
+    ReportAndExit(ExitCode::kSuccess, "");
+  LocateDatabase();
+  if (run.DatabaseFile.Open(run.DatabasePath, dos::Access::kRead) != dos::kOk)
+    ReportAndExit(ExitCode::kCannotOpen, "");
+  LoadDatabase();
+  ListBestMatches();
+  run.DatabaseFile.Close();
+  ReportAndExit(ExitCode::kSuccess, "");
+}
+
+// The completion of a word that names an existing directory is that
+// directory: a run would change to it at once.
+void ListNamedDirectory() {
+  const std::string path = ExpandPath(Parameter(run.CommandTail, 1));
+  uint8_t attributes = 0;
+  if (dos::GetAttributes(path, attributes) != dos::kOk || (attributes & dos::kDirectory) == 0)
+    return;
+  dos::WriteStdout(path + "\r\n");
+  ReportAndExit(ExitCode::kSuccess, "");
+}
+
+void ApplyCommandLine(bool helpWord, bool listOnly) {
   if (ParameterCount(run.CommandTail) == 0) return;
-  if (ParameterCount(run.CommandTail) == 1 && !helpWord &&
+  if (ParameterCount(run.CommandTail) == 1 && listOnly) ListNamedDirectory();
+  if (ParameterCount(run.CommandTail) == 1 && !helpWord && !listOnly &&
       ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1))))
     ReportAndExit(ExitCode::kSuccess, "");
   LowerCase(run.CommandTail);
@@ -84,11 +126,7 @@ void ApplyHistoryPrefix() {
 }
 
 void ShowUsageWhenAsked(bool helpWord) {
-  uint8_t help = 255;
-  if (helpWord || Parameter(run.CommandTail, 1) == "?" ||
-      FindOption("h", run.CommandTail, help, 1) ||
-      FindOption("?", run.CommandTail, help, 1))
-    ShowUsage();
+  if (UsageAsked(helpWord)) ShowUsage();
 }
 
 void OpenOrReport() {
@@ -220,9 +258,10 @@ void RunKyp() { RunKypOn(dos::CommandTail()); }
 
 void RunKypOn(std::string_view commandTail) {
   StartRun(commandTail);
-  AnswerVersionRequest();
-  const bool helpWord = HelpWordGiven();
-  ApplyCommandLine(helpWord);
+  const bool listOnly = TakeCompletionWord();
+  if (!listOnly) AnswerVersionRequest();
+  const bool helpWord = !listOnly && HelpWordGiven();
+  ApplyCommandLine(helpWord, listOnly);
   ParseOptions(run.EnvironmentLine);
   if (run.ReverseColors) std::swap(run.settings.BackgroundColor, run.settings.ForegroundColor);
   if (run.ScanCommand == ScanCommandCode::kNoScan && ParameterCount(run.CommandTail) == 0) {
@@ -230,6 +269,7 @@ void RunKypOn(std::string_view commandTail) {
     if (ParameterCount(run.CommandTail) == 0) ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath("."));
   }
   ApplyHistoryPrefix();
+  if (listOnly) ListCandidates();
   // DESQview is never present on this host: the console stays as it is.
   ShowUsageWhenAsked(helpWord);
   run.DatabaseFull = false;

@@ -1,6 +1,8 @@
 #include "kyp/matching/best_match.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kyp/base/change_directory.h"
 #include "kyp/base/parameters.h"
@@ -99,6 +101,14 @@ void ChooseSearchDrive(PassState& pass) {
   } else {
     run.SearchDrive = '*';
   }
+}
+
+// An entry's path as the user sees it: on an alias drive, the alias
+// drive's path; a root with its backslash.
+std::string ShownPath(uint16_t entry) {
+  std::string path = RenderEntry(entry, false, false, 0);
+  if (path.size() == 2 && path[1] == ':') path += '\\';
+  return path;
 }
 
 }  // namespace
@@ -205,9 +215,7 @@ void FinishSearch(uint16_t chosen) {
     ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
   }
   const uint16_t entry = run.MatchList[chosen];
-  // The form the user sees: on an alias drive, the alias drive's path.
-  std::string path = RenderEntry(entry, false, false, 0);
-  if (path.size() == 2 && path[1] == ':') path += '\\';
+  const std::string path = ShownPath(entry);
   if (run.HostCall) {
     (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
   } else if (!ChangeDriveAndDirectory(path)) {
@@ -233,6 +241,52 @@ void ChangeToBestMatch() {
     chosen = SearchPass(pass);
   } while (chosen == 0 && (run.MatchCount() > 0 || pass.n != kStopSearch));
   FinishSearch(chosen);
+}
+
+void ListBestMatches() {
+  run.settings.AutoScanMethod = 0;  // nothing is added to the database
+  PassState pass;
+  PrepareSearch(pass);
+  pass.checkCurrentDir = false;  // nor is the directory left recorded
+  for (;;) {
+    if (run.SearchDrive != '*') pass.driveSearched = false;
+    ResetDriveGroups();
+    if (pass.n == 0 && run.SearchDrive == '*') {
+      ListingWalk();
+    } else {
+      SearchWalk(pass);
+    }
+    if (run.MatchCount() > 0) break;
+    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(pass);
+    if ((pass.shrink == 0 && !aliasFound) || pass.n == 0) return;
+    pass.n = static_cast<uint8_t>(pass.n - 1);
+    run.SearchString.resize(std::min<size_t>(pass.n, run.SearchString.size()));
+  }
+  // What the search would take at once is the one answer.
+  if (const uint16_t hit = ExactHit(); hit != 0) {
+    dos::WriteStdout(ShownPath(run.MatchList[hit]) + "\r\n");
+    return;
+  }
+  std::vector<std::string> paths;
+  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(run.MatchList[i]));
+  // A real run puts the directory it leaves in front of the history before
+  // it lists it or counts "==" and "=3" in it; so does the list.
+  if (run.settings.HistoryMode != 0 && run.settings.HistorySize > 0 && pass.n == 0) {
+    std::string key = run.CurrentDirKey;
+    const LookupResult here = LookupPath(key);
+    if (here.missing == 0) {
+      const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
+      const std::string path = ShownPath(here.found);
+      std::erase(paths, path);
+      paths.insert(paths.begin(), path);
+    }
+  }
+  if (run.DirectIndex >= 1 && run.DirectIndex <= paths.size()) {
+    paths = {paths[run.DirectIndex - 1]};
+  }
+  std::string out;
+  for (const std::string& path : paths) out += path + "\r\n";
+  dos::WriteStdout(out);
 }
 
 }  // namespace kyp

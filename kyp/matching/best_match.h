@@ -16,6 +16,11 @@ uint16_t SearchPass(PassState& pass);
 // Changes to (or hands the caller) the chosen entry; count 0 ends with 3.
 void FinishSearch(uint16_t chosen);
 
+// Completion: the directories the first parameter finds, one path a line on
+// standard output, after shrinking where that is on.  Changes nothing: no
+// automatic addition, no history, no window.
+void ListBestMatches();
+
 // The selection window as the search opens it; tests replace it.
 extern void (*SelectionWindowHook)(uint16_t& count);
 

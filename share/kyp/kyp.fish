@@ -26,3 +26,20 @@ function kyp --description 'Change directory with KYP'
     rm -f -- $file
     return $code
 end
+
+# Completion: kyp frag<Tab> offers the directories the fragment finds, from
+# the database, as KYP's own search lists them ("kyp --complete" changes
+# nothing).
+function __kyp_complete
+    set -l tokens (commandline -opc)
+    test (count $tokens) -eq 1; or return
+    set -l program (command -s kyp)
+    if set -q KYP_PROGRAM; and test -n "$KYP_PROGRAM"
+        set program $KYP_PROGRAM
+    end
+    set -l fragment (commandline -ct | string unescape)
+    # A failed run offers nothing.
+    set -l found ($program --complete "$fragment" </dev/null 2>/dev/null); or return
+    printf '%s\n' $found
+end
+complete -c kyp -f -a '(__kyp_complete)'

@@ -1,0 +1,201 @@
+// Completion: "kyp --complete" as the shells call it, and Tab in real bash,
+// zsh and fish through tmux.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kyptest::Quote;
+using kyptest::Shell;
+using kyptest::TempDir;
+
+class Completion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kyptest::MakeTree(root_.path(), {"home/bin", "home/bird", "home/cabin", "home/maps/omap",
+                                     "home/music/bach", "home/music/bartok", "home/start",
+                                     "d/bin", "state"});
+    env_ = {{"HOME", Home()},
+            {"KYP_DRIVES", "c=" + Home() + ";d=" + (root_ / "d")},
+            {"XDG_STATE_HOME", root_ / "state"}};
+    ASSERT_EQ(Kyp({"/create"}, Home()).code, 0);
+    // A history: c:\music\bach was the last jump, from c:\.
+    ASSERT_EQ(Kyp({"bach"}, Home()).code, 0);
+  }
+  std::string Home() const { return root_ / "home"; }
+  kyptest::ProgramResult Kyp(const std::vector<std::string>& args, const std::string& cwd) {
+    return kyptest::RunProgram(KYP_BINARY, args, env_, cwd);
+  }
+  TempDir root_;
+  std::map<std::string, std::string> env_;
+};
+
+// Every modification time below a folder, with the file names.
+std::map<std::string, fs::file_time_type> Stamps(const std::string& dir) {
+  std::map<std::string, fs::file_time_type> stamps;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    stamps[e.path().string()] = fs::last_write_time(e.path());
+  return stamps;
+}
+
+TEST_F(Completion, CandidatesOneALineAndNothingChanges) {
+  // From c:\start, a known directory: the history a run would see there is
+  // c:\start (the directory it leaves), c:\music\bach, c:\.
+  struct Case {
+    std::string fragment;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"bi", "c:\\bin\nc:\\bird\nd:\\bin\n"},
+      {"*bi", "c:\\bin\nc:\\bird\nc:\\cabin\nd:\\bin\n"},
+      {"b?r", "c:\\bird\nc:\\music\\bartok\n"},
+      {"d:bi", "d:\\bin\n"},
+      {"omeg", "c:\\maps\\omap\n"},  // shrunk, as a run would
+      {"omeg/s0", ""},               // not shrunk
+      {"ba/", "c:\\music\\bach\nc:\\music\\bartok\n"},
+      {"=", "c:\\start\nc:\\music\\bach\nc:\\\n"},
+      {"==", "c:\\music\\bach\n"},  // where "kyp ==" goes
+      {"=3", "c:\\\n"},
+      {"..", "c:\\\n"},  // a directory: a run changes there at once
+      {"maps", "c:\\maps\n"},
+  };
+  const std::string cwd = Home() + "/start";
+  // A directory the database lacks, which a search from there would add.
+  fs::create_directories(Home() + "/new");
+  const auto before = Stamps(root_.path());
+  const auto database = kyptest::ReadBytes(Home() + "/kyp.idx");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    auto r = Kyp({"--complete", c.fragment}, cwd);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.cdFile, cwd + "\n");
+  }
+  // Without a fragment: the default command line, every directory.
+  auto all = Kyp({"--complete"}, cwd);
+  EXPECT_EQ(all.out.substr(0, 19), "c:\\\nc:\\bin\nc:\\bird\n");
+  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 12);
+  EXPECT_EQ(Kyp({"--complete", "bi"}, Home() + "/new").out, "c:\\bin\nc:\\bird\nd:\\bin\n");
+  // No history, no automatic addition, no state: not a byte, not a time.
+  EXPECT_EQ(kyptest::ReadBytes(Home() + "/kyp.idx"), database);
+  EXPECT_TRUE(Stamps(root_.path()) == before);
+}
+
+// What is no search prints nothing a shell could offer.
+TEST_F(Completion, NoCandidatesWhereThereIsNoSearch) {
+  const auto database = kyptest::ReadBytes(Home() + "/kyp.idx");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--complete", "md", "x"}, {"--complete", "/create"},
+        {"--complete", "/?"}, {"--complete", "-h"}, {"--complete", "--version"}}) {
+    SCOPED_TRACE(args[1]);
+    auto r = Kyp(args, Home());
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(fs::exists(Home() + "/x"));
+  EXPECT_EQ(kyptest::ReadBytes(Home() + "/kyp.idx"), database);
+  fs::remove(Home() + "/kyp.idx");
+  auto r = Kyp({"--complete", "bi"}, Home());
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(Home() + "/kyp.idx"));
+}
+
+// --------------------------------------------------- Tab in the shells --
+
+// An interactive shell in a tmux server of its own, with the function
+// loaded by the README's one line.
+class ShellTerminal {
+ public:
+  ShellTerminal(const std::string& shell, const std::string& dir,
+                const std::map<std::string, std::string>& env)
+      : socket_("kyp-tab-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
+    const std::string share = std::string(KYP_SOURCE_DIR) + "/share/kyp/";
+    std::string vars = "HOME=" + Quote(dir) + " PATH=/usr/bin:/bin TERM=xterm-256color";
+    for (const auto& [name, value] : env) vars += " " + name + "=" + Quote(value);
+    std::string command;
+    if (shell == "bash") {
+      kyptest::WriteFile(dir + "/bashrc", "PS1='$ '\n. " + Quote(share + "kyp.sh") + "\n");
+      command = "bash --noprofile --rcfile " + Quote(dir + "/bashrc") + " -i";
+    } else if (shell == "zsh") {
+      // The function loaded before compinit, as a .zshrc may well do it.
+      kyptest::WriteFile(dir + "/.zshrc", "PS1='$ '\n. " + Quote(share + "kyp.sh") +
+                                              "\nautoload -Uz compinit && compinit -u -D\n");
+      command = "zsh -i";
+      vars += " ZDOTDIR=" + Quote(dir);
+    } else {
+      kyptest::WriteFile(dir + "/config.fish", "function fish_prompt; echo -n '$ '; end\n"
+                                               "source " + Quote(share + "kyp.fish") + "\n");
+      command = "fish --no-config -C " + Quote("source " + Quote(dir + "/config.fish"));
+    }
+    Tmux("new-session -d -x 120 -y 30 -s t -c " + Quote(dir) + " " +
+         Quote("env -i " + vars + " " + command));
+  }
+  ~ShellTerminal() { Tmux("kill-server"); }
+  std::string Tmux(const std::string& args) { return Shell("tmux -L " + socket_ + " " + args + " 2>&1"); }
+  std::string Screen() { return Tmux("capture-pane -p -t t"); }
+  bool WaitFor(const std::string& text, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Type(const std::string& text) { Tmux("send-keys -t t -l " + Quote(text)); }
+  void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
+
+ private:
+  static inline int counter_ = 0;
+  std::string socket_;
+};
+
+TEST_F(Completion, TabInBashZshAndFish) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  std::map<std::string, std::string> env = env_;
+  env["KYP_PROGRAM"] = KYP_BINARY;
+  for (const std::string shell : {"bash", "zsh", "fish"}) {
+    SCOPED_TRACE(shell);
+    if (Shell("command -v " + shell).empty()) GTEST_SKIP() << shell << " is not installed";
+    TempDir dir;
+    ShellTerminal t(shell, dir.path(), env);
+    ASSERT_TRUE(t.WaitFor("$")) << t.Screen();
+    t.Type("cd " + Quote(Home()) + "; clear");
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("$")) << t.Screen();
+    // One candidate: the word becomes its path, quoted for the shell, and
+    // Enter goes there.
+    t.Type("kyp omap");
+    t.Keys("Tab");
+    ASSERT_TRUE(t.WaitFor("kyp c:\\\\maps\\\\omap")) << t.Screen();
+    t.Keys("Enter");
+    t.Type("pwd");
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("\n" + Home() + "/maps/omap\n")) << t.Screen();
+    // Several: all of them are offered.
+    t.Type("clear");
+    t.Keys("Enter");
+    t.Type("kyp bi");
+    t.Keys("Tab");
+    if (shell == "bash") t.Keys("Tab");
+    ASSERT_TRUE(t.WaitFor("bird")) << t.Screen();
+    EXPECT_NE(t.Screen().find("\\bin"), std::string::npos) << t.Screen();
+    EXPECT_EQ(t.Screen().find("cabin"), std::string::npos) << t.Screen();
+    t.Keys("C-c");
+  }
+}
+
+}  // namespace
