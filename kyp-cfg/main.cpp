@@ -1,3 +1,7 @@
 #include "kyp-cfg/configurator.h"
+#include "platform/dos.h"
 
-int main() { kypcfg::RunConfigurator(); }
+int main(int argc, char** argv) {
+  dos::SetArguments(argc, argv);
+  kypcfg::RunConfigurator();
+}

@@ -241,6 +241,8 @@ class File {
 
 // -------------------------------------------------------------- processes --
 
+// The program's arguments as main() received them (argv[0] is its name).
+void SetArguments(int argc, const char* const* argv);
 // The command tail: the arguments joined by blanks, at most 127 characters.
 std::string CommandTail();
 

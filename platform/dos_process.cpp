@@ -89,20 +89,28 @@ std::string FindOnPath(std::string_view name) {
 
 }  // namespace host
 
+namespace {
+
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+}  // namespace
+
+void SetArguments(int argc, const char* const* argv) {
+  Arguments().assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 std::string CommandTail() {
-  const std::string all = host::ReadSmallFile("/proc/self/cmdline");
   std::string tail;
-  size_t start = all.find('\0');
   bool first = true;
-  while (start != std::string::npos && start + 1 < all.size()) {
-    size_t end = all.find('\0', start + 1);
-    if (end == std::string::npos) end = all.size();
+  for (const std::string& argument : Arguments()) {
     std::string arg;
-    Utf8ToCp437(std::string_view(all).substr(start + 1, end - start - 1), arg);
+    Utf8ToCp437(argument, arg);
     if (!first) tail += ' ';
     tail += arg;
     first = false;
-    start = end;
   }
   return tail.substr(0, kCommandTailMax);
 }

@@ -135,32 +135,28 @@ TEST(ProcessTest, TerminateEndsWithTheCode) {
   EXPECT_EQ(kyptest::ExitCodeOf([] { dos::Terminate(17); }), 17);
 }
 
-// Runs in a child started by CommandTailJoinsTheArguments.
-TEST(ProcessTest, TailHelper) {
-  const char* out = std::getenv("KYP_TAIL_OUT");
-  if (!out) GTEST_SKIP() << "helper of CommandTailJoinsTheArguments";
-  WriteFile(out, dos::CommandTail());
-}
-
+// The tail is made from the arguments main() hands over, without the
+// program's name: joined by blanks, in code page 437, cut to 127.
 TEST(ProcessTest, CommandTailJoinsTheArguments) {
-  TempDir t;
-  const std::string filter = "--gtest_filter=ProcessTest.TailHelper";
   struct Case {
     std::vector<std::string> args;
     std::string tail;
   };
   const Case cases[] = {
-      {{"foo", "bar"}, filter + " foo bar"},
-      {{"caf\xC3\xA9"}, filter + " caf\x82"},
-      {{std::string(200, 'x')}, (filter + " " + std::string(200, 'x')).substr(0, 127)},
+      {{"kyp", "foo", "bar"}, "foo bar"},
+      {{"kyp", "caf\xC3\xA9"}, "caf\x82"},
+      {{"kyp", "a", "", "b"}, "a  b"},
+      {{"kyp", std::string(200, 'x')}, std::string(127, 'x')},
+      {{"kyp"}, ""},
+      {{}, ""},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args{filter};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = RunProgram("/proc/self/exe", args, {{"KYP_TAIL_OUT", t / "tail"}}, t.path());
-    ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(ReadFile(t / "tail"), c.tail);
+    std::vector<const char*> argv;
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    dos::SetArguments(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(dos::CommandTail(), c.tail) << c.args.size();
   }
+  dos::SetArguments(0, nullptr);
 }
 
 TEST(ProcessTest, HandOffWritesTheFinalDirectory) {

@@ -16,7 +16,8 @@ void Interrupted(int signal) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  dos::SetArguments(argc, argv);
   // Every end of the run hands the final directory to the shell.
   dos::HandOffOnTerminate(true);
   dos::CatchInterrupts(Interrupted, "KYP: interrupted");
