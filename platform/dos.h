@@ -165,6 +165,13 @@ enum class Access { kRead, kReadWrite };
 // link of its own (links are still followed for reading).
 enum class Reach { kAnywhere, kOwnDrive };
 
+class File;
+namespace host {
+// The end of the program: a save left for it (ReplaceContent) is finished,
+// by a process of its own when inBackground, else before this returns.
+void FinishSavesAtEnd(bool inBackground);
+}  // namespace host
+
 // One open file (3Ch/3Dh .. 3Eh).  A file opened for reading and writing on
 // a database is locked around load and save by the caller (Lock/Unlock).
 class File {
@@ -212,7 +219,14 @@ class File {
   // place: kAccessDenied when the directory cannot take a new file,
   // kWriteFault when writing failed, and the old content stays either way.
   // The handle then refers to the new file.
-  uint16_t ReplaceContent(const void* buf, size_t count);
+  //
+  // With finishAtEnd only the writing is done now (and its errors reported
+  // now); making the content durable and renaming it, with the lock held
+  // until then, are left for the end of the program, after the shell
+  // hand-off, so that a directory change does not wait for the disk.  The
+  // next run waits for that lock and sees the new content.  Any other use
+  // of this file first finishes the save here.
+  uint16_t ReplaceContent(const void* buf, size_t count, bool finishAtEnd = false);
 
  private:
   int fd_ = -1;
@@ -220,6 +234,13 @@ class File {
   int printer_ = -1;   // process id of the print command behind "prn"
   std::string hostPath_;
   std::string ownDrive_;  // host root of the drive when writing must stay on it
+
+  // A replacement written but not yet durable and renamed.
+  struct Pending;
+  std::unique_ptr<Pending> pending_;
+  uint16_t FinishSave();
+  void AbandonSave();  // left to another process
+  friend void host::FinishSavesAtEnd(bool inBackground);
 };
 
 // -------------------------------------------------------------- processes --

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -190,19 +192,29 @@ uint64_t Mix(uint64_t h, uint64_t v) {
 
 }  // namespace
 
+struct File::Pending {
+  int fd = -1;         // the new content, locked as the file was
+  std::string temp;    // its name until the rename
+  std::string target;  // the name it takes
+  std::string dir, base;
+  std::shared_ptr<const host::Listing> before;  // dir before the temporary file
+  bool unlockAfter = false;
+};
+
+namespace {
+// The one file whose save waits for the end of the program.
+File* savedAtEnd = nullptr;
+}  // namespace
+
 File::File() = default;
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      lockMode_(std::exchange(other.lockMode_, 0)),
-      printer_(std::exchange(other.printer_, -1)),
-      hostPath_(std::move(other.hostPath_)),
-      ownDrive_(std::move(other.ownDrive_)) {}
+File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
+    other.FinishSave();
     fd_ = std::exchange(other.fd_, -1);
     lockMode_ = std::exchange(other.lockMode_, 0);
     printer_ = std::exchange(other.printer_, -1);
@@ -304,6 +316,7 @@ uint16_t File::CreateWhole(std::string_view path, const void* buf, size_t count,
 
 void File::Close() {
   if (fd_ < 0) return;
+  FinishSave();
   ::close(fd_);
   if (printer_ > 0) {
     int status = 0;
@@ -320,11 +333,13 @@ void File::Close() {
 bool File::IsOpen() const { return fd_ >= 0; }
 
 uint16_t File::Seek(uint32_t offset) {
+  FinishSave();
   if (fd_ < 0) return kInvalidHandle;
   return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? host::DosError(errno) : uint16_t{kOk};
 }
 
 uint16_t File::Size(uint32_t& size) {
+  FinishSave();
   size = 0;
   struct stat st {};
   if (fd_ < 0) return kInvalidHandle;
@@ -334,6 +349,7 @@ uint16_t File::Size(uint32_t& size) {
 }
 
 uint16_t File::Read(void* buf, size_t count, size_t& done) {
+  FinishSave();
   done = 0;
   if (fd_ < 0) return kInvalidHandle;
   auto* p = static_cast<char*>(buf);
@@ -348,6 +364,7 @@ uint16_t File::Read(void* buf, size_t count, size_t& done) {
 }
 
 uint16_t File::Write(const void* buf, size_t count, size_t& done) {
+  FinishSave();
   done = 0;
   if (fd_ < 0) return kInvalidHandle;
   if (count == 0) return Truncate();
@@ -373,6 +390,7 @@ uint16_t File::WriteText(std::string_view text, size_t& done) {
 }
 
 uint16_t File::Truncate() {
+  FinishSave();
   if (fd_ < 0) return kInvalidHandle;
   off_t pos = lseek(fd_, 0, SEEK_CUR);
   if (pos < 0) return host::DosError(errno);
@@ -381,6 +399,7 @@ uint16_t File::Truncate() {
 }
 
 uint16_t File::GetTime(int64_t& stamp) {
+  FinishSave();
   struct stat st {};
   if (fd_ < 0) return kInvalidHandle;
   if (fstat(fd_, &st) != 0) return host::DosError(errno);
@@ -389,6 +408,7 @@ uint16_t File::GetTime(int64_t& stamp) {
 }
 
 uint16_t File::SetTime(int64_t stamp) {
+  FinishSave();
   if (fd_ < 0) return kInvalidHandle;
   timespec times[2];
   times[0].tv_sec = 0;
@@ -404,6 +424,7 @@ uint16_t File::SetTime(int64_t stamp) {
 }
 
 void File::Lock(bool exclusive) {
+  FinishSave();
   if (fd_ < 0) return;
   // Until the lock is on the file now on disk: a lock on a replaced file
   // would let two saves run at once.
@@ -432,25 +453,35 @@ void File::Lock(bool exclusive) {
 
 void File::Unlock() {
   if (fd_ < 0) return;
+  // The lock goes with the rename, not before it.
+  if (pending_) {
+    pending_->unlockAfter = true;
+    return;
+  }
   flock(fd_, LOCK_UN);
   lockMode_ = 0;
 }
 
 uint64_t File::Version() {
   struct stat st {};
-  if (hostPath_.empty() || stat(hostPath_.c_str(), &st) != 0) {
+  if (pending_) {
+    // What the file on disk is once the save is finished.
+    if (fstat(pending_->fd, &st) != 0) return 0;
+  } else if (hostPath_.empty() || stat(hostPath_.c_str(), &st) != 0) {
     if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
   }
+  // No change time: a rename sets it.  Every save makes a new file, and a
+  // write by another program changes the modification time.
   uint64_t h = 14695981039346656037ULL;
   for (uint64_t v : {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                      static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_mtim.tv_sec),
-                     static_cast<uint64_t>(st.st_mtim.tv_nsec), static_cast<uint64_t>(st.st_ctim.tv_sec),
-                     static_cast<uint64_t>(st.st_ctim.tv_nsec)})
+                     static_cast<uint64_t>(st.st_mtim.tv_nsec)})
     h = Mix(h, v);
   return h;
 }
 
-uint16_t File::ReplaceContent(const void* buf, size_t count) {
+uint16_t File::ReplaceContent(const void* buf, size_t count, bool finishAtEnd) {
+  if (uint16_t e = FinishSave(); e != kOk) return e;
   if (fd_ < 0 || hostPath_.empty()) return kInvalidHandle;
   // The temporary file must be made beside the file itself, so a link is
   // followed; a link among the directories above leads to the same place.
@@ -465,29 +496,93 @@ uint16_t File::ReplaceContent(const void* buf, size_t count) {
     if (lstat(hostPath_.c_str(), &ls) != 0 || S_ISLNK(ls.st_mode))
       target = realpath(hostPath_.c_str(), real) ? std::string(real) : LinkTarget(hostPath_);
   }
-  const std::string dir = DirectoryOf(target);
-  const std::string base = BaseOf(target);
   struct stat st {};
   if (fstat(fd_, &st) != 0) return host::DosError(errno);
   const std::string_view bytes(static_cast<const char*>(buf), count);
-  auto before = host::CurrentListing(dir);
+  auto pending = std::make_unique<Pending>();
+  pending->dir = DirectoryOf(target);
+  pending->base = BaseOf(target);
+  pending->before = host::CurrentListing(pending->dir);
   TemporaryFile temp(target);
   // The directory cannot take a new file: nothing is written, since a
   // write in place could be cut short half done.
   if (!temp.Made()) return kAccessDenied;
-  bool ok = host::WriteAll(temp.fd(), bytes) && fchmod(temp.fd(), st.st_mode & 07777) == 0;
-  if (ok) (void)!fchown(temp.fd(), st.st_uid, st.st_gid);
+  const bool ok = host::WriteAll(temp.fd(), bytes) && fchmod(temp.fd(), st.st_mode & 07777) == 0;
+  if (!ok) return kWriteFault;
+  (void)!fchown(temp.fd(), st.st_uid, st.st_gid);
   // A lock held for the save moves to the new file before it appears.
   flock(temp.fd(), lockMode_ != 0 ? lockMode_ : LOCK_UN);
-  if (!ok || fsync(temp.fd()) != 0 || rename(temp.path().c_str(), target.c_str()) != 0) return kWriteFault;
-  const int fresh = temp.Keep();
-  if (lockMode_ != 0 && RemoveStaleTemporaries(dir, base, before.get())) before.reset();
+  pending->temp = temp.path();
+  pending->target = target;
+  pending->fd = temp.Keep();
+  pending_ = std::move(pending);
+  if (!finishAtEnd) return FinishSave();
+  if (savedAtEnd && savedAtEnd != this) savedAtEnd->FinishSave();
+  savedAtEnd = this;
+  return kOk;
+}
+
+uint16_t File::FinishSave() {
+  if (!pending_) return kOk;
+  const std::unique_ptr<Pending> p = std::move(pending_);
+  if (savedAtEnd == this) savedAtEnd = nullptr;
+  if (fsync(p->fd) != 0 || rename(p->temp.c_str(), p->target.c_str()) != 0) {
+    ::close(p->fd);
+    unlink(p->temp.c_str());
+    if (p->unlockAfter) Unlock();
+    return kWriteFault;
+  }
+  std::shared_ptr<const host::Listing> before = p->before;
+  if (lockMode_ != 0 && RemoveStaleTemporaries(p->dir, p->base, before.get())) before.reset();
   // No fsync of the directory: a rename lost to a power cut leaves the old
   // content, which is whole; the new content was synced before the rename.
   ::close(fd_);
-  fd_ = fresh;
-  host::NoteReplaced(dir, base, before != nullptr);
+  fd_ = p->fd;
+  host::NoteReplaced(p->dir, p->base, before != nullptr);
+  if (p->unlockAfter) Unlock();
   return kOk;
 }
+
+void File::AbandonSave() {
+  if (!pending_) return;
+  // Closed without unlocking: the lock stays with the process that
+  // finishes the save, which shares these descriptions.
+  ::close(pending_->fd);
+  pending_.reset();
+  lockMode_ = 0;
+  if (savedAtEnd == this) savedAtEnd = nullptr;
+}
+
+namespace host {
+
+void FinishSavesAtEnd(bool inBackground) {
+  File* file = savedAtEnd;
+  if (!file) return;
+  if (inBackground) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Deaf to the terminal's signals, holding nothing but the two files,
+      // so that no caller waits for it.  It stays in the run's process
+      // group, where a script can wait for it.
+      sigset_t all;
+      sigfillset(&all);
+      sigprocmask(SIG_BLOCK, &all, nullptr);
+      const unsigned a = static_cast<unsigned>(std::min(file->fd_, file->pending_->fd));
+      const unsigned b = static_cast<unsigned>(std::max(file->fd_, file->pending_->fd));
+      if (a > 0) close_range(0, a - 1, 0);
+      if (b > a + 1) close_range(a + 1, b - 1, 0);
+      close_range(b + 1, ~0U, 0);
+      file->FinishSave();
+      _exit(0);
+    }
+    if (pid > 0) {
+      file->AbandonSave();
+      return;
+    }
+  }
+  file->FinishSave();
+}
+
+}  // namespace host
 
 }  // namespace dos

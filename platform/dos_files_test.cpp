@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,43 @@ TEST_F(FilesTest, OwnDriveFilesAreNotWrittenThroughLinks) {
   ASSERT_EQ(f.ReplaceContent("new", 3), dos::kOk);
   f.Unlock();
   EXPECT_EQ(ReadFile(outside / "notes"), "new");
+}
+
+// A save left for the end of the program: nothing changes on disk, and the
+// lock stays held, until the end finishes it; the version already names it.
+TEST_F(FilesTest, ASaveFinishedAtTheEnd) {
+  WriteFile(t / "kyp.idx", "old");
+  dos::File f;
+  ASSERT_EQ(f.Open("c:\\kyp.idx", dos::Access::kReadWrite), dos::kOk);
+  f.Lock(true);
+  ASSERT_EQ(f.ReplaceContent("new", 3, true), dos::kOk);
+  const uint64_t promised = f.Version();
+  f.Unlock();
+  // Read past the lock: the test's own reader would wait for it.
+  auto onDisk = [this] {
+    std::ifstream in(t / "kyp.idx", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto lockedByOthers = [this] {
+    const int fd = ::open((t / "kyp.idx").c_str(), O_RDONLY);
+    const bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+  };
+  EXPECT_EQ(onDisk(), "old");
+  EXPECT_TRUE(lockedByOthers());
+  dos::host::FinishSavesAtEnd(false);
+  EXPECT_EQ(onDisk(), "new");
+  EXPECT_FALSE(lockedByOthers());
+  EXPECT_EQ(f.Version(), promised);
+  EXPECT_EQ(ReadAll(f), "new");
+  // Any other use of the file finishes such a save first.
+  f.Lock(true);
+  ASSERT_EQ(f.ReplaceContent("newer", 5, true), dos::kOk);
+  f.Unlock();
+  EXPECT_EQ(ReadAll(f), "newer");
+  EXPECT_EQ(onDisk(), "newer");
+  EXPECT_FALSE(lockedByOthers());
 }
 
 TEST_F(FilesTest, HostCall) {

@@ -266,8 +266,13 @@ void ThrowOnTerminate(bool on) { throwOnTerminate = on; }
 void HandOffOnTerminate(bool on) { handOffOnTerminate = on; }
 
 void Terminate(int code) {
-  if (throwOnTerminate) throw ProgramEnd{code};
+  if (throwOnTerminate) {
+    host::FinishSavesAtEnd(false);
+    throw ProgramEnd{code};
+  }
+  // The shell may change directory before the last save is durable.
   if (handOffOnTerminate) HandOffDirectory();
+  host::FinishSavesAtEnd(true);
   std::exit(code);
 }
 

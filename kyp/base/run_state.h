@@ -84,6 +84,7 @@ struct RunState {
   dos::File DatabaseFile;
   uint64_t LoadedVersion = 0;  // content identity of the file when loaded
   bool BufferFromFile = false; // RecordBuffer mirrors the file at LoadedVersion
+  std::vector<uint8_t> FileBytes;  // the file's bytes as read or last written by this run
   bool HoldHistorySave = false; // a history change waits for the next save
   bool SaveHeld = false;        // the buffer holds a change not yet saved
   // Runs first at every end of the run; the database sets it while it holds

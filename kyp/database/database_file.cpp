@@ -58,6 +58,12 @@ bool RecordsFitTheData() {
   return p == run.UsedSize;
 }
 
+// Keeps the bytes this run knows the file to hold, so that a save of the
+// same bytes can be left out.
+void NoteFileBytes(size_t used) {
+  run.FileBytes.assign(run.RecordBuffer.begin(), run.RecordBuffer.begin() + static_cast<long>(used));
+}
+
 // The folders that the path of a new database names, made where missing,
 // so that a database can live under ~/.local/share/kyp from the first
 // scan on.  Not on a removable drive: a folder there may lead off it.
@@ -90,12 +96,20 @@ void CreateFile(size_t used) {
   }
   run.LoadedVersion = run.DatabaseFile.Version();
   run.BufferFromFile = true;
+  NoteFileBytes(used);
 }
 
-void Write() {
+// atEnd: the run ends after this save, which may then finish after the
+// directory change (the platform's ReplaceContent).
+void Write(bool atEnd) {
   run.SaveHeld = false;  // the whole buffer is written, or dropped with the rest
   if (run.DatabaseReadOnly) return;
   const size_t used = std::min<size_t>(run.UsedSize, run.RecordBuffer.size());
+  // The file holds these bytes already (a repeated jump): nothing to write,
+  // and nothing of another run's to be overwritten.
+  if (run.BufferFromFile && !run.FileBytes.empty() && run.FileBytes.size() == used &&
+      std::equal(run.FileBytes.begin(), run.FileBytes.end(), run.RecordBuffer.begin()))
+    return;
   if (!run.DatabaseFile.IsOpen()) {
     CreateFile(used);
     return;
@@ -107,7 +121,7 @@ void Write() {
     run.DatabaseReadOnly = true;
     return;
   }
-  const uint16_t error = run.DatabaseFile.ReplaceContent(run.RecordBuffer.data(), used);
+  const uint16_t error = run.DatabaseFile.ReplaceContent(run.RecordBuffer.data(), used, atEnd);
   if (error == dos::kAccessDenied) {
     // The directory takes no new file, and a write in place is not safe:
     // the change is dropped as in a read-only run.
@@ -121,6 +135,7 @@ void Write() {
   }
   run.LoadedVersion = run.DatabaseFile.Version();
   run.BufferFromFile = true;
+  NoteFileBytes(used);
   run.DatabaseFile.Unlock();
 }
 
@@ -154,6 +169,7 @@ void LoadDatabase() {
   run.UsedSize = static_cast<uint16_t>(done);
   run.LoadedVersion = run.DatabaseFile.Version();
   run.BufferFromFile = true;
+  NoteFileBytes(done);
   run.DatabaseFile.Unlock();
   if (!RecordsFitTheData()) ReportCorruptDatabase();
 }
@@ -162,6 +178,7 @@ void LoadDatabaseForScan(bool readFile) {
   run.RecordBuffer.assign(kBufferCapacity, 0);
   run.UsedSize = 0;
   run.BufferFromFile = false;
+  run.FileBytes.clear();
   if (!readFile) {
     // The walk sees the disk as it is now; a save by another run while it
     // goes on may hold changes the walk missed, so it must not be replaced.
@@ -182,16 +199,21 @@ void LoadDatabaseForScan(bool readFile) {
   run.UsedSize = static_cast<uint16_t>(done);
   run.LoadedVersion = run.DatabaseFile.Version();
   run.BufferFromFile = true;
+  NoteFileBytes(done);
   run.DatabaseFile.Unlock();
 }
 
 // The whole buffer is written whatever the offset: the file then equals
 // the buffer even when an earlier save of this run was dropped, and a buffer
 // built anew by a scan needs nothing else.
-void SaveDatabaseFrom(uint16_t /*offset*/) { Write(); }
+void SaveDatabaseFrom(uint16_t /*offset*/) { Write(false); }
 
 void SaveHeldChanges() {
-  if (run.SaveHeld) Write();
+  if (run.SaveHeld) Write(false);
+}
+
+void SaveHeldChangesAtEnd() {
+  if (run.SaveHeld) Write(true);
 }
 
 }  // namespace kyp

@@ -69,7 +69,7 @@ void UpdateHistory(uint16_t entry) {
   if (found == 0) return;
   if (run.HoldHistorySave) {
     run.SaveHeld = true;
-    run.ExitHook = SaveHeldChanges;
+    run.ExitHook = SaveHeldChangesAtEnd;
   } else {
     SaveDatabaseFrom(static_cast<uint16_t>(start));
   }

@@ -63,8 +63,12 @@ std::string RecordPath(uint16_t offset);
 // be replaced safely, nothing is written and the run is treated as
 // read-only from then on.  A file not open yet is created whole.
 void SaveDatabaseFrom(uint16_t offset);
-// Saves a history change that HoldHistorySave kept back, if any.
+// Saves a history change that HoldHistorySave kept back, if any.  A save
+// of the same bytes as the file's is not made.
 void SaveHeldChanges();
+// The same as the run ends: the wait for the disk may come after the
+// directory change.
+void SaveHeldChangesAtEnd();
 
 // Ends the run with the corruption message (exit code 8).
 [[noreturn]] void ReportCorruptDatabase();

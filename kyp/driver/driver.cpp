@@ -181,7 +181,7 @@ std::string DatabaseFullMessage() {
   } else {
     ChangeToBestMatch();
   }
-  run.DatabaseFile.Close();
+  // The file stays open to the end: a held history change is saved there.
   ReportAndExit(ExitCode::kSuccess, "");
 }
 

@@ -240,8 +240,14 @@ void FinishSearch(uint16_t chosen) {
     ReportAndExit(ExitCode::kNotFound, "unable to change to directory " + shown +
                          "\r\nrescan or remove directory information locally. KYP -? for help.");
   }
-  if (run.settings.HistorySize > 0) UpdateHistory(entry);
-  SaveHeldChanges();
+  if (run.settings.HistorySize > 0) {
+    const ScopedOverride held(run.HoldHistorySave, true);
+    UpdateHistory(entry);
+  }
+  // The search is the end of the run: its one save may become durable
+  // after the directory change, so that the change does not wait for the
+  // disk.
+  SaveHeldChangesAtEnd();
 }
 
 void ChangeToBestMatch() {

@@ -70,6 +70,7 @@ class ChildProcess {
       if (r == pid_) {
         done_ = true;
         code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        WaitForProcessGroup(pid_);
         return true;
       }
       if (r < 0 || std::chrono::steady_clock::now() >= deadline) return false;

@@ -1,7 +1,9 @@
 #include "tests/support/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -82,10 +84,27 @@ void WriteFile(const std::string& path, const std::string& content) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  // As kyp reads its database: under a shared lock, on the file that is
+  // there once the lock is had, so that a save that a finished run left to
+  // its own process is seen.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "";
+    struct stat mine {}, now {};
+    if (fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode)) flock(fd, LOCK_SH);
+    if (fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) &&
+        (stat(path.c_str(), &now) != 0 || now.st_ino != mine.st_ino || now.st_dev != mine.st_dev)) {
+      ::close(fd);
+      continue;
+    }
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return out;
+  }
+  return "";
 }
 
 std::vector<unsigned char> ReadBytes(const std::string& path) {
@@ -124,6 +143,17 @@ int ExitCodeOf(const std::function<void()>& fn) {
 }
 
 namespace {
+std::string ReadSmallText(const std::string& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[1024];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n > 0) out.assign(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return out;
+}
+
 std::string Slurp(int fd) {
   std::string out;
   char buf[4096];
@@ -140,6 +170,33 @@ int TempFile() {
   return fd;
 }
 }  // namespace
+
+void WaitForProcessGroup(pid_t group) {
+  // A process of the group that has ended but is not reaped yet counts as
+  // gone.
+  auto anyAlive = [group] {
+    if (kill(-group, 0) != 0) return false;
+    DIR* proc = opendir("/proc");
+    if (!proc) return false;
+    bool alive = false;
+    while (const dirent* e = readdir(proc)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      const std::string stat = ReadSmallText(std::string("/proc/") + e->d_name + "/stat");
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      int parent = 0, pgrp = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &pgrp) == 3 && pgrp == group &&
+          state != 'Z' && state != 'X') {
+        alive = true;
+        break;
+      }
+    }
+    closedir(proc);
+    return alive;
+  };
+  for (int waited = 0; waited < 10000 && anyAlive(); ++waited) usleep(1000);
+}
 
 void DefaultSignals(posix_spawnattr_t& attr) {
   // This process may ignore some (the platform ignores SIGXFSZ), and an
@@ -213,6 +270,7 @@ ProgramResult RunProgram(const std::string& binary, const std::vector<std::strin
     waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    WaitForProcessGroup(pid);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

@@ -45,6 +45,8 @@ class UnwritableFile {
 // mkdir -p of every relative path below root.
 void MakeTree(const std::string& root, std::initializer_list<std::string> dirs);
 void WriteFile(const std::string& path, const std::string& content);
+// Reads under a shared lock, as kyp does (a finished run may still be
+// finishing its last save in a process of its own).
 std::string ReadFile(const std::string& path);
 std::vector<unsigned char> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
@@ -70,6 +72,9 @@ struct ProgramResult {
 // removes a variable, except KYP's own, which are then set but empty.
 std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& env,
                                           const std::string& cwd);
+// Waits (at most ten seconds) until no process of the group is left: kyp
+// may finish its last save in a process of its own after it ended.
+void WaitForProcessGroup(pid_t group);
 // Child processes start with every signal at its default action.
 void DefaultSignals(posix_spawnattr_t& attr);
 // argv or envp over strings: their pointers, then a null pointer.
