@@ -160,6 +160,11 @@ bool TakeResized() {
 }
 
 void Interrupted(int sig) {
+  // The run is ending: a second signal must not cut the ending short.  A
+  // closed terminal sends its SIGHUP to the whole process group more than
+  // once, and a helper process forked at exit (the leak checker's tracer in
+  // a sanitizer build) would die of it and leave the program waiting on it.
+  for (int other : kInterrupting) signal(other, SIG_IGN);
   if (programHandler) programHandler(sig);
   GiveBackTerminal();
   DieOf(sig);
