@@ -17,31 +17,6 @@ namespace dos {
 
 namespace {
 
-// "*.*" and "*" take every name, "*." the names without a dot; other
-// patterns match with "?" (one character) and "*" (any run), ignoring case.
-bool MatchPattern(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  if (pattern == "*.") return name.find('.') == std::string_view::npos;
-  std::string p = host::FoldCase(pattern), n = host::FoldCase(name);
-  size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-      ++pi;
-      ++ni;
-    } else if (pi < p.size() && p[pi] == '*') {
-      star = pi++;
-      mark = ni;
-    } else if (star != std::string::npos) {
-      pi = star + 1;
-      ni = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
-}
-
 uint8_t AttributesOf(const host::DirEntry& e) {
   uint8_t attr = e.isDir ? kDirectory : 0;
   if (!e.host.empty() && e.host[0] == '.') attr |= kHidden;
@@ -67,6 +42,29 @@ void MoveCurrentDirectories(int drive, const std::vector<std::string>& from,
 }
 
 }  // namespace
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  if (pattern == "*.") return name.find('.') == std::string_view::npos;
+  std::string p = host::FoldCase(pattern), n = host::FoldCase(name);
+  size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
 
 struct DirSearch::Impl {
   std::string dir;  // host directory
@@ -110,7 +108,7 @@ uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& 
     const host::DirEntry& e = listing->entries[k];
     uint8_t attr = AttributesOf(e);
     if ((attr & special & ~attrMask) != 0 || (onlyDirs && !e.isDir)) continue;
-    if (MatchPattern(mask, e.dos)) impl_->matches.push_back(k);
+    if (MatchesPattern(mask, e.dos)) impl_->matches.push_back(k);
   }
   impl_->listing = std::move(listing);
   return Next(out);

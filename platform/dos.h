@@ -89,6 +89,10 @@ struct FindData {
 // a scan that lists no files need not work out the files' names.
 inline constexpr uint8_t kOnlyDirectories = 0x80;
 
+// The pattern match of 4Eh/4Fh, ignoring case: "*.*" and "*" take every
+// name, "*." the names without a dot, "?" one character, "*" any run.
+bool MatchesPattern(std::string_view pattern, std::string_view name);
+
 // 4Eh/4Fh: list the entries of a directory that match a DOS pattern
 // ("c:\dos\*.*", "c:\dos\*." for names without a dot).  Only one entry set is
 // read per First(); the object is the DTA of one level.

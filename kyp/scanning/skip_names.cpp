@@ -6,32 +6,6 @@
 
 namespace kyp {
 
-namespace {
-
-bool Matches(std::string_view p, std::string_view n) {
-  if (p == "*.*" || p == "*") return true;
-  if (p == "*.") return n.find('.') == std::string_view::npos;
-  size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-      ++pi;
-      ++ni;
-    } else if (pi < p.size() && p[pi] == '*') {
-      star = pi++;
-      mark = ni;
-    } else if (star != std::string_view::npos) {
-      pi = star + 1;
-      ni = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
-}
-
-}  // namespace
-
 std::vector<std::string> ParseSkipNames(std::string_view value) {
   std::vector<std::string> names;
   for (size_t i = 0; i <= value.size();) {
@@ -48,7 +22,7 @@ std::vector<std::string> ParseSkipNames(std::string_view value) {
 
 bool MatchesSkipName(std::span<const std::string> patterns, std::string_view name) {
   for (const auto& p : patterns)
-    if (Matches(p, name)) return true;
+    if (dos::MatchesPattern(p, name)) return true;
   return false;
 }
 
