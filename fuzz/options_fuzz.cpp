@@ -73,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string p = kyp::Parameter(kyp::run.CommandTail, i);
       Check(i <= count ? !p.empty() : p.empty());
       const size_t at = kyp::ParameterPosition(kyp::run.CommandTail, i);
-      if (i <= count) Check(at >= 1 && kyp::run.CommandTail.compare(at - 1, p.size(), p) == 0);
+      // A quoted word (an argument that holds blanks) stands there with its quotes.
+      const std::string_view tail = kyp::run.CommandTail;
+      if (i <= count)
+        Check(at >= 1 && (tail.substr(at - 1, p.size()) == p || tail.substr(at - 1, p.size() + 2) == '"' + p + '"'));
     }
     kyp::LocateDatabase();
     Check(!kyp::run.DatabasePath.empty() && kyp::run.DatabasePath.size() <= kyp::kPathCapacity);

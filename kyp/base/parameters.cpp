@@ -57,7 +57,8 @@ std::string Parameter(std::string_view text, int n) {
   auto [start, length] = Locate(text, n);
   if (start == std::string_view::npos) return {};
   std::string_view word = text.substr(start, length);
-  if (word.size() >= 2 && word.front() == '"' && word.back() == '"') word = word.substr(1, word.size() - 2);
+  // "" alone stays a word of its own: a parameter is never empty.
+  if (word.size() > 2 && word.front() == '"' && word.back() == '"') word = word.substr(1, word.size() - 2);
   return std::string(word);
 }
 

@@ -252,6 +252,9 @@ TEST(ParametersTest, QuotedWordsHoldBlanks) {
   std::string edited = text;
   RemoveParameter(edited, 3);
   EXPECT_EQ(Parameter(edited, 3), "\"unclosed");
+  // An empty pair of quotes is a word, never an empty parameter.
+  EXPECT_EQ(ParameterCount("md \"\""), 2);
+  EXPECT_EQ(Parameter("md \"\"", 2), "\"\"");
 }
 
 // KYP_color is read through the platform's environment, so the cases set
