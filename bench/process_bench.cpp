@@ -13,6 +13,7 @@
 // Interleaved, and add a Ratio (or a Text row) to the table.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -224,6 +225,15 @@ void PrintTable() {
   }
 }
 
+// A run's last save is finished by a process of its own, which holds the
+// database's lock until its rename: a reader that takes the lock sees it.
+void WaitForSaves(const std::string& database) {
+  const int fd = open(database.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  flock(fd, LOCK_SH);
+  close(fd);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -404,12 +414,14 @@ int main(int argc, char** argv) {
   {
     restore();
     RunOnce(jump);
+    WaitForSaves(database);
     struct stat before {};
     stat(database.c_str(), &before);
     const std::string bytesBefore = ReadFile(database);
     Command again = jump;
     again.before = nullptr;
     const ExitFigures f = RunTraced(again);
+    WaitForSaves(database);
     struct stat after {};
     stat(database.c_str(), &after);
     const bool sameInode = before.st_ino == after.st_ino;
