@@ -488,6 +488,23 @@ uint16_t DosError(int err) {
   }
 }
 
+uint16_t DosError(HostError err) {
+  switch (err) {
+    case HostError::kNone: return kOk;
+    case HostError::kNotFound: return kFileNotFound;
+    case HostError::kNotDirectory:
+    case HostError::kNameTooLong:
+    case HostError::kLinkLoop: return kPathNotFound;
+    case HostError::kTooManyOpen: return kTooManyOpenFiles;
+    case HostError::kBadHandle: return kInvalidHandle;
+    case HostError::kBusy: return kCurrentDirectory;
+    case HostError::kCrossDevice: return kNotSameDevice;
+    case HostError::kReadOnly: return kWriteProtect;
+    case HostError::kIo: return kNotReady;
+    default: return kAccessDenied;  // denied, exists, not empty, is a directory ...
+  }
+}
+
 std::string_view LastComponent(std::string_view path) {
   if (DriveLetterOf(path) >= 0) path.remove_prefix(2);
   while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_names_internal.h"
+#include "platform/posix/host_error.h"
 
 namespace dos::host {
 
@@ -51,8 +52,9 @@ Resolved ResolveHostNames(int drive, const std::vector<std::string>& names);
 // next walks through it start there with that listing.
 void RememberWalk(const Resolved& r, std::shared_ptr<const Listing> listing);
 
-// DOS error code of an errno value.
-uint16_t DosError(int err);
+// DOS error code of a failed host call.
+uint16_t DosError(HostError err);
+uint16_t DosError(int err);  // of an errno value
 
 // The last component of a DOS path as typed (trailing separators ignored).
 std::string_view LastComponent(std::string_view dosPath);

@@ -24,15 +24,25 @@ cases=(
   "code onto tests|kyp/driver/d.cpp|tests/support/test_support.h|1"
   "no layer|kyp/loose.cpp|kyp/base/b.h|1"
   "new folder|kyp/extra/x.cpp|kyp/base/b.h|1"
+  "platform onto the host folder|platform/p.cpp|platform/posix/h.h|0"
+  "host folder onto platform|platform/posix/h.cpp|platform/dos.h|1"
+  "host header in the host folder|platform/posix/h.cpp|<sys/stat.h>|0"
+  "host header in platform|platform/p.cpp|<unistd.h>|1"
+  "host header above platform|kyp/base/c.cpp|<fcntl.h>|1"
+  "host header in a test|platform/p_test.cpp|<unistd.h>|0"
+  "standard header|platform/p.cpp|<cstdlib>|0"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name file header expected <<<"$c"
   tree=$scratch/tree
   rm -rf "$tree"
-  mkdir -p "$tree"/{platform,common,kyp-cfg} "$tree"/kyp/{base,screen,database,dircmds,scanning,window,matching,driver}
+  mkdir -p "$tree"/{platform/posix,common,kyp-cfg} "$tree"/kyp/{base,screen,database,dircmds,scanning,window,matching,driver}
   touch "$tree"/kyp/base/b.h "$tree"/kyp/driver/d.h
   mkdir -p "$(dirname "$tree/$file")"
-  printf '#include <string>\n#include "%s"\n' "$header" >"$tree/$file"
+  case $header in
+    '<'*) printf '#include <string>\n#include %s\n' "$header" >"$tree/$file" ;;
+    *) printf '#include <string>\n#include "%s"\n' "$header" >"$tree/$file" ;;
+  esac
   set +e
   message=$("$check" "$tree" 2>&1)
   code=$?

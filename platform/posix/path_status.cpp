@@ -1,0 +1,43 @@
+#include "platform/posix/path_status.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "platform/posix/errno_error.h"
+
+namespace dos::host {
+
+namespace {
+
+int64_t Nanoseconds(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+HostError GetPathStatus(const std::string& path, PathStatus& status, bool followLinks) {
+  struct stat st {};
+  if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
+    return LastHostError();
+  }
+  status.directory = S_ISDIR(st.st_mode);
+  status.regular = S_ISREG(st.st_mode);
+  status.link = S_ISLNK(st.st_mode);
+  status.device = st.st_dev;
+  status.inode = st.st_ino;
+  status.size = static_cast<uint64_t>(st.st_size);
+  status.modified = Nanoseconds(st.st_mtim);
+  status.changed = Nanoseconds(st.st_ctim);
+  status.permissions = st.st_mode & 07777;
+  status.owner = st.st_uid;
+  status.group = st.st_gid;
+  return HostError::kNone;
+}
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+}  // namespace dos::host

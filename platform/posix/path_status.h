@@ -1,0 +1,35 @@
+// What the host knows of one entry of its file system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/posix/host_error.h"
+
+namespace dos::host {
+
+struct PathStatus {
+  bool directory = false;
+  bool regular = false;
+  bool link = false;       // only when links were not followed
+  uint64_t device = 0;     // device and inode together name the entry
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;    // nanoseconds since 1970
+  int64_t changed = 0;     // of the entry's own data (owner, links, mode)
+  uint32_t permissions = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+};
+
+// Paths are NUL-terminated strings: a walk asks this many times per run,
+// and a string_view would have to be copied each time.
+HostError GetPathStatus(const std::string& path, PathStatus& status, bool followLinks = true);
+inline bool IsDirectory(const std::string& path) {
+  PathStatus s;
+  return GetPathStatus(path, s) == HostError::kNone && s.directory;
+}
+// The path with every link, "." and ".." resolved; empty when it cannot be.
+std::string RealPath(const std::string& path);
+
+}  // namespace dos::host
