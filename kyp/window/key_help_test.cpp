@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "tests/support/keys.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 

@@ -10,14 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "kyp/scanning/scan_test_fixture.h"
+#include "kyp/base/run_state.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
 #include "tests/support/keys.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/scan_model.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/test_support.h"
 
 namespace kyptest {
 namespace {
@@ -48,10 +54,10 @@ class RecordingScreen : public video::HeadlessBackend {
 
 const std::string kHiddenTail(12, '.');
 
-class WindowCommandsTest : public DriveTest {
+class WindowCommandsTest : public RunTest {
  protected:
   void SetUp() override {
-    DriveTest::SetUp();
+    RunTest::SetUp();
     auto screen = std::make_unique<RecordingScreen>();
     rec_ = screen.get();
     video::SetBackend(std::move(screen));
@@ -62,7 +68,7 @@ class WindowCommandsTest : public DriveTest {
   }
   void TearDown() override {
     setenv("PATH", savedPath_.c_str(), 1);
-    DriveTest::TearDown();
+    RunTest::TearDown();
   }
 
   // c:\dos\temp, c:\full (holds a file), c:\util, all in the database; the

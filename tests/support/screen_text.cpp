@@ -1,21 +1,6 @@
 #include "tests/support/screen_text.h"
 
-#include <memory>
-
-#include "kyp/base/run_state.h"
-#include "kyp/screen/text_screen.h"
-
 namespace kyptest {
-
-video::HeadlessBackend* FreshScreen(int rows) {
-  kyp::ResetRunState();
-  auto backend = std::make_unique<video::HeadlessBackend>(rows);
-  video::HeadlessBackend* raw = backend.get();
-  video::SetBackend(std::move(backend));
-  video::Reset();
-  kyp::InitScreen();
-  return raw;
-}
 
 std::string CellText(int row, int column, int length) {
   std::string s;
