@@ -140,8 +140,7 @@ class WindowCommandsTest : public RunTest {
   // when negative), blanks at the end dropped.
   std::string CommandRow(int k) const {
     const Moment& m = MomentAt(k);
-    std::string s;
-    for (int x = 6; x < 75; ++x) s += static_cast<char>(m.cells[static_cast<size_t>(m.row * 80 + x)].ch);
+    std::string s = CellText(m.cells, m.row, 6, 69);
     return s.erase(s.find_last_not_of(' ') + 1);
   }
   uint8_t CommandRowAttr(int k, int column) const {
@@ -391,8 +390,7 @@ TEST_F(DeepWindowTest, EveryListedEntryShowsItsName) {
   const int top = m.row - static_cast<int>(paths_.size()) + 1;  // the last entry is highlighted
   for (size_t i = 0; i < paths_.size(); ++i) {
     const int row = top + static_cast<int>(i);
-    std::string line;
-    for (int x = 6; x < 75; ++x) line += static_cast<char>(m.cells[static_cast<size_t>(row * 80 + x)].ch);
+    const std::string line = CellText(m.cells, row, 6, 69);
     const std::string name = paths_[i].substr(paths_[i].rfind('\\') + 1);
     EXPECT_NE(line.find(name), std::string::npos) << paths_[i] << " shown as " << line;
     EXPECT_EQ(line.back(), ' ') << "the frame's column stays free: " << line;

@@ -3,9 +3,13 @@
 namespace kyptest {
 
 std::string CellText(int row, int column, int length) {
+  return CellText(Snapshot(), row, column, length);
+}
+
+std::string CellText(std::span<const video::Cell> cells, int row, int column, int length) {
   std::string s;
-  const video::Cell* cells = video::VideoMemory() + row * video::Columns();
-  for (int k = 0; k < length; ++k) s += static_cast<char>(cells[column + k].ch);
+  const auto first = static_cast<size_t>(row * video::Columns() + column);
+  for (size_t k = 0; k < static_cast<size_t>(length); ++k) s += static_cast<char>(cells[first + k].ch);
   return s;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 namespace kyptest {
 
 std::string CellText(int row, int column, int length);
+// The same in cells taken earlier (a Snapshot, or a screen a test recorded).
+std::string CellText(std::span<const video::Cell> cells, int row, int column, int length);
 uint8_t AttrAt(int row, int column);
 // Screen row y, blanks at the end dropped.
 std::string RowText(int y);
