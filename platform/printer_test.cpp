@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/broken_pipe_guard.h"
 #include "platform/dos.h"
+#include "platform/posix/broken_pipe_guard.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// The printer device behind "prn" is a pipe into lpr or lp (print_pipe.cpp);
-// a print command that ends before it has read everything must not take the
-// program down with SIGPIPE.
+// The printer device behind "prn" is a pipe into lpr or lp; a print command
+// that ends before it has read everything must not take the program down
+// with SIGPIPE.
 #include "platform/posix/broken_pipe_guard.h"
 
 #include <signal.h>

@@ -1,5 +1,5 @@
-// A write into the pipe of a started program (the print command behind
-// "prn") whose reader has ended must fail, not end the program.
+// A write into the pipe of the printer command ("prn") whose reader has
+// ended must fail, not end the program.
 #pragma once
 
 namespace dos::host {
