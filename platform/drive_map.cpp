@@ -13,7 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_names_internal.h"
 #include "platform/drive_state_internal.h"
-#include "platform/home_directory_internal.h"
+#include "platform/posix/home_directory.h"
 
 namespace dos::host {
 

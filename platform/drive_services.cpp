@@ -12,7 +12,7 @@
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
-#include "platform/small_file_internal.h"
+#include "platform/posix/small_file.h"
 
 namespace dos {
 

@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "platform/drive_map_internal.h"
-#include "platform/small_file_internal.h"
+#include "platform/posix/small_file.h"
+#include "platform/posix/write_all.h"
 
 namespace dos::host {
 
