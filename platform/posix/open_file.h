@@ -11,6 +11,7 @@
 #include "platform/posix/host_error.h"
 #include "platform/posix/path_status.h"
 
+// Paths are taken as NUL-terminated strings, which the callers hold already.
 namespace dos::host {
 
 enum class LockMode : uint8_t { kNone, kShared, kExclusive };
