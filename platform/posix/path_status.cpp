@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/posix/errno_error.h"
+#include "platform/posix/status_of.h"
 
 namespace dos::host {
 
@@ -16,11 +17,7 @@ int64_t Nanoseconds(const timespec& t) {
 
 }  // namespace
 
-HostError GetPathStatus(const std::string& path, PathStatus& status, bool followLinks) {
-  struct stat st {};
-  if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
-    return LastHostError();
-  }
+void StatusOf(const struct stat& st, PathStatus& status) {
   status.directory = S_ISDIR(st.st_mode);
   status.regular = S_ISREG(st.st_mode);
   status.link = S_ISLNK(st.st_mode);
@@ -32,6 +29,14 @@ HostError GetPathStatus(const std::string& path, PathStatus& status, bool follow
   status.permissions = st.st_mode & 07777;
   status.owner = st.st_uid;
   status.group = st.st_gid;
+}
+
+HostError GetPathStatus(const std::string& path, PathStatus& status, bool followLinks) {
+  struct stat st {};
+  if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
+    return LastHostError();
+  }
+  StatusOf(st, status);
   return HostError::kNone;
 }
 
