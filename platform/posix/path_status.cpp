@@ -3,8 +3,10 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/posix/errno_error.h"
+#include "platform/posix/status_of.h"
 
 namespace dos::host {
 
@@ -16,11 +18,7 @@ int64_t Nanoseconds(const timespec& t) {
 
 }  // namespace
 
-HostError GetPathStatus(const std::string& path, PathStatus& status, bool followLinks) {
-  struct stat st {};
-  if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
-    return LastHostError();
-  }
+void StatusOf(const struct stat& st, PathStatus& status) {
   status.directory = S_ISDIR(st.st_mode);
   status.regular = S_ISREG(st.st_mode);
   status.link = S_ISLNK(st.st_mode);
@@ -32,12 +30,28 @@ HostError GetPathStatus(const std::string& path, PathStatus& status, bool follow
   status.permissions = st.st_mode & 07777;
   status.owner = st.st_uid;
   status.group = st.st_gid;
+}
+
+HostError GetPathStatus(const std::string& path, PathStatus& status, bool followLinks) {
+  struct stat st {};
+  if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
+    return LastHostError();
+  }
+  StatusOf(st, status);
   return HostError::kNone;
 }
 
 std::string RealPath(const std::string& path) {
   char buf[PATH_MAX];
   return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+bool MayAccess(const std::string& path, Access wanted) {
+  const auto bits = static_cast<uint8_t>(wanted);
+  const int mode = (bits & static_cast<uint8_t>(Access::kRead) ? R_OK : 0) |
+                   (bits & static_cast<uint8_t>(Access::kWrite) ? W_OK : 0) |
+                   (bits & static_cast<uint8_t>(Access::kEnter) ? X_OK : 0);
+  return access(path.c_str(), mode) == 0;
 }
 
 }  // namespace dos::host
