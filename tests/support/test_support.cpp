@@ -123,16 +123,6 @@ void StartIn(const std::string& drives, const std::string& cwd) {
   dos::InitializePlatform();
 }
 
-// The drives' directories that runs remember never reach the real state
-// file of the user running the tests; a test that looks at them sets its own.
-const TempDir kStateHome;
-const bool kStateHomeSet = (setenv("XDG_STATE_HOME", kStateHome.path().c_str(), 1), true);
-// A KYP_SKIP of the user running the tests would change what scans record.
-const bool kSkipNamesUnset = (unsetenv("KYP_SKIP"), true);
-
-// Runs in a test end by throwing, so that the test sees their exit code.
-const bool kRunsEndByThrowing = (dos::ThrowOnTerminate(true), true);
-
 int ExitCodeOf(const std::function<void()>& fn) {
   try {
     fn();
