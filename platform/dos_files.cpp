@@ -18,13 +18,13 @@
 #include <optional>
 #include <utility>
 
-#include "platform/broken_pipe_guard.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
+#include "platform/posix/broken_pipe_guard.h"
+#include "platform/posix/small_file.h"
 #include "platform/process_internal.h"
-#include "platform/small_file_internal.h"
 
 extern char** environ;
 
@@ -369,7 +369,7 @@ uint16_t File::Write(const void* buf, size_t count, size_t& done) {
   if (fd_ < 0) return kInvalidHandle;
   if (count == 0) return Truncate();
   const auto* p = static_cast<const char*>(buf);
-  std::optional<BrokenPipeGuard> printerGuard;
+  std::optional<host::BrokenPipeGuard> printerGuard;
   if (printer_ > 0) printerGuard.emplace();
   while (done < count) {
     ssize_t n = ::write(fd_, p + done, count - done);

@@ -1,17 +1,8 @@
 // The program's surroundings: command tail, environment, child programs,
 // standard output, memory, the host call, the end of the program and the
 // hand-off of the final directory to the shell.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -23,10 +14,13 @@
 #include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
 #include "platform/drive_state_internal.h"
+#include "platform/posix/caller_memory.h"
+#include "platform/posix/environment.h"
+#include "platform/posix/hand_off_file.h"
+#include "platform/posix/own_program.h"
+#include "platform/posix/standard_output.h"
+#include "platform/posix/started_program.h"
 #include "platform/process_internal.h"
-#include "platform/small_file_internal.h"
-
-extern char** environ;
 
 namespace dos {
 
@@ -40,22 +34,11 @@ std::string* stdoutSink = nullptr;
 bool stdoutSinkIsConsole = false;
 size_t freeBlockOverride = 0;
 
-bool IsExecutable(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
-}
+using host::IsProgramFile;
 
 std::vector<std::string> SearchDirectories() {
   std::vector<std::string> dirs{host::CurrentHostPath(host::State().currentDrive)};
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
-  while (!rest.empty() || path) {
-    size_t colon = rest.find(':');
-    std::string_view dir = rest.substr(0, colon);
-    dirs.emplace_back(dir.empty() ? "." : std::string(dir));
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
+  for (std::string& dir : host::ProgramSearchDirectories()) dirs.push_back(std::move(dir));
   return dirs;
 }
 
@@ -83,7 +66,7 @@ namespace host {
 std::string FindOnPath(std::string_view name) {
   for (const auto& dir : SearchDirectories()) {
     std::string candidate = dir + "/" + std::string(name);
-    if (IsExecutable(candidate)) return candidate;
+    if (IsProgramFile(candidate)) return candidate;
   }
   return {};
 }
@@ -123,20 +106,20 @@ std::string CommandTail() {
 
 std::string GetEnvironment(std::string_view upperName) {
   std::string wanted = host::UpperCase(upperName);
-  const char* loose = nullptr;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view kv = *e;
-    size_t eq = kv.find('=');
+  // The exact spelling first; else the first that differs only in case.
+  std::optional<std::string_view> value;
+  for (std::string_view entry : host::EnvironmentEntries()) {
+    size_t eq = entry.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view name = kv.substr(0, eq);
+    std::string_view name = entry.substr(0, eq);
     if (name == wanted) {
-      loose = *e + eq + 1;
+      value = entry.substr(eq + 1);
       break;
     }
-    if (!loose && host::UpperCase(name) == wanted) loose = *e + eq + 1;
+    if (!value && host::UpperCase(name) == wanted) value = entry.substr(eq + 1);
   }
-  if (!loose) return {};
-  return ArgumentToCp437(loose);
+  if (!value) return {};
+  return ArgumentToCp437(*value);
 }
 
 std::string FindProgram(std::string_view program) {
@@ -146,7 +129,7 @@ std::string FindProgram(std::string_view program) {
   if (name.empty()) return {};
   if (name.find_first_of("\\/:") != std::string::npos) {
     std::string hostPath;
-    if (HostPath(name, hostPath) && IsExecutable(hostPath)) return hostPath;
+    if (HostPath(name, hostPath) && IsProgramFile(hostPath)) return hostPath;
     return {};
   }
   std::string utf8 = Cp437TextToUtf8(name);
@@ -156,7 +139,7 @@ std::string FindProgram(std::string_view program) {
   for (const auto& dir : SearchDirectories()) {
     for (const auto& n : names) {
       std::string candidate = dir + "/" + n;
-      if (IsExecutable(candidate)) return candidate;
+      if (IsProgramFile(candidate)) return candidate;
     }
   }
   return {};
@@ -174,36 +157,7 @@ bool Execute(std::string_view program, std::string_view parameters) {
     if (j > i) args.push_back(HostArgument(std::string(parameters.substr(i, j - i))));
     i = j;
   }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // Like system(): the child takes Ctrl-C, the caller waits it out.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
-  return rc == 0;
+  return host::RunProgram(path, args);
 }
 
 void WriteStdout(std::string_view text) {
@@ -212,7 +166,7 @@ void WriteStdout(std::string_view text) {
     *stdoutSink += out;
     return;
   }
-  host::WriteAll(1, out);
+  host::WriteStandardOutput(out);
 }
 
 void CaptureStdout(std::string* sink, bool asConsole) {
@@ -220,13 +174,14 @@ void CaptureStdout(std::string* sink, bool asConsole) {
   stdoutSinkIsConsole = asConsole;
 }
 
-bool StdoutIsConsole() { return stdoutSink ? stdoutSinkIsConsole : isatty(1) == 1; }
+bool StdoutIsConsole() { return stdoutSink ? stdoutSinkIsConsole : host::StandardOutputIsTerminal(); }
 
 size_t LargestFreeBlock() {
   if (freeBlockOverride) return freeBlockOverride;
-  if (const char* env = std::getenv("KYP_TEST_MEMORY"); env && *env) {
+  if (const auto env = host::EnvironmentVariable("KYP_TEST_MEMORY"); env && !env->empty()) {
+    const std::string digits(*env);
     char* end = nullptr;
-    unsigned long long v = std::strtoull(env, &end, 10);
+    unsigned long long v = std::strtoull(digits.c_str(), &end, 10);
     if (end && *end == '\0') return static_cast<size_t>(v);
   }
   return kDefaultFreeBlock;
@@ -235,22 +190,18 @@ size_t LargestFreeBlock() {
 void SetLargestFreeBlock(size_t bytes) { freeBlockOverride = bytes; }
 
 bool HostCallRead(uint32_t address, std::string& text) {
-  int fd = static_cast<int>(address >> 16);
-  off_t offset = static_cast<off_t>(address & 0xFFFF);
-  unsigned char length = 0;
-  if (pread(fd, &length, 1, offset) != 1) return false;
-  std::string buf(length, '\0');
-  if (length && pread(fd, buf.data(), length, offset + 1) != static_cast<ssize_t>(length)) return false;
+  char length = 0;
+  if (!host::ReadCallerMemory(address, 0, {&length, 1})) return false;
+  std::string buf(static_cast<unsigned char>(length), '\0');
+  if (!buf.empty() && !host::ReadCallerMemory(address, 1, buf)) return false;
   text = buf;
   return true;
 }
 
 bool HostCallWrite(uint32_t address, std::string_view text) {
-  int fd = static_cast<int>(address >> 16);
-  off_t offset = static_cast<off_t>(address & 0xFFFF);
   std::string buf(1, static_cast<char>(std::min(text.size(), kHostTextMax)));
   buf.append(text.substr(0, kHostTextMax));
-  return pwrite(fd, buf.data(), buf.size(), offset) == static_cast<ssize_t>(buf.size());
+  return host::WriteCallerMemory(address, buf);
 }
 
 void Delay(int milliseconds) {
@@ -280,29 +231,16 @@ void HandOffDirectory() {
   auto& s = host::State();
   host::RememberDriveDirectories(s);
   std::string dir = host::CurrentHostPath(s.currentDrive);
-  if (const char* file = std::getenv("KYP_CD_FILE"); file && *file) {
-    // Cut to the new length after writing instead of O_TRUNC: on ext4 a file
-    // truncated to zero and written again is flushed to disk at close, which
-    // cost a jump more than all its own work.
-    int fd = ::open(file, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const std::string line = dir + "\n";
-    bool ok = fd >= 0 && host::WriteAll(fd, line) &&
-              (ftruncate(fd, static_cast<off_t>(line.size())) == 0 || errno == EINVAL);  // a pipe or device
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
+    const std::string file(*variable);
+    const bool ok = host::WriteHandOffFile(file, dir + "\n");
     if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", PrintableText(file, false).c_str());
     return;
   }
   if (dir == s.startHost || s.hinted) return;
   s.hinted = true;
-  std::string script = "<prefix>/share/kyp/kyp.sh";
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string self(exe, static_cast<size_t>(n));
-    std::string prefix = self.substr(0, self.rfind('/'));
-    prefix = prefix.substr(0, prefix.rfind('/'));
-    if (access((prefix + "/share/kyp/kyp.sh").c_str(), R_OK) == 0) script = prefix + "/share/kyp/kyp.sh";
-  }
+  std::string script = host::InstalledFile("share/kyp/kyp.sh");
+  if (script.empty()) script = "<prefix>/share/kyp/kyp.sh";
   std::fprintf(stderr, "kyp: load the shell function to change the shell's directory: source %s\n",
                PrintableText(script, false).c_str());
 }

@@ -8,8 +8,8 @@
 #include "platform/cp437.h"
 #include "platform/dos_names_internal.h"
 #include "platform/drive_state_internal.h"
-#include "platform/home_directory_internal.h"
 #include "platform/posix/environment.h"
+#include "platform/posix/home_directory.h"
 #include "platform/posix/path_status.h"
 #include "platform/posix/working_directory.h"
 

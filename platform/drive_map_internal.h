@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/home_directory_internal.h"
+#include "platform/posix/home_directory.h"
 
 namespace dos::host {
 

@@ -5,10 +5,10 @@
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
-#include "platform/small_file_internal.h"
 #include "platform/posix/device_number.h"
 #include "platform/posix/file_size_signal.h"
 #include "platform/posix/path_status.h"
+#include "platform/posix/small_file.h"
 #include "platform/posix/working_directory.h"
 
 namespace dos {

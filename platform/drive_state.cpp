@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/drive_map_internal.h"
-#include "platform/small_file_internal.h"
+#include "platform/posix/small_file.h"
 
 namespace dos::host {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/broken_pipe_guard.h"
 #include "platform/dos.h"
+#include "platform/posix/broken_pipe_guard.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST_F(DeadPrinterTest, AnOuterBlockIsKept) {
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
-  { dos::BrokenPipeGuard guard; }
+  { dos::host::BrokenPipeGuard guard; }
   sigset_t mask;
   sigemptyset(&mask);
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);

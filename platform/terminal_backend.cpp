@@ -20,7 +20,7 @@
 #include "platform/screen.h"
 #include "platform/screen_encoder.h"
 #include "platform/signals_internal.h"
-#include "platform/small_file_internal.h"
+#include "platform/posix/small_file.h"
 #include "platform/terminfo.h"
 
 namespace video {

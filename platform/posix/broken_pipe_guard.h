@@ -1,8 +1,8 @@
-// Internal to the platform: a write into the pipe of the printer command
-// ("prn") whose reader has ended must fail, not end the program.
+// A write into the pipe of the printer command ("prn") whose reader has
+// ended must fail, not end the program.
 #pragma once
 
-namespace dos {
+namespace dos::host {
 
 // While one lives, SIGPIPE is held back, so such a write gives EPIPE.
 class BrokenPipeGuard {
@@ -16,4 +16,4 @@ class BrokenPipeGuard {
   bool wasBlocked_ = false;
 };
 
-}  // namespace dos
+}  // namespace dos::host

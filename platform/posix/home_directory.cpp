@@ -1,11 +1,11 @@
-#include "platform/home_directory_internal.h"
+#include "platform/posix/home_directory.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
 
-#include "platform/small_file_internal.h"
+#include "platform/posix/small_file.h"
 
 namespace dos::host {
 

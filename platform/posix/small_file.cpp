@@ -1,4 +1,4 @@
-#include "platform/small_file_internal.h"
+#include "platform/posix/small_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
-// The printer device behind "prn" is a pipe into lpr or lp (dos_files.cpp);
-// a print command that ends before it has read everything must not take the
-// program down with SIGPIPE.
+// The printer device behind "prn" is a pipe into lpr or lp; a print command
+// that ends before it has read everything must not take the program down
+// with SIGPIPE.
+#include "platform/posix/broken_pipe_guard.h"
+
 #include <signal.h>
 
 #include <ctime>
 
-#include "platform/broken_pipe_guard.h"
-
-namespace dos {
+namespace dos::host {
 
 namespace {
 
@@ -43,4 +43,4 @@ BrokenPipeGuard::~BrokenPipeGuard() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-}  // namespace dos
+}  // namespace dos::host
