@@ -17,7 +17,7 @@ void RunEdit(benchmark::State& state, Edit edit, long expectedGrowth) {
   kyp::ResetRunState();
   for (auto _ : state) {
     state.PauseTiming();
-    kypbench::Load(db);
+    kyptest::LoadBuffer(db.bytes);
     state.ResumeTiming();
     edit(db);
     benchmark::DoNotOptimize(run.RecordBuffer.data());

@@ -10,6 +10,7 @@
 
 #include "kyp/base/run_state.h"
 #include "kyp/matching/search_pass.h"
+#include "tests/support/record_bytes.h"
 
 namespace kypbench {
 
@@ -23,46 +24,32 @@ struct FullDatabase {
 
 inline FullDatabase MakeFullDatabase() {
   FullDatabase db;
-  auto add = [&db](uint8_t pos, uint16_t parent, const std::string& name) {
-    const auto at = static_cast<uint16_t>(db.bytes.size());
-    db.bytes.push_back(pos);
-    db.bytes.push_back(static_cast<uint8_t>(parent & 0xFF));
-    db.bytes.push_back(static_cast<uint8_t>(parent >> 8));
-    db.bytes.push_back(static_cast<uint8_t>(name.size()));
-    db.bytes.insert(db.bytes.end(), name.begin(), name.end());
-    return at;
-  };
-  const uint16_t root = add(1, kyp::kNone, "c:");
+  kyptest::RecordBytes records;
+  const uint16_t root = records.Root('c');
   const size_t goal = kyp::kScanLimit - 1024 + 12;
-  db.firstTop = static_cast<uint16_t>(db.bytes.size());
-  for (int top = 0; db.bytes.size() + 24 + 12 < goal; ++top) {
+  db.firstTop = static_cast<uint16_t>(records.size());
+  for (int top = 0; records.size() + 24 + 12 < goal; ++top) {
     char name[16];
     std::snprintf(name, sizeof name, "top%05d", top);
-    const uint16_t t = add(4, root, name);
+    const uint16_t t = records.Dir(root, name);
     ++db.directories;
-    for (int sub = 0; sub < 100 && db.bytes.size() + 12 + 12 < goal; ++sub) {
+    for (int sub = 0; sub < 100 && records.size() + 12 + 12 < goal; ++sub) {
       std::snprintf(name, sizeof name, "sub%05d", sub);
-      db.lastDeep = add(13, t, name);
+      db.lastDeep = records.Dir(t, name);
       ++db.directories;
     }
   }
-  db.unique = add(4, root, "zzunique");
+  db.unique = records.Dir(root, "zzunique");
   ++db.directories;
+  db.bytes = records.bytes();
   return db;
-}
-
-// The fixture in run.RecordBuffer at full capacity.
-inline void Load(const FullDatabase& db) {
-  kyp::run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  std::copy(db.bytes.begin(), db.bytes.end(), kyp::run.RecordBuffer.begin());
-  kyp::run.UsedSize = static_cast<uint16_t>(db.bytes.size());
 }
 
 // The fixture loaded and listed whole, as an empty search string lists it.
 inline void LoadListing(const FullDatabase& db) {
   kyp::run.settings.IncludeInactiveDrives = 1;
   kyp::run.DriveGroups.assign(1, kyp::DriveGroupNode{});
-  Load(db);
+  kyptest::LoadBuffer(db.bytes);
   kyp::run.SearchString.clear();
   kyp::ResetDriveGroups();
   kyp::ListingWalk();

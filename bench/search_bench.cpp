@@ -15,7 +15,7 @@ void Prepare(const kypbench::FullDatabase& db) {
   // The fixture names a drive the host need not have.
   run.settings.IncludeInactiveDrives = 1;
   run.DriveGroups.assign(1, kyp::DriveGroupNode{});
-  kypbench::Load(db);
+  kyptest::LoadBuffer(db.bytes);
 }
 
 void BM_SearchPassUniqueMatch(benchmark::State& state) {

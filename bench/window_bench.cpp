@@ -16,6 +16,7 @@
 #include "platform/bios_keys.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -33,12 +34,11 @@ class TimedBackend : public video::HeadlessBackend {
   std::vector<Clock::time_point> asked;
 };
 
-struct Key {
-  uint8_t ch, scan;
-};
-constexpr Key kDown{0, bios::kDown};
-constexpr Key kPgDn{0, bios::kPgDn};
-constexpr Key kEnter{0x0D, bios::kEnter};
+using kyptest::Key;
+using kyptest::kDown;
+using kyptest::kPgDn;
+// Enter as the keyboard delivers it, with its scan code.
+const Key kEnter{0x0D, bios::kEnter};
 
 // A fresh run with the full listing; the keys are queued.
 TimedBackend* Prepare(const kypbench::FullDatabase& db, const std::vector<Key>& keys) {
@@ -49,7 +49,7 @@ TimedBackend* Prepare(const kypbench::FullDatabase& db, const std::vector<Key>& 
   video::Reset();
   kyp::InitScreen();
   kypbench::LoadListing(db);
-  for (const Key& k : keys) raw->PushKey(k.ch, k.scan);
+  kyptest::Push(raw, keys);
   return raw;
 }
 

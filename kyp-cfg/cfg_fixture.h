@@ -21,6 +21,7 @@
 #include "kyp-cfg/configurator.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 
 namespace kypcfgtest {
@@ -36,18 +37,7 @@ class PromptRecorder : public video::HeadlessBackend {
   std::vector<std::string> prompts;
 };
 
-// Text of a screen row (1-based), blanks at the end removed.
-inline std::string RowText(int row) {
-  const video::Cell* cells = video::VideoMemory() + (row - 1) * 80;
-  std::string s;
-  for (int i = 0; i < 80; ++i) s.push_back(static_cast<char>(cells[i].ch));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-inline uint8_t CellAttr(int column, int row) {
-  return video::VideoMemory()[(row - 1) * 80 + (column - 1)].attr;
-}
+using kyptest::RowText;
 
 inline bool PromptRecorder::ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan, uint8_t& shift) {
   prompts.push_back(RowText(20));

@@ -203,14 +203,14 @@ TEST_F(ConfiguratorTest, MenuShowsEveryValueAtItsColumn) {
     std::string row = RowText(at.row);
     row.resize(80, ' ');
     EXPECT_EQ(row.substr(static_cast<size_t>(at.column - 1), at.text.size()), at.text);
-    EXPECT_EQ(CellAttr(at.column, at.row), 0x1E);  // yellow on blue
+    EXPECT_EQ(kyptest::AttrAtXY(at.column, at.row), 0x1E);  // yellow on blue
   }
   EXPECT_EQ(RowText(2), "");
   EXPECT_NE(RowText(1).find("2.21"), std::string::npos);
   // Title in the reverse pair across the row; only three background bits.
-  EXPECT_EQ(CellAttr(1, 1), 0x61);
-  EXPECT_EQ(CellAttr(80, 1), 0x61);
-  EXPECT_EQ(CellAttr(80, 3), 0x1E);
+  EXPECT_EQ(kyptest::AttrAtXY(1, 1), 0x61);
+  EXPECT_EQ(kyptest::AttrAtXY(80, 1), 0x61);
+  EXPECT_EQ(kyptest::AttrAtXY(80, 3), 0x1E);
 }
 
 TEST_F(ConfiguratorTest, CancelLeavesTheFileUntouched) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ class ConsoleTest : public ::testing::Test {
   }
   static video::Cell At(int x, int y) { return video::VideoMemory()[y * kCols + x]; }
   // Characters of screen row y, columns x1..x2 (from 0).
-  static std::string Row(int y, int x1, int x2) {
-    std::string s;
-    for (int x = x1; x <= x2; ++x) s += static_cast<char>(At(x, y).ch);
-    return s;
-  }
+  static std::string Row(int y, int x1, int x2) { return kyptest::CellText(y, x1, x2 - x1 + 1); }
 
   video::HeadlessBackend* headless = nullptr;
 };

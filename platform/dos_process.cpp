@@ -1,6 +1,6 @@
 // The program's surroundings: command tail, environment, child programs,
-// standard output, memory, the host call, the end of the program and the
-// hand-off of the final directory to the shell.
+// standard output, memory, the host call, interrupts, the end of the program
+// and the hand-off of the final directory to the shell.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "platform/posix/caller_memory.h"
 #include "platform/posix/environment.h"
 #include "platform/posix/hand_off_file.h"
+#include "platform/posix/interrupts.h"
 #include "platform/posix/own_program.h"
 #include "platform/posix/standard_output.h"
 #include "platform/posix/started_program.h"
@@ -212,6 +213,10 @@ namespace {
 bool throwOnTerminate = false;
 bool handOffOnTerminate = false;
 }  // namespace
+
+void CatchInterrupts(void (*handler)(int signal), std::string_view message, int code) {
+  host::CatchInterrupts(handler, std::string(message) + "\n", code);
+}
 
 void ThrowOnTerminate(bool on) { throwOnTerminate = on; }
 void HandOffOnTerminate(bool on) { handOffOnTerminate = on; }

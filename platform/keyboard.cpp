@@ -1,7 +1,7 @@
 // ReadKey and KeyPressed as a DOS program sees them through the console.
+#include "platform/posix/interrupts.h"
 #include "platform/screen.h"
 #include "platform/screen_state.h"
-#include "platform/signals_internal.h"
 
 namespace video {
 namespace {
@@ -14,7 +14,7 @@ using detail::State;
 // terminal shows nothing of it).
 void AfterWait(Backend* b) {
   ScreenState& s = State();
-  if (const int sig = signals::TakeInterrupt()) signals::Interrupted(sig);
+  if (const int sig = dos::host::TakeInterrupt()) dos::host::Interrupted(sig);
   if (b->TerminalRows() != s.terminalRows || b->TerminalColumns() != s.terminalColumns) {
     Reset();
     if (s.resized) s.resized();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux_session.h"
 
@@ -35,17 +36,10 @@ const std::string kCsiGlyph = "\xC2\xA2";      // the CP437 glyph of byte 9Bh
 // A database of c:\ and crafted directory names (no such host directories)
 // that start with x.
 std::vector<unsigned char> CraftedDatabase(const std::vector<std::string>& names) {
-  std::vector<unsigned char> db;
-  auto add = [&db](unsigned char namePos, unsigned parent, const std::string& name) {
-    db.push_back(namePos);
-    db.push_back(static_cast<unsigned char>(parent & 0xFF));
-    db.push_back(static_cast<unsigned char>(parent >> 8));
-    db.push_back(static_cast<unsigned char>(name.size()));
-    db.insert(db.end(), name.begin(), name.end());
-  };
-  add(1, 0xFFFF, "c:");
-  for (const std::string& name : names) add(4, 0, name);
-  return db;
+  kyptest::RecordBytes records;
+  const uint16_t root = records.Root('c');
+  for (const std::string& name : names) records.Dir(root, name);
+  return {records.bytes().begin(), records.bytes().end()};
 }
 
 const std::string kCrafted = "x\x1b]0;PWN\x07";

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,23 +21,14 @@ namespace fs = std::filesystem;
 
 
 // Database bytes from directories in tree pre-order: (parent index or -1,
-// name).  A record's NamePos is where its name starts in its full path.
+// name).
 std::vector<unsigned char> Database(const std::vector<std::pair<int, std::string>>& dirs) {
-  std::vector<unsigned char> bytes;
+  kyptest::RecordBytes records;
   std::vector<uint16_t> offsets;
-  std::vector<std::string> paths;
   for (const auto& [parent, name] : dirs) {
-    offsets.push_back(static_cast<uint16_t>(bytes.size()));
-    const uint16_t parentOffset = parent < 0 ? 0xFFFF : offsets[static_cast<size_t>(parent)];
-    const std::string prefix = parent < 0 ? "" : paths[static_cast<size_t>(parent)] + "\\";
-    paths.push_back(prefix + name);
-    bytes.push_back(static_cast<unsigned char>(prefix.size() + 1));
-    bytes.push_back(static_cast<unsigned char>(parentOffset & 0xFF));
-    bytes.push_back(static_cast<unsigned char>(parentOffset >> 8));
-    bytes.push_back(static_cast<unsigned char>(name.size()));
-    bytes.insert(bytes.end(), name.begin(), name.end());
+    offsets.push_back(parent < 0 ? records.Root(name[0]) : records.Dir(offsets[static_cast<size_t>(parent)], name));
   }
-  return bytes;
+  return {records.bytes().begin(), records.bytes().end()};
 }
 
 class DriverEndToEnd : public ::testing::Test {

@@ -22,15 +22,13 @@ const std::string kCorrupted = "KYP: c:\\kyp.idx is corrupted; to correct call K
 // A database of exactly n bytes: root c: and then records named a, b, ...
 // of up to 12 characters, all children of the root.
 std::vector<uint8_t> DatabaseOfSize(size_t n) {
-  std::vector<uint8_t> bytes = {0x01, 0xFF, 0xFF, 0x02, 'c', ':'};
-  auto add = [&bytes](size_t recordSize) {
-    bytes.insert(bytes.end(), {0x04, 0x00, 0x00, static_cast<uint8_t>(recordSize - 4)});
-    bytes.insert(bytes.end(), recordSize - 4, 'a');
-  };
-  while (n - bytes.size() > 20) add(16);
-  if (n - bytes.size() > 16) add(8);
-  if (n > bytes.size()) add(n - bytes.size());
-  return bytes;
+  kyptest::RecordBytes records;
+  const uint16_t root = records.Root('c');
+  auto add = [&](size_t recordSize) { records.Dir(root, std::string(recordSize - 4, 'a')); };
+  while (n - records.size() > 20) add(16);
+  if (n - records.size() > 16) add(8);
+  if (n > records.size()) add(n - records.size());
+  return records.bytes();
 }
 
 TEST_F(LoadTest, LoadsTheWorkedExampleFromTheFile) {

@@ -9,7 +9,7 @@
 
 #include "kyp/base/run_state.h"
 #include "platform/dos.h"
-#include "tests/support/kyp_fixture.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace kyptest {

@@ -11,7 +11,7 @@
 #include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
-#include "tests/support/kyp_fixture.h"
+#include "tests/support/record_bytes.h"
 
 namespace {
 
@@ -45,15 +45,12 @@ struct Model {
   }
 
   std::vector<uint8_t> Serialise() {
-    std::vector<uint8_t> bytes;
+    kyptest::RecordBytes records;
     offsets.clear();
     paths.clear();
     auto put = [&](const std::string& path, const std::string& name, uint8_t namePos, uint16_t parent) {
-      offsets[path] = static_cast<uint16_t>(bytes.size());
+      offsets[path] = records.Record(namePos, parent, name);
       paths.push_back(path);
-      bytes.insert(bytes.end(), {namePos, static_cast<uint8_t>(parent & 0xFF),
-                                 static_cast<uint8_t>(parent >> 8), static_cast<uint8_t>(name.size())});
-      bytes.insert(bytes.end(), name.begin(), name.end());
     };
     auto walk = [&](auto& self, const Node& node, const std::string& path, uint8_t namePos,
                     size_t nameLength) -> void {
@@ -68,12 +65,8 @@ struct Model {
       put(name, name, 1, kyp::kNone);
       walk(walk, root, name, 1, name.size());
     }
-    for (const auto& [path, tag] : history) {
-      const uint16_t target = offsets.at(path);
-      bytes.insert(bytes.end(), {0, static_cast<uint8_t>(target & 0xFF), static_cast<uint8_t>(target >> 8),
-                                 1, static_cast<uint8_t>(tag)});
-    }
-    return bytes;
+    for (const auto& [path, tag] : history) records.History(offsets.at(path), tag);
+    return records.bytes();
   }
 };
 

@@ -8,7 +8,7 @@
 #include "kyp/base/run_state.h"
 #include "kyp/database/record_buffer.h"
 #include "platform/dos.h"
-#include "tests/support/kyp_fixture.h"
+#include "tests/support/record_bytes.h"
 
 namespace {
 

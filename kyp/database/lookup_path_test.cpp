@@ -7,7 +7,7 @@
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
-#include "tests/support/kyp_fixture.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -61,19 +61,14 @@ TEST_F(LookupTest, RootsPassedBecomeKnownDrives) {
 
 TEST_F(LookupTest, DeepPathsAreFoundWholeAtAnyDepth) {
   // c:\a\b\...\y, 25 levels, then a sibling chain that shares the names.
-  std::vector<uint8_t> bytes = {0x01, 0xFF, 0xFF, 0x02, 'c', ':'};
-  uint16_t parent = 0;
-  uint8_t namePos = 4;
+  kyptest::RecordBytes records;
+  uint16_t parent = records.Root('c');
   std::string path = "c:";
   for (char name = 'a'; name <= 'y'; ++name) {
-    const auto at = static_cast<uint16_t>(bytes.size());
-    bytes.insert(bytes.end(), {namePos, static_cast<uint8_t>(parent & 0xFF),
-                               static_cast<uint8_t>(parent >> 8), 1, static_cast<uint8_t>(name)});
-    parent = at;
-    namePos = static_cast<uint8_t>(namePos + 2);
+    parent = records.Dir(parent, std::string(1, name));
     path += std::string("\\") + name;
   }
-  LoadBuffer(bytes);
+  LoadBuffer(records.bytes());
   std::string whole = path;
   kyp::LookupResult r = kyp::LookupPath(whole);
   EXPECT_EQ(r.missing, 0);

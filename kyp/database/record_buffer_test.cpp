@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kyp/base/run_state.h"
-#include "tests/support/kyp_fixture.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace {

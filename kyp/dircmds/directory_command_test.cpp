@@ -199,7 +199,7 @@ TEST_F(DirectoryCommandTest, InteractiveFailuresLeaveAMarkAndReturn) {
     video::GotoXY(1, 5);
     video::Write("DO IT");
     EXPECT_EQ(Run(c.cmd, c.a1, c.a2, true), -1);
-    EXPECT_EQ(Row(5), "DO IT" + c.mark);
+    EXPECT_EQ(RowText(5), "DO IT" + c.mark);
     EXPECT_EQ(out_, "");
     EXPECT_EQ(FileBytes(), before_);
     run.DatabaseFile.Close();
@@ -218,7 +218,7 @@ TEST_F(DirectoryCommandTest, RemovingTheStartDirectoryStepsOutOfItFirst) {
   // Not empty: the removal fails after the step to the parent, and the
   // window's caller finds the program there.
   EXPECT_EQ(Run("rd", ".", "", true), -1);
-  EXPECT_EQ(Row(2), " [not empty] ** NOT **");
+  EXPECT_EQ(RowText(2), " [not empty] ** NOT **");
   EXPECT_EQ(CurrentDirectory(), "c:\\");
   EXPECT_EQ(kyp::run.StartDir, "c:\\full");
 }

@@ -14,12 +14,15 @@
 #include "kyp/base/run_state.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 
 namespace kyp {
 namespace {
 
-const std::string kBar = "\xB3";
+using kyptest::AttrAtXY;
+using kyptest::kBar;
+using kyptest::RowText;
 
 // Standard output speaks the host's UTF-8: code 179 becomes U+2502.
 std::string HostText(std::string s) {
@@ -55,16 +58,6 @@ std::vector<std::string> ShippedRows() {
       "kyp ren data olddat  - rename dir .\\data to .\\olddat and update KYP-database",
   };
 }
-
-std::string RowText(int row) {
-  const video::Cell* cells = video::VideoMemory() + (row - 1) * 80;
-  std::string s;
-  for (int i = 0; i < 80; ++i) s.push_back(static_cast<char>(cells[i].ch));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-uint8_t Attr(int column, int row) { return video::VideoMemory()[(row - 1) * 80 + column - 1].attr; }
 
 class UsageScreenTest : public ::testing::Test {
  protected:
@@ -172,8 +165,8 @@ TEST_F(UsageScreenTest, ColourVariablePaintsBodyAndReverseBars) {
     SCOPED_TRACE(row);
     // Yellow on blue; the title bar and the headings in the reverse pair.
     const bool heading = row == 1 || row == 3 || row == 10 || row == 15;
-    EXPECT_EQ(Attr(1, row), heading ? 0x61 : 0x1E);
-    EXPECT_EQ(Attr(80, row), row == 1 ? 0x61 : 0x1E);
+    EXPECT_EQ(AttrAtXY(1, row), heading ? 0x61 : 0x1E);
+    EXPECT_EQ(AttrAtXY(80, row), row == 1 ? 0x61 : 0x1E);
   }
   struct Heading {
     int row;
@@ -181,12 +174,12 @@ TEST_F(UsageScreenTest, ColourVariablePaintsBodyAndReverseBars) {
   };
   for (const Heading& h : {Heading{3, 7}, Heading{10, 8}, Heading{15, 9}}) {
     SCOPED_TRACE(h.row);
-    for (int x = 1; x <= h.length; ++x) EXPECT_EQ(Attr(x, h.row), 0x61);
-    EXPECT_EQ(Attr(h.length + 1, h.row), 0x1E);
+    for (int x = 1; x <= h.length; ++x) EXPECT_EQ(AttrAtXY(x, h.row), 0x61);
+    EXPECT_EQ(AttrAtXY(h.length + 1, h.row), 0x1E);
   }
-  EXPECT_EQ(Attr(1, 4), 0x1E);
-  EXPECT_EQ(Attr(1, 25), 0x07);  // below the text the start attribute stays
-  EXPECT_EQ(Attr(80, 25), 0x07);
+  EXPECT_EQ(AttrAtXY(1, 4), 0x1E);
+  EXPECT_EQ(AttrAtXY(1, 25), 0x07);  // below the text the start attribute stays
+  EXPECT_EQ(AttrAtXY(80, 25), 0x07);
 }
 
 TEST_F(UsageScreenTest, ReverseOptionShownWhileColourVariableWins) {
@@ -195,7 +188,7 @@ TEST_F(UsageScreenTest, ReverseOptionShownWhileColourVariableWins) {
   std::swap(run.settings.BackgroundColor, run.settings.ForegroundColor);
   Show();
   EXPECT_EQ(RowText(14).substr(0, 7), "  [on ]");
-  EXPECT_EQ(Attr(5, 4), 0x1E);
+  EXPECT_EQ(AttrAtXY(5, 4), 0x1E);
 }
 
 TEST_F(UsageScreenTest, MalformedColourVariableEndsWithTwelve) {

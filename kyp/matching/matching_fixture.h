@@ -18,7 +18,7 @@
 #include "kyp/window/selection_window.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
-#include "tests/support/kyp_fixture.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace kyptest {

@@ -75,7 +75,7 @@ TEST_F(AutoScanTest, MethodsFromAnUnknownDirectory) {
     EXPECT_FALSE(run.KeepSelf);
     EXPECT_EQ(out_, "");
     EXPECT_EQ(screen_->lineOutput.find("AutoScan ") != std::string::npos, c.shown);
-    EXPECT_EQ(Row(3), "");  // erased at the end, or never written
+    EXPECT_EQ(RowText(3), "");  // erased at the end, or never written
     run.DatabaseFile.Close();
   }
 }

@@ -71,7 +71,7 @@ TEST_F(DriveScanTest, ScanCountGoesOnAcrossDrives) {
   kyp::ScanDrives("cd");
   EXPECT_EQ(run.ScanCount, 5);
   // The last progress text is d:\x, the fifth directory met.
-  EXPECT_EQ(Row(4), "Scanning CD  [5]  d:\\x");
+  EXPECT_EQ(RowText(4), "Scanning CD  [5]  d:\\x");
   EXPECT_EQ(video::WhereY(), 5);
 }
 
@@ -99,11 +99,11 @@ TEST_F(DriveScanTest, SubstituteDriveIsSkippedOnlyWhenNoLettersAreGiven) {
     kyp::ScanDrives(c.list);
     EXPECT_EQ(Paths(BufferBytes()), c.paths);
     if (c.commandTail.empty()) {
-      EXPECT_EQ(Row(2), "Information on drive C: will be used; skipped D: = c:\\work");
-      EXPECT_EQ(Row(3), "Scanning");
+      EXPECT_EQ(RowText(2), "Information on drive C: will be used; skipped D: = c:\\work");
+      EXPECT_EQ(RowText(3), "Scanning");
       EXPECT_EQ(run.DriveIdentityTable['d' - 'a'], "c:\\work");
     } else {
-      EXPECT_EQ(Row(2).substr(0, 11), "Scanning CD");
+      EXPECT_EQ(RowText(2).substr(0, 11), "Scanning CD");
     }
   }
 }
@@ -129,7 +129,7 @@ TEST_F(DriveScanTest, FullDatabaseScansNoFurtherDrive) {
   video::GotoXY(1, 2);
   kyp::ScanDrives("c");
   EXPECT_EQ(BufferBytes(), (std::vector<uint8_t>{0x01, 0xFF, 0xFF, 0x02, 'd', ':'}));
-  EXPECT_EQ(Row(2), "Scanning");
+  EXPECT_EQ(RowText(2), "Scanning");
 }
 
 }  // namespace

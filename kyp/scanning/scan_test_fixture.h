@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,66 +16,11 @@
 #include "kyp/scanning/drive_scan.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
-#include "tests/support/kyp_fixture.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 
 namespace kyptest {
-
-struct DirRec {
-  uint16_t offset;
-  uint8_t namePos;
-  uint16_t parent;
-  std::string name;
-  std::string path;  // c: for a root, c:\dos below it
-};
-
-// The directory records of a database image, with the path of each built
-// from the Parent links.  Bad links or NamePos values fail the test.
-inline std::vector<DirRec> DecodeDirs(const std::vector<uint8_t>& bytes) {
-  std::vector<DirRec> recs;
-  std::map<uint16_t, size_t> byOffset;
-  size_t p = 0;
-  while (p + 4 <= bytes.size() && bytes[p] != 0) {
-    DirRec r;
-    r.offset = static_cast<uint16_t>(p);
-    r.namePos = bytes[p];
-    r.parent = static_cast<uint16_t>(bytes[p + 1] | (bytes[p + 2] << 8));
-    const size_t len = bytes[p + 3];
-    EXPECT_LE(p + 4 + len, bytes.size()) << "record at " << p << " runs past the end";
-    if (p + 4 + len > bytes.size()) break;
-    r.name.assign(bytes.begin() + static_cast<long>(p) + 4,
-                  bytes.begin() + static_cast<long>(p + 4 + len));
-    if (r.parent == kyp::kNone) {
-      EXPECT_EQ(r.namePos, 1) << r.name;
-      r.path = r.name;
-    } else {
-      auto it = byOffset.find(r.parent);
-      EXPECT_TRUE(it != byOffset.end()) << "parent " << r.parent << " of " << r.name;
-      if (it == byOffset.end()) break;
-      const DirRec& parent = recs[it->second];
-      EXPECT_EQ(r.namePos, parent.namePos + parent.name.size() + 1) << r.name;
-      r.path = parent.path + "\\" + r.name;
-    }
-    byOffset[r.offset] = recs.size();
-    recs.push_back(r);
-    p += 4 + len;
-  }
-  return recs;
-}
-
-inline std::vector<std::string> Paths(const std::vector<uint8_t>& bytes) {
-  std::vector<std::string> paths;
-  for (const DirRec& r : DecodeDirs(bytes)) paths.push_back(r.path);
-  return paths;
-}
-
-// Bytes behind the directory records (the history).
-inline size_t HistoryBytes(const std::vector<uint8_t>& bytes) {
-  auto recs = DecodeDirs(bytes);
-  size_t end = 0;
-  if (!recs.empty()) end = recs.back().offset + 4u + recs.back().name.size();
-  return bytes.size() - end;
-}
 
 class DriveTest : public testing::Test {
  protected:
@@ -141,14 +85,6 @@ class DriveTest : public testing::Test {
   std::vector<uint8_t> FileBytes() const {
     auto b = ReadBytes(DatabaseHostPath());
     return std::vector<uint8_t>(b.begin(), b.end());
-  }
-
-  // Row y (from 1) of the screen cells, blanks at the end dropped.
-  static std::string Row(int y) {
-    const video::Cell* cells = video::VideoMemory() + (y - 1) * video::Columns();
-    std::string text;
-    for (int x = 0; x < video::Columns(); ++x) text += static_cast<char>(cells[x].ch);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
   static std::string CurrentDirectory() { return kyp::ExpandPath("."); }

@@ -153,7 +153,7 @@ TEST_F(TreeScanTest, AddModeFromARootHandsOnSingleBackslashPaths) {
   }
   // The database-only additions say nothing and leave the screen alone.
   EXPECT_EQ(out_, "");
-  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(RowText(1), "");
 }
 
 TEST_F(TreeScanTest, AddModeShowsEachDirectoryAtColumnTen) {
@@ -163,7 +163,7 @@ TEST_F(TreeScanTest, AddModeShowsEachDirectoryAtColumnTen) {
   video::GotoXY(1, 3);
   video::Write("AutoScan ");
   kyp::TreeScan("", "c:\\", 0, 0, kyp::ScanMode::kAdd, false, true);
-  EXPECT_EQ(Row(3), "AutoScan c:\\bb");
+  EXPECT_EQ(RowText(3), "AutoScan c:\\bb");
 }
 
 TEST_F(TreeScanTest, ProgressTextNeverWraps) {
@@ -175,8 +175,8 @@ TEST_F(TreeScanTest, ProgressTextNeverWraps) {
   const std::string deepest =
       "c:\\aaaaaaaa.aaa\\bbbbbbbb.bbb\\cccccccc.ccc\\dddddddd.ddd\\eeeeeeee.eee";
   // Columns 11 to 79 hold the text; column 80 stays free.
-  EXPECT_EQ(Row(2), std::string(10, ' ') + ("  [6]  " + deepest).substr(0, 69));
-  EXPECT_EQ(Row(3), "");
+  EXPECT_EQ(RowText(2), std::string(10, ' ') + ("  [6]  " + deepest).substr(0, 69));
+  EXPECT_EQ(RowText(3), "");
   EXPECT_EQ(video::WhereY(), 2);
 }
 

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "kyp/window/window_test_support.h"
+#include "kyp/base/run_state.h"
+#include "tests/support/screen_text.h"
 
-using namespace windowtest;
+using namespace kyptest;
 using kyp::run;
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "kyp/window/window_test_support.h"
+#include "tests/support/screen_text.h"
 
-using namespace windowtest;
+using namespace kyptest;
 
 namespace {
 

@@ -5,12 +5,16 @@
 #include <memory>
 #include <utility>
 
+#include "kyp/base/run_state.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/selection_window.h"
-#include "kyp/window/window_test_support.h"
 #include "platform/dos.h"
+#include "tests/support/keys.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 
-using namespace windowtest;
+using namespace kyptest;
 using kyp::run;
 
 namespace {
@@ -29,7 +33,7 @@ class KeyHelp : public ::testing::Test {
  protected:
   void SetUp() override {
     screen = FreshScreen(25);
-    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    LoadBuffer(kWorkedExample);
     SetMatchList({0, 6, 13, 21});
     run.settings.DrawnEntryCount = 0;
     FillPattern();

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "kyp/base/run_state.h"
 #include "kyp/database/record_buffer.h"
-#include "kyp/window/window_test_support.h"
+#include "kyp/screen/text_screen.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 
-using namespace windowtest;
+using namespace kyptest;
 using kyp::run;
 
 namespace {
@@ -24,7 +27,7 @@ class RenderWorkedExample : public ::testing::TestWithParam<RenderCase> {};
 TEST_P(RenderWorkedExample, EveryItemOfTheList) {
   const RenderCase& c = GetParam();
   kyp::ResetRunState();
-  kyptest::LoadBuffer(kyptest::kWorkedExample);
+  LoadBuffer(kWorkedExample);
   SetMatchList(c.list);
   for (size_t i = 0; i < c.list.size(); ++i) {
     const auto item = static_cast<uint16_t>(i + 1);
@@ -57,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Deep {
   uint16_t c, dos, temp, util, bin, x, doc, d, work, src;
   Deep() {
-    TreeBytes t;
+    RecordBytes t;
     c = t.Root('c');
     dos = t.Dir(c, "dos");
     temp = t.Dir(dos, "temp");
@@ -76,7 +79,7 @@ struct Deep {
 TEST(RenderEntry, UnlistedParentIsWrittenOutBelowTheCommonAncestor) {
   kyp::ResetRunState();
   Deep f;
-  kyptest::LoadBuffer(f.bytes);
+  LoadBuffer(f.bytes);
   SetMatchList({f.temp, f.bin});
   EXPECT_EQ(kyp::RenderEntry(f.bin, true, false, 2), kCorner + kDash + " util\\bin");
 }
@@ -84,7 +87,7 @@ TEST(RenderEntry, UnlistedParentIsWrittenOutBelowTheCommonAncestor) {
 TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
   kyp::ResetRunState();
   Deep f;
-  kyptest::LoadBuffer(f.bytes);
+  LoadBuffer(f.bytes);
   SetMatchList({f.c, f.util, f.bin, f.x, f.doc, f.d});
   const std::vector<std::string> expected = {
       "c:\\",
@@ -105,7 +108,7 @@ TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
 TEST(RenderEntry, SubtreeModeShowsPathsOnTheSearchDrive) {
   kyp::ResetRunState();
   Deep f;
-  kyptest::LoadBuffer(f.bytes);
+  LoadBuffer(f.bytes);
   SetMatchList({f.util, f.bin, f.doc});
   run.SubtreeMode = true;
   run.SubtreeRoot = "c:\\util";
@@ -124,7 +127,7 @@ TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
   kyptest::MakeTree(dir.path(), {"c", "d"});
   kyptest::StartIn("c=" + (dir / "c") + ";d=" + (dir / "d"), dir / "c");
   kyp::ResetRunState();
-  TreeBytes t;
+  RecordBytes t;
   const uint16_t c = t.Root('c');
   const uint16_t dos = t.Dir(c, "dos");
   const uint16_t temp = t.Dir(dos, "temp");
@@ -134,7 +137,7 @@ TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
   const uint16_t h2 = t.History(temp, 'c');
   const uint16_t h3 = t.History(work, 'd');
   const uint16_t h4 = t.History(temp, 'c');
-  kyptest::LoadBuffer(t.bytes());
+  LoadBuffer(t.bytes());
   run.settings.HistoryMode = 1;
   SetMatchList({h1, h2, h3, h4});
   const std::vector<std::string> expected = {
@@ -154,12 +157,12 @@ TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
   kyptest::MakeTree(dir.path(), {"dos/temp"});
   kyptest::StartIn("c=" + dir.path() + ";x=" + (dir / "dos"), dir.path());
   kyp::ResetRunState();
-  TreeBytes t;
+  RecordBytes t;
   const uint16_t c = t.Root('c');
   const uint16_t dos = t.Dir(c, "dos");
   const uint16_t temp = t.Dir(dos, "temp");
   const uint16_t h = t.History(temp, 'x');
-  kyptest::LoadBuffer(t.bytes());
+  LoadBuffer(t.bytes());
   run.settings.HistoryMode = 1;
   SetMatchList({h});
   EXPECT_EQ(kyp::RenderEntry(h, false, false, 0), "x:\\temp");
@@ -170,7 +173,7 @@ TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
   std::vector<uint8_t> bytes(6 + 4 + 13, 'a');
   const uint8_t head[] = {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 0x04, 0x00, 0x00, 13};
   std::copy(std::begin(head), std::end(head), bytes.begin());
-  kyptest::LoadBuffer(bytes);
+  LoadBuffer(bytes);
   SetMatchList({6});
   EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::RenderEntry(6, false, false, 0); }), 8);
 }
@@ -187,7 +190,7 @@ class HighlightedLine : public ::testing::Test {
  protected:
   void SetUp() override {
     FreshScreen();
-    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    LoadBuffer(kWorkedExample);
     SetMatchList({0, 6, 13, 21});
     run.settings.GraphicPaths = 1;
     run.settings.PopupTop = 5;
@@ -233,14 +236,14 @@ TEST_F(HighlightedLine, PlainLineReplacesTheBar) {
 
 // A chain of lvl01-abcdef, lvl02-abcdef, ...: level k has a path of 2 + 13k.
 std::vector<uint16_t> DeepChain(int levels) {
-  TreeBytes t;
+  RecordBytes t;
   uint16_t at = t.Root('c');
   std::vector<uint16_t> chain{at};
   for (int k = 1; k <= levels; ++k) {
     const std::string digits = (k < 10 ? "0" : "") + std::to_string(k);
     chain.push_back(at = t.Dir(at, "lvl" + digits + "-abcdef"));
   }
-  kyptest::LoadBuffer(t.bytes());
+  LoadBuffer(t.bytes());
   return chain;
 }
 

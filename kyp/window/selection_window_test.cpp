@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <functional>
 
+#include "kyp/base/run_state.h"
+#include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
-#include "kyp/window/window_test_support.h"
+#include "tests/support/keys.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 
-using namespace windowtest;
+using namespace kyptest;
 using kyp::run;
 
 namespace {
@@ -28,7 +32,7 @@ class SelectionWindowTest : public ::testing::Test {
 
   // c:\ with n directories below it; the list holds the directories.
   void Flat(int n) {
-    TreeBytes t;
+    RecordBytes t;
     const uint16_t c = t.Root('c');
     std::vector<uint16_t> dirs;
     for (int i = 1; i <= n; ++i) {
@@ -36,7 +40,7 @@ class SelectionWindowTest : public ::testing::Test {
       std::snprintf(name, sizeof name, n > 99 ? "e%03d" : "d%02d", i);
       dirs.push_back(t.Dir(c, name));
     }
-    kyptest::LoadBuffer(t.bytes());
+    LoadBuffer(t.bytes());
     SetMatchList(dirs);
     run.settings.DrawnEntryCount = 0;
     run.DriveGroups = {{'c', 1}};
@@ -162,12 +166,12 @@ TEST_F(SelectionWindowTest, CounterShowsIndexAndCount) {
 }
 
 TEST_F(SelectionWindowTest, CounterInHistoryModeUsesTheEqualsSign) {
-  TreeBytes t;
+  RecordBytes t;
   const uint16_t c = t.Root('c');
   std::vector<uint16_t> dirs, history;
   for (int i = 0; i < 20; ++i) dirs.push_back(t.Dir(c, "h" + std::to_string(10 + i)));
   for (uint16_t d : dirs) history.push_back(t.History(d, 'c'));
-  kyptest::LoadBuffer(t.bytes());
+  LoadBuffer(t.bytes());
   SetMatchList(history);
   run.settings.DrawnEntryCount = 0;
   run.settings.HistoryMode = 1;
@@ -229,7 +233,7 @@ class Movement : public SelectionWindowTest, public ::testing::WithParamInterfac
 TEST_P(Movement, HighlightAndPage) {
   const MoveCase& c = GetParam();
   Flat(30);
-  const Outcome o = Open(Then(c.keys, {kEnter}), 30);
+  const Outcome o = Open(c.keys + Keys{kEnter}, 30);
   ASSERT_EQ(o.exit, -1);
   EXPECT_EQ(o.key, 0x0D);
   EXPECT_EQ(o.count, c.index);
@@ -246,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MoveCase{"down", {kDown}, 2, 2, 1},
         MoveCase{"downScrollsAtTheBottom", Times(kDown, 20), 21, 20, 2},
-        MoveCase{"upScrollsAtTheTop", Then(Times(kDown, 20), Times(kUp, 20)), 1, 1, 1},
+        MoveCase{"upScrollsAtTheTop", Times(kDown, 20) + Times(kUp, 20), 1, 1, 1},
         MoveCase{"upOnFirst", {kUp}, 1, 1, 1},
         MoveCase{"downOnLast", {kEnd, kDown}, 30, 20, 11},
         MoveCase{"controlKeys", {kDown, kDown, Key{0x05}, Key{0x18}, Key{0x18}, Key{0x19}}, 5, 5, 1},
@@ -258,10 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"pageDownNextPage", {kPgDn, kPgDn}, 30, 20, 11},
         MoveCase{"pageUpToTop", {kEnd, kPgUp}, 11, 1, 11},
         MoveCase{"pageUpPreviousPage", {kEnd, kPgUp, kPgUp}, 1, 1, 1},
-        MoveCase{"centre", Then({kEnd}, Then(Times(kUp, 15), {kAltC})), 15, 10, 6},
-        MoveCase{"centreWhenCentred", Then({kEnd}, Then(Times(kUp, 10), {kAltC})), 20, 10, 11},
+        MoveCase{"centre", Keys{kEnd} + Times(kUp, 15) + Keys{kAltC}, 15, 10, 6},
+        MoveCase{"centreWhenCentred", Keys{kEnd} + Times(kUp, 10) + Keys{kAltC}, 20, 10, 11},
         MoveCase{"toTop", {kDown, kDown, kDown, kDown, kDown, kAltT}, 6, 1, 6},
-        MoveCase{"sameParentBelowThePage", Then(Times(kDown, 19), {kTab}), 21, 11, 11},
+        MoveCase{"sameParentBelowThePage", Times(kDown, 19) + Keys{kTab}, 21, 11, 11},
         MoveCase{"graphicsToggleKeepsThePage", {kEnd, kUp, kAltG, kAltG}, 29, 19, 11}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -278,7 +282,7 @@ class TreeMovement : public SelectionWindowTest, public ::testing::WithParamInte
 TEST_P(TreeMovement, FollowsParents) {
   const TreeMoveCase& c = GetParam();
   // 0 c:\  1 dos  2 dos\temp  3 util  4 util\bin  5 util\bin\x  6 util\doc
-  TreeBytes t;
+  RecordBytes t;
   std::vector<uint16_t> r;
   r.push_back(t.Root('c'));
   r.push_back(t.Dir(r[0], "dos"));
@@ -287,13 +291,13 @@ TEST_P(TreeMovement, FollowsParents) {
   r.push_back(t.Dir(r[3], "bin"));
   r.push_back(t.Dir(r[4], "x"));
   r.push_back(t.Dir(r[3], "doc"));
-  kyptest::LoadBuffer(t.bytes());
+  LoadBuffer(t.bytes());
   std::vector<uint16_t> list;
   for (int i : c.list) list.push_back(r[static_cast<size_t>(i)]);
   SetMatchList(list);
   run.settings.DrawnEntryCount = 0;
   run.ReferenceDir = c.reference;
-  const Outcome o = Open(Then(c.keys, {kEnter}), static_cast<int>(list.size()));
+  const Outcome o = Open(c.keys + Keys{kEnter}, static_cast<int>(list.size()));
   EXPECT_EQ(o.count, c.index);
   EXPECT_EQ(run.CurLine, c.index);  // the whole list is on the page
 }
@@ -316,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SelectionWindowTest, GraphicsToggleRedrawsThePageInTheOtherStyle) {
-  kyptest::LoadBuffer(kyptest::kWorkedExample);
+  LoadBuffer(kWorkedExample);
   SetMatchList({0, 6, 13, 21});
   run.settings.DrawnEntryCount = 0;
   run.settings.GraphicPaths = 1;
@@ -350,7 +354,7 @@ class MenuLetters : public SelectionWindowTest, public ::testing::WithParamInter
 TEST_P(MenuLetters, ChooseOnlyWhatIsOnThePage) {
   const LetterCase& c = GetParam();
   Flat(c.entries);
-  const Outcome o = Open(Then(c.keys, {kEsc}), c.entries);
+  const Outcome o = Open(c.keys + Keys{kEsc}, c.entries);
   if (c.count == 0) {
     EXPECT_EQ(o.exit, 7);
     EXPECT_EQ(run.SearchString, "d");
@@ -366,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LetterCase{"onFirstPage", 30, {Key{'C'}}, 3},
                       LetterCase{"lastOnFirstPage", 30, {Key{'T'}}, 20},
                       LetterCase{"belowThePage", 30, {Key{'U'}}, 0},
-                      LetterCase{"entry27PlusC", 30, Then({kEnd}, Then(Times(kUp, 3), {Key{'C'}})), 29},
+                      LetterCase{"entry27PlusC", 30, Keys{kEnd} + Times(kUp, 3) + Keys{Key{'C'}}, 29},
                       LetterCase{"wrapsBackOnThePage", 30, {kEnd, Key{'K'}}, 11},
                       LetterCase{"shortList", 3, {Key{'E'}}, 0}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -412,17 +416,17 @@ TEST_F(SelectionWindowTest, PlusGoesToTheNextDriveAndWraps) {
   };
   for (const Case& c : cases) {
     screen = FreshScreen();
-    TreeBytes t;
+    RecordBytes t;
     const uint16_t cr = t.Root('c');
     std::vector<uint16_t> list = {t.Dir(cr, "a"), t.Dir(cr, "b"), t.Dir(cr, "e")};
     const uint16_t dr = t.Root('d');
     list.push_back(t.Dir(dr, "f"));
     list.push_back(t.Dir(dr, "g"));
-    kyptest::LoadBuffer(t.bytes());
+    LoadBuffer(t.bytes());
     SetMatchList(list);
     run.settings.DrawnEntryCount = 0;
     run.DriveGroups = c.groups;
-    EXPECT_EQ(Open(Then(c.keys, {kEnter}), 5).count, c.index) << c.groups.size() << " groups";
+    EXPECT_EQ(Open(c.keys + Keys{kEnter}, 5).count, c.index) << c.groups.size() << " groups";
   }
 }
 
@@ -662,7 +666,7 @@ class NoTerminal : public video::HeadlessBackend {
 TEST(SelectionWindowWithoutTerminal, EndsAtOnceWithSeven) {
   kyp::ResetRunState();
   video::SetBackend(std::make_unique<NoTerminal>());
-  kyptest::LoadBuffer(kyptest::kWorkedExample);
+  LoadBuffer(kWorkedExample);
   SetMatchList({0, 6});
   std::string out;
   dos::CaptureStdout(&out);

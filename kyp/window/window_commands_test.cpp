@@ -14,8 +14,10 @@
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "tests/support/keys.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/scan_model.h"
-#include "platform/bios_keys.h"
+#include "tests/support/screen_text.h"
 
 namespace kyptest {
 namespace {
@@ -37,43 +39,14 @@ class RecordingScreen : public video::HeadlessBackend {
   RecordingScreen() : HeadlessBackend(25) {}
   bool ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan, uint8_t& shift) override {
     const bool got = HeadlessBackend::ReadKey(timeoutMs, ch, scan, shift);
-    const video::Cell* cells = video::VideoMemory();
-    moments.push_back({std::vector<video::Cell>(cells, cells + 25 * 80),
+    moments.push_back({Snapshot(),
                        run.settings.PopupTop + run.CurLine, video::GetCursorShape(), got});
     return got;
   }
   std::vector<Moment> moments;
 };
 
-struct Key {
-  uint8_t ch;
-  uint8_t scan = 0;
-};
-using bios::LetterScan;
-const Key kAltM{0, LetterScan('M')}, kAltN{0, LetterScan('N')}, kAltR{0, LetterScan('R')},
-    kAltS{0, LetterScan('S')}, kAltP{0, LetterScan('P')}, kAltE{0, LetterScan('E')}, kEnter{0x0D},
-    kEsc{0x1B}, kBack{0x08}, kDel{0, bios::kDel}, kF1{0, bios::kF1}, kUp{0, bios::kUp};
-
-std::vector<Key> Typed(const std::string& text) {
-  std::vector<Key> keys;
-  for (char c : text) keys.push_back({static_cast<uint8_t>(c)});
-  return keys;
-}
-
-std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 const std::string kHiddenTail(12, '.');
-
-std::string Cells(int row, int column, int length) {
-  std::string s;
-  for (int x = column; x < column + length; ++x) {
-    s += static_cast<char>(video::VideoMemory()[row * 80 + x].ch);
-  }
-  return s;
-}
 
 class WindowCommandsTest : public DriveTest {
  protected:
@@ -122,10 +95,10 @@ class WindowCommandsTest : public DriveTest {
 
   // Opens the window on the entry shown as `entry` and feeds it the keys.
   // Returns the exit code (-1 when the window returned).
-  int Window(const std::string& entry, const std::vector<Key>& keys) {
+  int Window(const std::string& entry, const Keys& keys) {
     run.ReferenceDir = entry;
     video::SetCursorShape(0x0607);
-    for (const Key& k : keys) rec_->PushKey(k.ch, k.scan);
+    Push(rec_, keys);
     uint16_t count = run.MatchCount();
     return ExitCodeOf([&] { kyp::SelectionWindow(count); });
   }
@@ -133,18 +106,18 @@ class WindowCommandsTest : public DriveTest {
   // A command called as the window calls it: the window is opened on the
   // entry and left with a search key, its list window made current again,
   // then the command runs on the keys.  Returns the exit code (-1: none).
-  int Command(const std::string& entry, void (*command)(), const std::vector<Key>& keys) {
+  int Command(const std::string& entry, void (*command)(), const Keys& keys) {
     EXPECT_EQ(Window(entry, Typed("x")), -1);
     const int top = run.settings.PopupTop;
     video::Window(7, top + 2, 75, top + run.settings.PopupHeight - 1);
     rec_->moments.clear();
-    for (const Key& k : keys) rec_->PushKey(k.ch, k.scan);
+    Push(rec_, keys);
     return ExitCodeOf(command);
   }
 
   // The command row as the screen shows it now.
   std::string LiveCommandRow() const {
-    std::string s = Cells(run.settings.PopupTop + run.CurLine, 6, 69);
+    std::string s = CellText(run.settings.PopupTop + run.CurLine, 6, 69);
     return s.erase(s.find_last_not_of(' ') + 1);
   }
 
@@ -215,7 +188,7 @@ class WindowCommandsTest : public DriveTest {
 struct PromptCase {
   const char* name;
   std::string entry;
-  std::vector<Key> keys;     // the command and its answers
+  Keys keys;     // the command and its answers
   int moment;                // key read at which the prompt is checked
   std::string prompt;        // the command row then
   bool typing;               // cursor shown while the name is typed
@@ -226,9 +199,9 @@ TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothi
   const std::vector<PromptCase> cases = {
       {"make", "c:\\dos", {kAltM, kEsc}, 1, "Create c:\\dos\\" + kHiddenTail, true, ' '},
       {"make on root", "c:\\", {kAltM, kEnter}, 1, "Create c:\\" + kHiddenTail, true, ' '},
-      {"make, name erased", "c:\\util", Typed("\x01") + Typed("ab") + std::vector<Key>{kBack, kDel, kEnter},
+      {"make, name erased", "c:\\util", Typed("\x01") + Typed("ab") + Keys{kBackspace, kDel, kEnter},
        1, "Create c:\\util\\" + kHiddenTail, true, ' '},
-      {"rename, Esc after typing", "c:\\dos", std::vector<Key>{kAltN} + Typed("xyz") + std::vector<Key>{kEsc},
+      {"rename, Esc after typing", "c:\\dos", Keys{kAltN} + Typed("xyz") + Keys{kEsc},
        1, "RENAME c:\\dos into " + kHiddenTail, true, ' '},
       {"rename, empty", "c:\\util", {kAltN, kEnter}, 1, "RENAME c:\\util into " + kHiddenTail, true, ' '},
       {"remove, N", "c:\\util", {kAltR, {'n'}}, 1, "REMOVE c:\\util (L/N/Y)", false, ' '},
@@ -237,7 +210,7 @@ TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothi
       {"rescan root, N at the second question", "c:\\", {kAltS, {'y'}, {'N'}}, 2,
        "Are you sure: KYP /ADD C would be MUCH faster (Y/N)", false, 'n'},
       {"print, Esc", "c:\\dos", {kAltP, kEsc}, 1, "Print tree to: prn" + std::string(50, '.'), true, ' '},
-      {"print, empty target", "c:\\dos", {kAltP, kBack, kBack, kBack, kEnter}, 1,
+      {"print, empty target", "c:\\dos", {kAltP, kBackspace, kBackspace, kBackspace, kEnter}, 1,
        "Print tree to: prn" + std::string(50, '.'), true, ' '},
   };
   int n = 0;
@@ -246,7 +219,7 @@ TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothi
     FreshDriveC("p" + std::to_string(++n));
     Prepare();
     rec_->moments.clear();
-    const int code = Window(c.entry, c.keys + std::vector<Key>{kEsc});
+    const int code = Window(c.entry, c.keys + Keys{kEsc});
     const int at = KeyMoment(c.moment);
     EXPECT_EQ(CommandRow(at), c.prompt);
     EXPECT_EQ(CommandRowAttr(at, 6), run.BarColours()) << "the row is an input bar";
@@ -269,25 +242,25 @@ TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothi
 struct ActCase {
   const char* name;
   std::string entry;
-  std::vector<Key> keys;
+  Keys keys;
   std::vector<std::string> made, gone;  // on disk, relative to c:
   uint8_t result;
 };
 
 TEST_F(WindowCommandsTest, MakeRenameAndRemoveChangeDiskAndDatabaseTogether) {
   const std::vector<ActCase> cases = {
-      {"make below dos", "c:\\dos", std::vector<Key>{kAltM} + Typed("NewOne") + std::vector<Key>{kEnter},
+      {"make below dos", "c:\\dos", Keys{kAltM} + Typed("NewOne") + Keys{kEnter},
        {"dos/newone"}, {}, 'n'},
-      {"make on the root", "c:\\", std::vector<Key>{kAltM} + Typed("top") + std::vector<Key>{kEnter},
+      {"make on the root", "c:\\", Keys{kAltM} + Typed("top") + Keys{kEnter},
        {"top"}, {}, 'n'},
       {"13th character replaces the 12th", "c:\\util",
-       std::vector<Key>{kAltM} + Typed("abcdefghijklm") + std::vector<Key>{kEnter},
+       Keys{kAltM} + Typed("abcdefghijklm") + Keys{kEnter},
        {"util/abcdefghijkm"}, {}, 'n'},
-      {"rename", "c:\\dos", std::vector<Key>{kAltN} + Typed("sys") + std::vector<Key>{kEnter},
+      {"rename", "c:\\dos", Keys{kAltN} + Typed("sys") + Keys{kEnter},
        {"sys", "sys/temp"}, {"dos", "dos/temp"}, 'n'},
       // Letters of the upper half of code page 437 are name characters.
       {"rename to an accented name", "c:\\dos",
-       std::vector<Key>{kAltN} + Typed("bart\xA2k") + std::vector<Key>{kEnter},
+       Keys{kAltN} + Typed("bart\xA2k") + Keys{kEnter},
        {"bart\xC3\xB3k", "bart\xC3\xB3k/temp"}, {"dos", "dos/temp"}, 'n'},
       {"remove, Y", "c:\\util", {kAltR, {'y'}}, {}, {"util"}, 'r'},
   };
@@ -315,7 +288,7 @@ TEST_F(WindowCommandsTest, MakeInSubtreeModeRestoresIt) {
   run.SubtreeMode = true;
   run.CommandPath = "c:\\dos";
   run.CurLine = 1;
-  for (const Key& k : Typed("inner") + std::vector<Key>{kEnter}) rec_->PushKey(k.ch, k.scan);
+  Push(rec_, Typed("inner") + Keys{kEnter});
   kyp::MakeDirectoryCommand();
   EXPECT_TRUE(run.SubtreeMode);
   EXPECT_TRUE(fs::is_directory(root_ + "/dos/inner"));
@@ -424,7 +397,7 @@ TEST_F(DeepWindowTest, DeepEntriesAreMadeRenamedAndRemoved) {
   struct Case {
     const char* name;
     std::string entry;
-    std::vector<Key> keys;
+    Keys keys;
     std::string prompt;  // the command row before the answer, as it begins
     std::string after;   // how the row ends afterwards (a mark never wraps)
     std::vector<std::string> made, gone;  // relative to level 19
@@ -432,13 +405,13 @@ TEST_F(DeepWindowTest, DeepEntriesAreMadeRenamedAndRemoved) {
   };
   const std::string level19 = "c:\\...\\lvl17-abcdef\\lvl18-abcdef\\lvl19-abcdef";
   const std::vector<Case> cases = {
-      {"make the longest", "", std::vector<Key>{kAltM} + Typed("new55") + std::vector<Key>{kEnter},
+      {"make the longest", "", Keys{kAltM} + Typed("new55") + Keys{kEnter},
        "Create " + level19 + "\\............", "\\new55.......", {"new55"}, {}, 'n'},
-      {"make one too deep", "", std::vector<Key>{kAltM} + Typed("new666") + std::vector<Key>{kEnter},
+      {"make one too deep", "", Keys{kAltM} + Typed("new666") + Keys{kEnter},
        "Create " + level19 + "\\............", " ** NOT created **", {}, {}, 'n'},
-      {"rename", "\\end55", std::vector<Key>{kAltN} + Typed("end44") + std::vector<Key>{kEnter},
+      {"rename", "\\end55", Keys{kAltN} + Typed("end44") + Keys{kEnter},
        "RENAME c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 into ", " into end44.......", {"end44"}, {"end55"}, 'n'},
-      {"rename one too long", "\\end55", std::vector<Key>{kAltN} + Typed("end666") + std::vector<Key>{kEnter},
+      {"rename one too long", "\\end55", Keys{kAltN} + Typed("end666") + Keys{kEnter},
        "RENAME c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 into ", " ** NOT renamed **", {}, {}, 'n'},
       {"remove", "\\end55", {kAltR, {'y'}}, "REMOVE " + level19 + "\\end55 (L/N/Y)",
        "c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 REMOVED", {}, {"end55"}, 'r'},
@@ -474,7 +447,7 @@ TEST_F(WindowCommandsTest, RescanTakesInWhatChangedBehindKypsBack) {
   struct Case {
     const char* name;
     std::string entry;
-    std::vector<Key> keys;
+    Keys keys;
   };
   const std::vector<Case> cases = {
       {"a directory", "c:\\dos", {kAltS, {'y'}}},
@@ -539,8 +512,8 @@ class PrintTest : public WindowCommandsTest {
     run.settings.DrawnEntryCount = 0;
     run.DriveGroups = {{'c', 1}};
   }
-  std::vector<Key> ToTarget(const std::string& target) {
-    return std::vector<Key>{kBack, kBack, kBack} + Typed(target) + std::vector<Key>{kEnter};
+  Keys ToTarget(const std::string& target) {
+    return Keys{kBackspace, kBackspace, kBackspace} + Typed(target) + Keys{kEnter};
   }
   std::string listing_ = root_ + "/tree.txt";
 };
@@ -582,7 +555,7 @@ TEST_F(PrintTest, AnExistingFileIsOverwrittenOnlyWhenConfirmed) {
     SCOPED_TRACE(answer);
     WriteFile(listing_, "old content");
     run.settings.LocalMode = 1;
-    const auto keys = ToTarget("tree.txt") + std::vector<Key>{{answer}};
+    const auto keys = ToTarget("tree.txt") + Keys{{answer}};
     EXPECT_EQ(Command("c:\\util", kyp::PrintCommand, keys), -1);
     const int ask = KeyMoment(static_cast<int>(keys.size()) - 1);
     EXPECT_EQ(CommandRow(ask), "Overwrite?     tree.txt" + std::string(45, '.'));
@@ -594,7 +567,7 @@ TEST_F(PrintTest, AnExistingFileIsOverwrittenOnlyWhenConfirmed) {
 TEST_F(PrintTest, EscWhileWritingStopsTheListing) {
   PrepareTree();
   run.settings.GraphicPaths = 0;
-  EXPECT_EQ(Command("c:\\util", kyp::PrintCommand, ToTarget("tree.txt") + std::vector<Key>{kEsc, {'q'}}), -1);
+  EXPECT_EQ(Command("c:\\util", kyp::PrintCommand, ToTarget("tree.txt") + Keys{kEsc, {'q'}}), -1);
   EXPECT_EQ(ReadFile(listing_), "c:\\\n");
   EXPECT_EQ(LiveCommandRow(), "Aborted        tree.txt" + std::string(45, '.'));
   EXPECT_FALSE(video::KeyPressed()) << "the keys typed meanwhile are read";
@@ -619,13 +592,13 @@ TEST_F(PrintTest, TargetsThatCannotBeCreatedSayErrorOpening) {
   OnlyScriptsOnPath();  // no lpr, no lp
   struct Case {
     const char* name;
-    std::vector<Key> keys;
+    Keys keys;
   };
   const std::vector<Case> cases = {
       {"printer without a print command", {kEnter}},
-      {"missing folder", std::vector<Key>{kBack, kBack, kBack} + Typed("c:\\nothere\\list.txt") +
-                             std::vector<Key>{kEnter}},
-      {"a directory", std::vector<Key>{kBack, kBack, kBack} + Typed("c:\\dos") + std::vector<Key>{kEnter}},
+      {"missing folder", Keys{kBackspace, kBackspace, kBackspace} + Typed("c:\\nothere\\list.txt") +
+                             Keys{kEnter}},
+      {"a directory", Keys{kBackspace, kBackspace, kBackspace} + Typed("c:\\dos") + Keys{kEnter}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -641,23 +614,23 @@ TEST_F(PrintTest, TargetsThatCannotBeCreatedSayErrorOpening) {
 struct NameCase {
   const char* name;
   int capacity;
-  std::vector<Key> keys;  // Enter or Esc last
+  Keys keys;  // Enter or Esc last
   std::string text;
   uint8_t ending;
 };
 
 TEST_F(WindowCommandsTest, ReadNameEditsOneLine) {
   const std::vector<NameCase> cases = {
-      {"folded, allowed characters only", 12, Typed("Ab?c:d\\e*f ") + std::vector<Key>{kEnter}, "abcdef", 0x0D},
-      {"the punctuation names may hold", 12, Typed("!#$%&'()-_@^.9") + std::vector<Key>{kEnter},
+      {"folded, allowed characters only", 12, Typed("Ab?c:d\\e*f ") + Keys{kEnter}, "abcdef", 0x0D},
+      {"the punctuation names may hold", 12, Typed("!#$%&'()-_@^.9") + Keys{kEnter},
        "!#$%&'()-_@9", 0x0D},
-      {"function and arrow keys do nothing", 12, std::vector<Key>{kF1, kUp} + Typed("x") + std::vector<Key>{kEsc},
+      {"function and arrow keys do nothing", 12, Keys{kF1, kUp} + Typed("x") + Keys{kEsc},
        "x", 0x1B},
-      {"backspace and Del", 12, Typed("abc") + std::vector<Key>{kBack, kDel} + Typed("z") + std::vector<Key>{kEnter},
+      {"backspace and Del", 12, Typed("abc") + Keys{kBackspace, kDel} + Typed("z") + Keys{kEnter},
        "az", 0x0D},
-      {"backspace on empty", 12, std::vector<Key>{kBack, kEnter}, "", 0x0D},
-      {"target field takes any character", 53, Typed("A:\\?*") + std::vector<Key>{kEnter}, "prna:\\?*", 0x0D},
-      {"full target: last character replaced", 53, Typed(std::string(60, 'x') + "Q") + std::vector<Key>{kEnter},
+      {"backspace on empty", 12, Keys{kBackspace, kEnter}, "", 0x0D},
+      {"target field takes any character", 53, Typed("A:\\?*") + Keys{kEnter}, "prna:\\?*", 0x0D},
+      {"full target: last character replaced", 53, Typed(std::string(60, 'x') + "Q") + Keys{kEnter},
        "prn" + std::string(49, 'x') + "q", 0x0D},
   };
   for (const NameCase& c : cases) {
@@ -670,7 +643,7 @@ TEST_F(WindowCommandsTest, ReadNameEditsOneLine) {
     video::GotoXY(5, 3);
     video::SetCursorShape(0x2607);
     run.SavedCursorShape = 0x0607;
-    for (const Key& k : c.keys) rec_->PushKey(k.ch, k.scan);
+    Push(rec_, c.keys);
     EXPECT_EQ(kyp::ReadName(c.capacity), c.text);
     EXPECT_EQ(run.WindowKey, c.ending);
     EXPECT_EQ(video::GetCursorShape(), 0x2607) << "hidden again";
@@ -678,7 +651,7 @@ TEST_F(WindowCommandsTest, ReadNameEditsOneLine) {
     // The field after the last key: text, then dots to the capacity.
     const std::string dots(static_cast<size_t>(c.capacity) - c.text.size(), '.');
     std::string field = c.text + dots;
-    EXPECT_EQ(Cells(2, 4, static_cast<int>(field.size()) + 2), field + "  ");
+    EXPECT_EQ(CellText(2, 4, static_cast<int>(field.size()) + 2), field + "  ");
     video::LeavePopup();
   }
 }
@@ -688,7 +661,7 @@ TEST_F(WindowCommandsTest, ReadNameEditsOneLine) {
 struct AskCase {
   const char* name;
   uint8_t extra;
-  std::vector<Key> keys;
+  Keys keys;
   uint8_t answer;
   uint8_t localMode;
   size_t keysLeft;
@@ -705,7 +678,7 @@ TEST_F(WindowCommandsTest, AskKeyAcceptsYesNoEscAndItsLetter) {
       {"answer ends the reading", 'Y', Typed("yn"), 'Y', 0, 1},
       // An extended key is 0 and then its scan code, each taken as typed:
       // Up (48h, "H") is ignored, keypad + (4Eh, "N") answers no.
-      {"extended key ignored", 'L', std::vector<Key>{kUp} + Typed("L"), 'L', 1, 0},
+      {"extended key ignored", 'L', Keys{kUp} + Typed("L"), 'L', 1, 0},
       {"scan code read as a character", 'L', {{0, 0x4E}}, 0x1B, 0, 0},
   };
   for (const AskCase& c : cases) {
@@ -717,10 +690,10 @@ TEST_F(WindowCommandsTest, AskKeyAcceptsYesNoEscAndItsLetter) {
     video::Window(1, 1, 80, 25);
     video::GotoXY(3, 5);
     run.settings.LocalMode = 1;
-    for (const Key& k : c.keys) rec_->PushKey(k.ch, k.scan);
+    Push(rec_, c.keys);
     EXPECT_EQ(kyp::AskKey("Sure? ", c.extra), c.answer);
     EXPECT_EQ(run.settings.LocalMode, c.localMode);
-    EXPECT_EQ(Cells(4, 2, 6), "Sure? ");
+    EXPECT_EQ(CellText(4, 2, 6), "Sure? ");
     EXPECT_EQ(video::KeyPressed(), c.keysLeft > 0) << "keys after the answer stay unread";
     video::LeavePopup();
   }

@@ -1,11 +1,10 @@
 // What the terminal database says about the terminal, with xterm's
-// sequences where it says nothing.  Kept apart because <term.h> defines
-// macros with common names.
+// sequences where it says nothing.
 #pragma once
 
 #include <string>
 
-namespace video {
+namespace dos::host {
 
 struct TerminalCapabilities {
   std::string enterAlternate = "\x1b[?1049h";
@@ -16,6 +15,4 @@ struct TerminalCapabilities {
   bool cursorAddressing = true;
 };
 
-TerminalCapabilities LoadTerminalCapabilities(int fd);
-
-}  // namespace video
+}  // namespace dos::host

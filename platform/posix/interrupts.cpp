@@ -2,7 +2,7 @@
 // back while the program is stopped, SIGCONT and SIGWINCH make the screen be
 // shown again.  Handlers only set flags, except where nothing waits to act
 // on them: an interrupt while the program is busy ends it at once.
-#include "platform/signals_internal.h"
+#include "platform/posix/interrupts.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -11,11 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
 
-#include "platform/dos.h"
+#include "platform/posix/terminal_signals.h"
 
-namespace video::signals {
+namespace dos::host {
 namespace {
 
 TerminalRestore restore;
@@ -170,18 +169,12 @@ void Interrupted(int sig) {
   DieOf(sig);
 }
 
-}  // namespace video::signals
-
-namespace dos {
-
-void CatchInterrupts(void (*handler)(int signal), std::string_view message, int code) {
-  using namespace video::signals;
+void CatchInterrupts(void (*handler)(int signal), std::string_view line, int code) {
   programHandler = handler;
-  const std::string line = std::string(message) + "\n";
   busyMessageLength = std::min(line.size(), sizeof busyMessage);
   std::memcpy(busyMessage, line.data(), busyMessageLength);
   busyCode = code;
   InstallHandlers();
 }
 
-}  // namespace dos
+}  // namespace dos::host

@@ -1,9 +1,9 @@
-#include "platform/terminfo.h"
+#include "platform/posix/terminfo.h"
 
 #include <curses.h>
 #include <term.h>
 
-namespace video {
+namespace dos::host {
 namespace {
 
 void Take(const char* name, std::string& into) {
@@ -28,4 +28,4 @@ TerminalCapabilities LoadTerminalCapabilities(int fd) {
   return caps;
 }
 
-}  // namespace video
+}  // namespace dos::host

@@ -1,6 +1,6 @@
-// Signals while the terminal is in use (inside platform/ only): what a
-// handler needs to give the terminal back, and the signals that the wait
-// for a key acts on in ordinary code.
+// What the signal handlers (interrupts.cpp) and the terminal device share:
+// what a handler needs to give the terminal back, and the signals that the
+// wait for input acts on in ordinary code.
 #pragma once
 
 #include <termios.h>
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstddef>
 
-namespace video::signals {
+namespace dos::host {
 
 // Plain data that a signal handler may read.
 struct TerminalRestore {
@@ -34,12 +34,7 @@ void InstallHandlers();
 // comes during the wait ends it with -1 and EINTR and is taken below.
 int WaitForInput(int fd, int timeoutMs);
 
-int TakeInterrupt();   // the signal number, 0 when none came
 bool TakeContinued();  // the program was stopped and goes on
 bool TakeResized();    // the terminal changed its size
 
-// An interrupt taken from the wait: the program's handler (which ends the
-// program), or an end as by the signal itself when there is none.
-[[noreturn]] void Interrupted(int signal);
-
-}  // namespace video::signals
+}  // namespace dos::host
