@@ -136,8 +136,9 @@ bool TrueName(std::string_view path, std::string& result) {
 }
 
 void InitializePlatform() {
-  // A save past a file size limit fails as a save does; programs started
-  // from here get the signal back (dos_process.cpp, the printer).
+  // A file size limit makes a write fail instead of killing the run in the
+  // middle of a save; programs started from here get the signal back
+  // (dos_process.cpp, the printer).
   host::IgnoreFileSizeSignal();
   host::LoadState();
 }
