@@ -171,6 +171,7 @@ enum class Reach { kAnywhere, kOwnDrive };
 
 class File;
 namespace host {
+class OpenFile;
 // The end of the program: a save left for it (ReplaceContent) is finished,
 // by a process of its own when inBackground, else before this returns.
 void FinishSavesAtEnd(bool inBackground);
@@ -233,9 +234,7 @@ class File {
   uint16_t ReplaceContent(const void* buf, size_t count, bool finishAtEnd = false);
 
  private:
-  int fd_ = -1;
-  int lockMode_ = 0;   // flock mode held through Lock(), 0 for none
-  int printer_ = -1;   // process id of the print command behind "prn"
+  std::unique_ptr<host::OpenFile> file_;  // none while closed
   std::string hostPath_;
   std::string ownDrive_;  // host root of the drive when writing must stay on it
 

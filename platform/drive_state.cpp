@@ -1,18 +1,12 @@
 #include "platform/drive_state_internal.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <thread>
 
 #include "platform/drive_map_internal.h"
+#include "platform/posix/environment.h"
+#include "platform/posix/open_file.h"
+#include "platform/posix/path_status.h"
 #include "platform/posix/small_file.h"
 
 namespace dos::host {
@@ -86,45 +80,6 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return out;
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool MakeDirectories(const std::string& path) {
-  if (IsDirectory(path)) return true;
-  const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) return false;
-  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-// An exclusive lock on the lock file beside the state.  Another run holds it
-// only while it writes the file; runs that end together wait their turn, a
-// run never waits longer than a second (its drives are then not written).
-class StateLock {
- public:
-  explicit StateLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    locked_ = true;
-  }
-  ~StateLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
-  bool Locked() const { return locked_; }
-
- private:
-  int fd_ = -1;
-  bool locked_ = false;
-};
-
 }  // namespace
 
 std::string EncodeRememberedDirectories(std::span<const RememberedDirectory> entries) {
@@ -164,8 +119,8 @@ std::vector<RememberedDirectory> DecodeRememberedDirectories(std::string_view by
 std::string DriveStatePath() {
   std::string base;
   // A relative XDG_STATE_HOME is invalid and ignored, as XDG says.
-  if (const char* x = std::getenv("XDG_STATE_HOME"); x && x[0] == '/') {
-    base = x;
+  if (const auto x = EnvironmentVariable("XDG_STATE_HOME"); x && x->starts_with('/')) {
+    base = *x;
   } else {
     base = HomeDirectory();
     if (base.empty() || base[0] != '/') return {};
@@ -210,9 +165,12 @@ void RememberDriveDirectories(const PlatformState& state) {
   const std::string path = DriveStatePath();
   if (path.empty()) return;
   const std::string dir = path.substr(0, path.rfind('/'));
-  if (!MakeDirectories(dir)) return;
-  StateLock lock(path + ".lock");
-  if (!lock.Locked()) return;
+  if (!MakePrivateDirectories(dir)) return;
+  // Another run holds the lock only while it writes the file; runs that end
+  // together wait their turn, a run never waits longer than a second (its
+  // drives are then not written).
+  const std::unique_ptr<OpenFile> lock = TakeLockFile(path + ".lock");
+  if (!lock) return;
 
   // What other runs wrote meanwhile stays; this run's drives go in front.
   std::vector<RememberedDirectory> entries = changed;
@@ -224,12 +182,7 @@ void RememberDriveDirectories(const PlatformState& state) {
       if (!replaced && entries.size() < kMaxEntries) entries.push_back(std::move(e));
     }
   }
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return;
-  bool ok = WriteAll(fd, EncodeRememberedDirectories(entries));
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  ReplaceSmallFile(path, EncodeRememberedDirectories(entries));
 }
 
 }  // namespace dos::host

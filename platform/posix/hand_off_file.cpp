@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/small_file.h"
+#include "platform/posix/write_all.h"
 
 namespace dos::host {
 

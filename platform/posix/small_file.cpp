@@ -1,9 +1,14 @@
 #include "platform/posix/small_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+
+#include "platform/posix/path_status.h"
+#include "platform/posix/write_all.h"
 
 namespace dos::host {
 
@@ -22,14 +27,22 @@ std::string ReadSmallFile(const std::string& path) {
   return content;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+bool ReplaceSmallFile(const std::string& path, std::string_view bytes) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
+bool MakePrivateDirectories(const std::string& path) {
+  if (IsDirectory(path)) return true;
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakePrivateDirectories(path.substr(0, slash))) return false;
+  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 }  // namespace dos::host

@@ -1,6 +1,6 @@
-// Whole small files (/proc, /sys) read, and whole buffers written, with
-// plain system calls, so that a run that needs no stream never sets up the
-// stream and locale machinery.
+// Small whole files (/proc, /sys, the state that outlives a run), read and
+// written with plain system calls, so that a run that needs no stream never
+// sets up the stream and locale machinery.
 #pragma once
 
 #include <string>
@@ -11,8 +11,13 @@ namespace dos::host {
 // The content, or empty when the file cannot be read.
 std::string ReadSmallFile(const std::string& path);
 
-// Writes all bytes, retrying after signals; false on an error or a write
-// that makes no progress.
-bool WriteAll(int fd, std::string_view bytes);
+// The file at path replaced by one that holds bytes, by a rename, so that
+// a reader finds the old or the new content; false when that failed, and
+// nothing is left behind then.
+bool ReplaceSmallFile(const std::string& path, std::string_view bytes);
+
+// The directory at path and those above it that are missing, made private
+// to the user; false when one cannot be made.
+bool MakePrivateDirectories(const std::string& path);
 
 }  // namespace dos::host

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/posix/small_file.h"
+#include "platform/posix/write_all.h"
 
 namespace dos::host {
 

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/posix/small_file.h"
 #include "platform/posix/terminal_signals.h"
 #include "platform/posix/terminfo.h"
+#include "platform/posix/write_all.h"
 
 namespace dos::host {
 namespace {

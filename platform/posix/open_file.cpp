@@ -1,0 +1,281 @@
+#include "platform/posix/open_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "platform/posix/broken_pipe_guard.h"
+#include "platform/posix/descriptor_file.h"
+#include "platform/posix/errno_error.h"
+#include "platform/posix/status_of.h"
+#include "platform/posix/write_all.h"
+
+namespace dos::host {
+
+namespace {
+
+int FlockMode(LockMode mode) {
+  switch (mode) {
+    case LockMode::kShared: return LOCK_SH;
+    case LockMode::kExclusive: return LOCK_EX;
+    case LockMode::kNone: break;
+  }
+  return LOCK_UN;
+}
+
+// Opens without blocking on FIFOs and devices, and takes regular files only.
+int OpenRegular(const std::string& path, int flags, mode_t mode, int& err) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    err = errno;
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    err = EACCES;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+constexpr size_t kTemporarySuffix = 6;  // the XXXXXX of mkostemp
+
+}  // namespace
+
+DescriptorFile::~DescriptorFile() {
+  ::close(fd_);
+  if (child_ > 0) {
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+HostError DescriptorFile::Read(void* buf, size_t count, size_t& done) {
+  done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < count) {
+    ssize_t n = ::read(fd_, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastHostError();
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return HostError::kNone;
+}
+
+HostError DescriptorFile::Write(const void* buf, size_t count, size_t& done) {
+  done = 0;
+  const auto* p = static_cast<const char*>(buf);
+  std::optional<BrokenPipeGuard> childGuard;
+  if (child_ > 0) childGuard.emplace();
+  while (done < count) {
+    ssize_t n = ::write(fd_, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastHostError();
+    done += static_cast<size_t>(n);
+  }
+  return HostError::kNone;
+}
+
+HostError DescriptorFile::Seek(uint64_t offset) {
+  return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? LastHostError() : HostError::kNone;
+}
+
+HostError DescriptorFile::Position(uint64_t& offset) {
+  const off_t pos = lseek(fd_, 0, SEEK_CUR);
+  if (pos < 0) return LastHostError();
+  offset = static_cast<uint64_t>(pos);
+  return HostError::kNone;
+}
+
+HostError DescriptorFile::CutAt(uint64_t offset) {
+  if (child_ > 0) return HostError::kNone;
+  return ftruncate(fd_, static_cast<off_t>(offset)) == 0 ? HostError::kNone : LastHostError();
+}
+
+HostError DescriptorFile::Status(PathStatus& status) {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) return LastHostError();
+  StatusOf(st, status);
+  return HostError::kNone;
+}
+
+HostError DescriptorFile::SetModified(int64_t nanoseconds) {
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  int64_t sec = nanoseconds / 1000000000, nsec = nanoseconds % 1000000000;
+  if (nsec < 0) {
+    nsec += 1000000000;
+    --sec;
+  }
+  times[1].tv_sec = static_cast<time_t>(sec);
+  times[1].tv_nsec = static_cast<long>(nsec);
+  return futimens(fd_, times) == 0 ? HostError::kNone : LastHostError();
+}
+
+bool DescriptorFile::Sync() { return fsync(fd_) == 0; }
+
+void DescriptorFile::Lock(LockMode mode, const std::string& path) {
+  for (;;) {
+    while (flock(fd_, FlockMode(mode)) != 0 && errno == EINTR) {
+    }
+    lock_ = mode;
+    struct stat mine {}, onDisk {};
+    if (path.empty() || fstat(fd_, &mine) != 0 || stat(path.c_str(), &onDisk) != 0 ||
+        (mine.st_dev == onDisk.st_dev && mine.st_ino == onDisk.st_ino))
+      return;
+    int flags = fcntl(fd_, F_GETFL) & O_ACCMODE;
+    int err = 0;
+    int fresh = OpenRegular(path, flags, 0, err);
+    if (fresh < 0) return;
+    off_t pos = lseek(fd_, 0, SEEK_CUR);
+    ::close(fd_);
+    lock_ = LockMode::kNone;
+    fd_ = fresh;
+    if (pos > 0) lseek(fd_, pos, SEEK_SET);
+  }
+}
+
+void DescriptorFile::SetLock(LockMode mode) {
+  flock(fd_, FlockMode(mode));
+  lock_ = mode;
+}
+
+std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Opening how, HostError& error) {
+  int flags = O_RDWR;
+  mode_t mode = 0;
+  switch (how) {
+    case Opening::kRead: flags = O_RDONLY; break;
+    case Opening::kReadWrite: break;
+    case Opening::kReadWriteNoLink: flags |= O_NOFOLLOW; break;
+    case Opening::kCreateOrTruncate:
+      flags |= O_CREAT | O_TRUNC;
+      mode = 0666;
+      break;
+  }
+  int err = 0;
+  const int fd = OpenRegular(path, flags, mode, err);
+  if (fd < 0) {
+    error = HostErrorOf(err);
+    return nullptr;
+  }
+  error = HostError::kNone;
+  return std::make_unique<DescriptorFile>(fd);
+}
+
+std::unique_ptr<OpenFile> OpenNullDevice() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<DescriptorFile>(fd);
+}
+
+std::unique_ptr<OpenFile> TakeLockFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  auto file = std::make_unique<DescriptorFile>(fd);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return file;
+}
+
+uint32_t NewFilePermissions() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+TemporaryFile::TemporaryFile(const std::string& target)
+    : path_(DirectoryOf(target) + "." + BaseOf(target) + "." + std::string(kTemporarySuffix, 'X')) {
+  const int fd = mkostemp(path_.data(), O_CLOEXEC);
+  if (fd < 0) return;
+  file_ = std::make_unique<DescriptorFile>(fd);
+  file_->SetLock(LockMode::kExclusive);
+}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    path_ = std::move(other.path_);
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+bool TemporaryFile::Fill(std::string_view bytes, uint32_t permissions) {
+  const int fd = DescriptorOf(*file_);
+  return WriteAll(fd, bytes) && fchmod(fd, permissions) == 0;
+}
+
+void TemporaryFile::SetOwner(uint32_t owner, uint32_t group) {
+  (void)!fchown(DescriptorOf(*file_), owner, group);
+}
+
+HostError TemporaryFile::PlaceNew(const std::string& target) {
+  if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return HostError::kNone;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return LastHostError();
+  // A file system without it: a hard link does not replace either.
+  if (link(path_.c_str(), target.c_str()) == 0) {
+    unlink(path_.c_str());
+    return HostError::kNone;
+  }
+  if (errno == EEXIST) return HostError::kExists;
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0) return HostError::kExists;
+  return rename(path_.c_str(), target.c_str()) == 0 ? HostError::kNone : LastHostError();
+}
+
+bool TemporaryFile::PlaceOver(const std::string& target) { return rename(path_.c_str(), target.c_str()) == 0; }
+
+std::unique_ptr<OpenFile> TemporaryFile::Keep() { return std::move(file_); }
+
+void TemporaryFile::Remove() {
+  if (!file_) return;
+  file_.reset();
+  unlink(path_.c_str());
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+  return name.size() == base.size() + 2 + kTemporarySuffix && name[0] == '.' &&
+         name.substr(1, base.size()) == base && name[base.size() + 1] == '.';
+}
+
+bool RemoveStaleTemporary(const std::string& path) {
+  // A save still writing holds its temporary file locked.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool removed = flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+bool RemoveStaleTemporaries(const std::string& dir, std::string_view base) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  bool removed = false;
+  while (const dirent* e = readdir(d)) {
+    if (IsTemporaryName(e->d_name, base) && RemoveStaleTemporary(dir + e->d_name)) removed = true;
+  }
+  closedir(d);
+  return removed;
+}
+
+}  // namespace dos::host

@@ -1,0 +1,112 @@
+// An open host file: read, write, seek, status, its advisory lock, and the
+// temporary file that replaces a file whole by a rename.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/host_error.h"
+#include "platform/posix/path_status.h"
+
+// Paths are taken as NUL-terminated strings, which the callers hold already.
+namespace dos::host {
+
+enum class LockMode : uint8_t { kNone, kShared, kExclusive };
+
+// Closed with the object; a file that feeds a started program (a print
+// command) waits for that program when it is closed.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+
+  // As many bytes as there are up to count, retrying after signals; done
+  // says how many came before an error.
+  virtual HostError Read(void* buf, size_t count, size_t& done) = 0;
+  // Every byte, retrying after signals; done says how many went out before
+  // an error.  A write into a program that has stopped reading fails.
+  virtual HostError Write(const void* buf, size_t count, size_t& done) = 0;
+  virtual HostError Seek(uint64_t offset) = 0;  // from the start
+  virtual HostError Position(uint64_t& offset) = 0;
+  // Ends the file at offset (a pipe has nothing to cut).
+  virtual HostError CutAt(uint64_t offset) = 0;
+  virtual HostError Status(PathStatus& status) = 0;
+  virtual HostError SetModified(int64_t nanoseconds) = 0;  // since 1970
+  virtual bool Sync() = 0;  // the content is on the disk
+
+  // Waits for the lock until it is on the file now at path: another run may
+  // have replaced that file meanwhile, and a lock on the old one protects
+  // nothing, so the file at path is opened again and locked (at the same
+  // position).  An empty path locks this file as it is.
+  virtual void Lock(LockMode mode, const std::string& path) = 0;
+  virtual void SetLock(LockMode mode) = 0;  // this file as it is; kNone unlocks
+  virtual LockMode Locked() const = 0;      // the mode last asked for
+  // Another process sharing this file holds the lock now: it is no longer
+  // ours to carry over, and closing here leaves it to that process.
+  virtual void ForgetLock() = 0;
+};
+
+enum class Opening : uint8_t {
+  kRead,
+  kReadWrite,
+  kReadWriteNoLink,    // a symbolic link at path is not followed (kLinkLoop)
+  kCreateOrTruncate,   // for reading and writing, mode 0666 less the umask
+};
+
+// A regular file only: a FIFO or a device is refused (kDenied) without
+// blocking on it.  nullptr and error when it cannot be opened.
+std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Opening how, HostError& error);
+// The null device for reading: reads see an empty file, writes fail.
+std::unique_ptr<OpenFile> OpenNullDevice();
+// The lock file at path (made when missing, private to the user) locked
+// exclusively, waiting up to a second while another process holds it;
+// nullptr when it cannot be opened or locked in that time.
+std::unique_ptr<OpenFile> TakeLockFile(const std::string& path);
+
+// Permissions that a newly created file gets (0666 less the umask).
+uint32_t NewFilePermissions();
+
+// A file made beside a target to take its place, named "." + the target's
+// name + "." + six characters, and locked exclusively from the start so
+// that no other save takes it for a leftover.  Removed with the object
+// unless kept.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  explicit TemporaryFile(const std::string& target);
+  ~TemporaryFile() { Remove(); }
+  TemporaryFile(TemporaryFile&&) noexcept = default;
+  TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+
+  bool Made() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+  OpenFile& file() { return *file_; }
+
+  // All bytes written, then the permissions set; false when either failed.
+  bool Fill(std::string_view bytes, uint32_t permissions);
+  void SetOwner(uint32_t owner, uint32_t group);  // where allowed
+  // Puts it at target unless an entry is there (kExists).
+  HostError PlaceNew(const std::string& target);
+  // Puts it at target in place of what is there.
+  bool PlaceOver(const std::string& target);
+  // After a placing: it is the target now, and the open file goes to the
+  // caller.  Also to leave it to another process that shares it.
+  std::unique_ptr<OpenFile> Keep();
+  void Remove();  // closed and removed now
+
+ private:
+  std::string path_;
+  std::unique_ptr<OpenFile> file_;
+};
+
+// Whether name is that of a TemporaryFile made for a target named base.
+bool IsTemporaryName(std::string_view name, std::string_view base);
+// Removes the temporary file at path when no save holds it locked (its
+// save was killed before its rename); true when it was removed.
+bool RemoveStaleTemporary(const std::string& path);
+// The same for every temporary file of base in dir (dir ends with "/").
+bool RemoveStaleTemporaries(const std::string& dir, std::string_view base);
+
+}  // namespace dos::host
