@@ -11,7 +11,6 @@
 #include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
 #include "platform/posix/directory_ops.h"
-#include "platform/posix/errno_error.h"
 #include "platform/posix/path_status.h"
 
 namespace dos {
@@ -467,9 +466,6 @@ Resolved ResolveHostNames(int drive, const std::vector<std::string>& names) {
   Walk(drive, parts, r);
   return r;
 }
-
-// For the callers that still hold an errno value.
-uint16_t DosError(int err) { return DosError(HostErrorOf(err)); }
 
 uint16_t DosError(HostError err) {
   switch (err) {
