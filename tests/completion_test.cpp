@@ -4,16 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -126,11 +125,11 @@ TEST_F(Completion, NoCandidatesWhereThereIsNoSearch) {
 
 // An interactive shell in a tmux server of its own, with the function
 // loaded by the README's one line.
-class ShellTerminal {
+class ShellTerminal : public kyptest::TmuxServer {
  public:
   ShellTerminal(const std::string& shell, const std::string& dir,
                 const std::map<std::string, std::string>& env)
-      : socket_("kyp-tab-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
+      : TmuxServer("kyp-tab-") {
     const std::string share = std::string(KYP_SOURCE_DIR) + "/share/kyp/";
     std::string vars = "HOME=" + Quote(dir) + " PATH=/usr/bin:/bin TERM=xterm-256color";
     for (const auto& [name, value] : env) vars += " " + name + "=" + Quote(value);
@@ -152,22 +151,6 @@ class ShellTerminal {
     Tmux("new-session -d -x 120 -y 30 -s t -c " + Quote(dir) + " " +
          Quote("env -i " + vars + " " + command));
   }
-  ~ShellTerminal() { Tmux("kill-server"); }
-  std::string Tmux(const std::string& args) { return Shell("tmux -L " + socket_ + " " + args + " 2>&1"); }
-  std::string Screen() { return Tmux("capture-pane -p -t t"); }
-  bool WaitFor(const std::string& text, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  void Type(const std::string& text) { Tmux("send-keys -t t -l " + Quote(text)); }
-  void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
-
- private:
-  static inline int counter_ = 0;
-  std::string socket_;
 };
 
 TEST_F(Completion, TabInBashZshAndFish) {

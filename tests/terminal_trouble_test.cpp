@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -24,19 +23,13 @@ using kyptest::TempDir;
 
 using kyptest::Quote;
 using kyptest::Shell;
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
+using kyptest::WaitUntil;
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
 
-class TerminalTrouble : public ::testing::Test {
+class TerminalTrouble : public ::testing::Test, protected kyptest::TmuxServer {
  protected:
+  TerminalTrouble() : TmuxServer("kyp-trouble-") {}
   void SetUp() override {
     if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     kyptest::MakeTree(home_.path(), {"music/bach", "music/bartok", "music/bizet"});
@@ -48,8 +41,6 @@ class TerminalTrouble : public ::testing::Test {
     Tmux("kill-server");
     if (pid_ > 0 && Alive(pid_)) kill(pid_, SIGKILL);
   }
-  std::string Tmux(const std::string& args) { return Shell("tmux -L " + socket_ + " " + args + " 2>&1"); }
-  std::string Screen() { return Tmux("capture-pane -p -t t"); }
 
   // kyp b (three matches: the window opens) in a terminal of the given size;
   // its pid and exit code land in files of home.
@@ -82,7 +73,6 @@ class TerminalTrouble : public ::testing::Test {
   }
 
   TempDir home_;
-  std::string socket_ = "kyp-trouble-" + std::to_string(getpid());
   pid_t pid_ = -1;
 };
 

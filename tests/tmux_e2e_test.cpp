@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -23,11 +24,9 @@ using kyptest::Quote;
 using kyptest::Shell;
 
 // One tmux server of its own, one window of 80 x 25 running bash.
-class Terminal {
+class Terminal : public kyptest::TmuxServer {
  public:
-  explicit Terminal(const TempDir& home, const std::string& drives = "")
-      : socket_("kyp-e2e-" + std::to_string(getpid()) + "-" +
-                                                   std::to_string(counter_++)) {
+  explicit Terminal(const TempDir& home, const std::string& drives = "") : TmuxServer("kyp-e2e-") {
     std::string rc = home / "bashrc";
     kyptest::WriteFile(rc, "PS1='$ '\nexport KYP_DRIVES=" + Quote(drives.empty() ? "c=" + home.path() : drives) +
                                "\nexport KYP_PROGRAM=" + Quote(KYP_BINARY) +
@@ -39,43 +38,21 @@ class Terminal {
          " -i'");
     WaitForPrompt();
   }
-  ~Terminal() { Tmux("kill-server"); }
-
-  std::string Tmux(const std::string& args) {
-    return Shell("tmux -L " + socket_ + " " + args + " 2>&1");
-  }
-  void Type(const std::string& text) { Tmux("send-keys -t t -l " + Quote(text)); }
-  void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
-  std::string Screen() { return Tmux("capture-pane -p -t t"); }
-  // Waits until the screen shows text; returns whether it did.
-  bool WaitFor(const std::string& text, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
   // Waits until the last non-empty row is a bare prompt (tmux trims the
   // blank behind "$").
   bool WaitForPrompt(int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 50) {
+    return kyptest::WaitUntil([&] {
       std::string screen = Screen();
       while (!screen.empty() && (screen.back() == '\n' || screen.back() == ' ')) screen.pop_back();
-      size_t nl = screen.rfind('\n');
-      if (screen.substr(nl == std::string::npos ? 0 : nl + 1) == "$") return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+      const size_t nl = screen.rfind('\n');
+      return screen.substr(nl == std::string::npos ? 0 : nl + 1) == "$";
+    }, ms);
   }
   // Types a command line and Enter.
   void Run(const std::string& line) {
     Type(line);
     Keys("Enter");
   }
-
- private:
-  static inline int counter_ = 0;
-  std::string socket_;
 };
 
 class TmuxEndToEnd : public ::testing::Test {

@@ -1,5 +1,6 @@
-// A real terminal for a script: a tmux server of its own with one pane of a
-// chosen size, what the pane shows, its modes and the raw bytes written to it.
+// Real terminals for tests: a tmux server of their own, and on it a pane of
+// a chosen size running a script, with its modes and the raw bytes written
+// to it.
 #pragma once
 
 #include <unistd.h>
@@ -23,13 +24,46 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-class TmuxSession {
+// A tmux server of its own for a test's one session "t", killed with
+// everything in it at the end.
+class TmuxServer {
+ public:
+  // The socket's name starts with prefix; joinWrapped: Screen() joins a row
+  // that wrapped with the next.
+  explicit TmuxServer(const std::string& prefix, bool joinWrapped = false)
+      : socket_(prefix + std::to_string(getpid()) + "-" + std::to_string(counter_++)),
+        joinWrapped_(joinWrapped) {}
+  ~TmuxServer() { Tmux("kill-server"); }
+  TmuxServer(const TmuxServer&) = delete;
+  TmuxServer& operator=(const TmuxServer&) = delete;
+
+  std::string Tmux(const std::string& args) {
+    return Shell("tmux -L " + socket_ + " " + args + " 2>&1");
+  }
+  // Text typed as it stands, and keys by tmux's names.
+  void Type(const std::string& text) { Tmux("send-keys -t t -l " + Quote(text)); }
+  void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
+  // The pane's rows.
+  std::string Screen() { return Tmux(joinWrapped_ ? "capture-pane -p -J -t t" : "capture-pane -p -t t"); }
+  // Waits until the pane shows text; returns whether it did.
+  bool WaitFor(const std::string& text, int ms = 5000) {
+    return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, ms);
+  }
+
+ private:
+  static inline int counter_ = 0;
+  std::string socket_;
+  bool joinWrapped_;
+};
+
+// A pane of a chosen size on a server of its own, running a script.
+class TmuxSession : public TmuxServer {
  public:
   // Runs `script` with bash in `dir` once the recording of the pane's output
   // has started; env holds the only variables besides HOME and PATH.
   TmuxSession(const std::string& dir, int columns, int rows, const std::string& script,
               const std::map<std::string, std::string>& env)
-      : dir_(dir), socket_("kyp-tty-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
+      : TmuxServer("kyp-tty-", /*joinWrapped=*/true), dir_(dir) {
     std::remove(Go().c_str());
     std::remove(RawFile().c_str());
     WriteFile(dir_ + "/session.sh", "cd " + Quote(dir_) + "\nwhile [ ! -e " + Quote(Go()) +
@@ -41,19 +75,6 @@ class TmuxSession {
     Tmux("pipe-pane -o -t t " + Quote("cat >> " + Quote(RawFile())));
     WaitUntil([&] { return !Tmux("display -p -t t '#{pane_pipe}'").starts_with("0"); }, 2000);
     WriteFile(Go(), "");
-  }
-  ~TmuxSession() { Tmux("kill-server"); }
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
-
-  std::string Tmux(const std::string& args) {
-    return Shell("tmux -L " + socket_ + " " + args + " 2>&1");
-  }
-  void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
-  // The pane's rows, a row that wrapped joined again.
-  std::string Screen() { return Tmux("capture-pane -p -J -t t"); }
-  bool WaitFor(const std::string& text, int ms = 5000) {
-    return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, ms);
   }
   // "alternate cursor": 1 when the pane shows the alternate screen, 1 when
   // its cursor is visible.
@@ -79,9 +100,7 @@ class TmuxSession {
   std::string Go() const { return dir_ + "/session.go"; }
   std::string RawFile() const { return dir_ + "/session.raw"; }
 
-  static inline int counter_ = 0;
   std::string dir_;
-  std::string socket_;
 };
 
 }  // namespace kyptest
