@@ -1,31 +1,22 @@
 // Reading host directories into listings, and keeping them while the
 // directories stand: the full listings, and a scan's directories-only ones.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <memory_resource>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/path_status.h"
 
 namespace dos::host {
 
 namespace {
 
-DirIdentity IdentityOf(const struct stat& st) {
-  return DirIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                     static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec),
-                     static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec), true};
-}
+DirIdentity IdentityOf(const PathStatus& st) { return DirIdentity{st.device, st.inode, st.modified, st.changed, true}; }
 
 // Never destroyed: exit need not free every listing kept.
 std::unordered_map<std::string, std::shared_ptr<Listing>>& Cache() {
@@ -107,8 +98,9 @@ std::string CacheKey(const std::string& hostDir) {
 
 std::shared_ptr<const Listing> CurrentListing(const std::string& hostDir) {
   auto it = Cache().find(CacheKey(hostDir));
-  struct stat st {};
-  if (it == Cache().end() || stat(it->first.c_str(), &st) != 0 || !(it->second->identity == IdentityOf(st)))
+  PathStatus st;
+  if (it == Cache().end() || GetPathStatus(it->first, st) != HostError::kNone ||
+      !(it->second->identity == IdentityOf(st)))
     return nullptr;
   return it->second;
 }
@@ -118,9 +110,9 @@ void NoteReplaced(const std::string& hostDir, std::string_view name, bool wasCur
   auto it = cache.find(CacheKey(hostDir));
   if (it == cache.end()) return;
   const DirEntry* e = it->second->FindHost(name);
-  struct stat st {};
-  if (!wasCurrent || !e || e->isDir || !it->second->identity.known || stat(it->first.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode)) {
+  PathStatus st;
+  if (!wasCurrent || !e || e->isDir || !it->second->identity.known ||
+      GetPathStatus(it->first, st) != HostError::kNone || !st.directory) {
     cache.erase(it);
     return;
   }
@@ -129,79 +121,26 @@ void NoteReplaced(const std::string& hostDir, std::string_view name, bool wasCur
 
 namespace {
 
-// The size of the name of the record at `record`: the kernel ends a name
-// with a NUL and pads the record to a multiple of 8 bytes, so that NUL is in
-// the record's last 8 bytes; one word read finds it.  Bytes there before the
-// name (the record's own fields) do not count.  Any other layout is scanned.
-size_t NameSize(const char* record, size_t reclen) {
-  constexpr size_t nameAt = offsetof(struct dirent64, d_name);
-  if constexpr (std::endian::native == std::endian::little) {
-    if (reclen >= nameAt + 1 && reclen % 8 == 0) {
-      const size_t from = reclen - 8;
-      uint64_t word = 0;
-      std::memcpy(&word, record + from, sizeof word);
-      if (from < nameAt) word |= (uint64_t{1} << (8 * (nameAt - from))) - 1;
-      const uint64_t zero = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
-      if (zero != 0) return from + static_cast<size_t>(std::countr_zero(zero)) / 8 - nameAt;
-    }
-  }
-  return strnlen(record + nameAt, reclen - nameAt);
-}
+constexpr size_t kReadSize = kDirectoryReadSize;
 
-constexpr size_t kReadSize = 32768;  // bytes asked of one getdents64
-
-// Reads the names of an open directory with getdents64, which unlike
-// opendir needs no second fstat; false with errno set on a failed read.
-// Each read goes to names.Room() and its names, which view it, to
-// names.Add.
-template <typename Names>
-bool ReadNames(int fd, Names& names) {
-  for (;;) {
-    char* const buf = names.Room();
-    ssize_t n = getdents64(fd, buf, kReadSize);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    // Records are at least 24 bytes and hold their name.
-    names.Reserve(static_cast<size_t>(n) / 24, static_cast<size_t>(n));
-    for (size_t at = 0; at < static_cast<size_t>(n);) {
-      unsigned short reclen = 0;
-      unsigned char type = DT_UNKNOWN;
-      std::memcpy(&reclen, buf + at + offsetof(struct dirent64, d_reclen), sizeof reclen);
-      std::memcpy(&type, buf + at + offsetof(struct dirent64, d_type), sizeof type);
-      if (reclen == 0 || at + reclen > static_cast<size_t>(n)) return true;
-      const size_t nameAt = at + offsetof(struct dirent64, d_name);
-      const char* name = buf + nameAt;
-      const size_t size = NameSize(buf + at, reclen);
-      at += reclen;
-      if (name[0] == '.' && (size == 1 || (size == 2 && name[1] == '.'))) continue;
-      bool isDir = type == DT_DIR;
-      // Symbolic links count as files, so that no walk can loop.
-      if (type == DT_UNKNOWN && size < at - nameAt) {
-        struct stat es {};
-        isDir = fstatat(fd, name, &es, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(es.st_mode);
-      }
-      names.Add(std::string_view(name, size), isDir);
-    }
-    names.Used(static_cast<size_t>(n));
-  }
-}
-
-// Reading straight into a listing: one read buffer serves every read.
-struct IntoListing {
-  Listing& listing;
-  char* Room() {
+// Reading straight into a listing, made once the directory has opened:
+// one read buffer serves every read.
+struct IntoListing : EntrySink {
+  std::shared_ptr<Listing> listing;
+  char* Room() override {
+    if (!listing) listing = std::make_shared<Listing>();
     alignas(8) thread_local std::array<char, kReadSize> buf;
     return buf.data();
   }
-  void Reserve(size_t entries, size_t bytes) { listing.Reserve(entries, bytes); }
-  void Add(std::string_view name, bool isDir) { listing.Add(name, isDir); }
-  void Used(size_t) {}
+  void Reserve(size_t entries, size_t bytes) override { listing->Reserve(entries, bytes); }
+  void Add(std::string_view name, bool isDir) override { listing->Add(name, isDir); }
+  void Used() override {}
 };
 
 // The names of one directory in the order read, viewing the records as
 // read: scratch space, kept between reads.  Each read has a block of its
 // own, so nothing read is ever copied.
-struct ReadOrder {
+struct ReadOrder final : EntrySink {
   struct Item {
     uint32_t at;  // block index * kReadSize + offset of the name in it
     uint16_t size;
@@ -217,13 +156,13 @@ struct ReadOrder {
     items.clear();
     dirs = dirBytes = nameBytes = 0;
   }
-  char* Room() {
+  char* Room() override {
     if (used == blocks.size()) blocks.push_back(std::make_unique_for_overwrite<char[]>(kReadSize));
     return blocks[used].get();
   }
-  void Used(size_t) { ++used; }
-  void Reserve(size_t, size_t) {}
-  void Add(std::string_view name, bool isDir) {
+  void Used() override { ++used; }
+  void Reserve(size_t, size_t) override {}
+  void Add(std::string_view name, bool isDir) override {
     const auto offset = static_cast<size_t>(name.data() - blocks[used].get());
     items.push_back({static_cast<uint32_t>(used * kReadSize + offset), static_cast<uint16_t>(name.size()), isDir});
     nameBytes += name.size();
@@ -285,79 +224,70 @@ void Keep(std::unordered_map<std::string, std::shared_ptr<Listing>>& cache, cons
   cache[hostDir] = listing;
 }
 
-std::shared_ptr<Listing> Failed(int err, bool statFailed) {
+std::shared_ptr<Listing> Failed(HostError err, bool statFailed) {
   auto failed = std::make_shared<Listing>();
   failed->error = err;
   failed->statFailed = statFailed;
   return failed;
 }
 
+// Why a directory that could not be opened was not: a lookup of the path
+// tells whether the directory itself is missing.
+std::shared_ptr<Listing> NotOpened(const std::string& hostDir, HostError openError) {
+  PathStatus st;
+  if (const HostError err = GetPathStatus(hostDir, st); err != HostError::kNone) return Failed(err, true);
+  return Failed(st.directory ? openError : HostError::kNotDirectory, false);
+}
+
 }  // namespace
 
 std::shared_ptr<const Listing> ListDirectory(const std::string& hostDir) {
-  constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY;
   auto& cache = Cache();
   auto kept = cache.find(hostDir);
   const bool trusted = ListingsTrusted();
   if (kept != cache.end() && trusted && kept->second->generation == Generation()) return kept->second;
-  struct stat st {};
+  PathStatus st;
   DirIdentity identity;
-  int fd = -1;
   if (kept != cache.end()) {
     // A kept listing costs one stat when the directory is unchanged.
-    if (stat(hostDir.c_str(), &st) != 0) return Failed(errno, true);
+    if (const HostError err = GetPathStatus(hostDir, st); err != HostError::kNone) return Failed(err, true);
     if (kept->second->identity == IdentityOf(st)) return kept->second;
-    if (!S_ISDIR(st.st_mode)) return Failed(ENOTDIR, false);
-    fd = open(hostDir.c_str(), kOpenFlags);
-    if (fd < 0) return Failed(errno, false);
+    if (!st.directory) return Failed(HostError::kNotDirectory, false);
     identity = IdentityOf(st);
-  } else {
-    // Nothing kept: open first, and ask why only when that fails.
-    fd = open(hostDir.c_str(), kOpenFlags);
-    if (fd < 0) {
-      const int err = errno;
-      if (stat(hostDir.c_str(), &st) != 0) return Failed(errno, true);
-      return Failed(S_ISDIR(st.st_mode) ? err : ENOTDIR, false);
-    }
-    // A trusted listing needs no identity: nothing checks it until the
-    // trust ends, and then it is read again.
-    if (!trusted) {
-      if (fstat(fd, &st) != 0) {
-        const int err = errno;
-        close(fd);
-        return Failed(err, false);
-      }
-      identity = IdentityOf(st);
-    }
   }
-  auto listing = std::make_shared<Listing>();
+  // Nothing kept: open first, and ask why only when that fails.  A trusted
+  // listing needs no identity: nothing checks it until the trust ends, and
+  // then it is read again.  An identity asked of the opened directory costs
+  // no second lookup of its path.
+  const bool identify = kept == cache.end() && !trusted;
+  IntoListing into;
+  const DirectoryRead read = ReadDirectory(hostDir, into, identify ? &st : nullptr);
+  if (read.open != HostError::kNone)
+    return kept != cache.end() ? Failed(read.open, false) : NotOpened(hostDir, read.open);
+  if (read.status != HostError::kNone) return Failed(read.status, false);
+  if (read.read != HostError::kNone) return Failed(read.read, false);
+  if (identify) identity = IdentityOf(st);
+  std::shared_ptr<Listing>& listing = into.listing;
   listing->identity = identity;
   listing->generation = Generation();
-  IntoListing into{*listing};
-  const bool read = ReadNames(fd, into);
-  const int err = errno;
-  close(fd);
-  if (!read) return Failed(err, false);
   listing->AssignDosNames();
   Keep(cache, hostDir, listing);
-  return listing;
+  return std::move(listing);
 }
 
 namespace {
 
 // Reading only the entries a lookup needs into a listing.
-struct IntoCandidates {
-  Listing& listing;
+struct IntoCandidates final : IntoListing {
   std::string_view prefix;
   std::span<const std::string_view> also;
-  char* Room() { return IntoListing{listing}.Room(); }
-  void Reserve(size_t, size_t) {}
-  void Add(std::string_view name, bool isDir) {
+  IntoCandidates(std::string_view p, std::span<const std::string_view> a) : prefix(p), also(a) {}
+  void Reserve(size_t, size_t) override {}
+  void Add(std::string_view name, bool isDir) override {
     if (LeadsWith(name, prefix) ||
         std::any_of(also.begin(), also.end(), [name](std::string_view a) { return EqualIgnoringCase(a, name); }))
-      listing.Add(name, isDir);
+      listing->Add(name, isDir);
   }
-  void Used(size_t) {}
 };
 
 }  // namespace
@@ -378,26 +308,19 @@ std::shared_ptr<const Listing> ListCandidates(const std::string& hostDir, std::s
     key += '\0';
     key += a;
   }
-  struct stat st {};
+  PathStatus st;
   if (kept.listing && kept.listing->identity.known && kept.key == key &&
-      kept.listing->generation == Generation() && stat(hostDir.c_str(), &st) == 0 &&
+      kept.listing->generation == Generation() && GetPathStatus(hostDir, st) == HostError::kNone &&
       kept.listing->identity == IdentityOf(st))
     return kept.listing;
-  const int fd = open(hostDir.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
-  if (fd < 0) {
-    const int err = errno;
-    if (stat(hostDir.c_str(), &st) != 0) return Failed(errno, true);
-    return Failed(S_ISDIR(st.st_mode) ? err : ENOTDIR, false);
-  }
-  auto listing = std::make_shared<Listing>();
+  IntoCandidates into{foldedPrefix, also};
+  const DirectoryRead read = ReadDirectory(hostDir, into, &st);
+  if (read.open != HostError::kNone) return NotOpened(hostDir, read.open);
+  if (read.read != HostError::kNone) return Failed(read.read, false);
+  std::shared_ptr<Listing>& listing = into.listing;
   listing->generation = Generation();
   listing->partial = true;
-  if (fstat(fd, &st) == 0) listing->identity = IdentityOf(st);
-  IntoCandidates into{*listing, foldedPrefix, also};
-  const bool read = ReadNames(fd, into);
-  const int err = errno;
-  close(fd);
-  if (!read) return Failed(err, false);
+  if (read.status == HostError::kNone) listing->identity = IdentityOf(st);
   listing->AssignDosNames();
   kept = {std::move(key), listing};
   return listing;
@@ -410,13 +333,11 @@ std::shared_ptr<const Listing> ListDirectories(const std::string& hostDir) {
   // A full listing already kept serves as well; ListDirectory also knows
   // whether one kept from before the trust still stands.
   if (Cache().count(hostDir) != 0) return ListDirectory(hostDir);
-  const int fd = open(hostDir.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
-  if (fd < 0) return ListDirectory(hostDir);  // it finds out why
   thread_local ReadOrder read;
   read.Clear();
-  const bool ok = ReadNames(fd, read);
-  close(fd);
-  if (!ok) return ListDirectory(hostDir);
+  const DirectoryRead result = ReadDirectory(hostDir, read);
+  // ListDirectory finds out why a read failed.
+  if (result.open != HostError::kNone || result.read != HostError::kNone) return ListDirectory(hostDir);
   auto listing = std::make_shared<Listing>();
   listing->generation = Generation();
   listing->partial = DirectoriesKeepTheirSpelling(read);

@@ -1,9 +1,4 @@
 // Directory listings and directory edits: 4Eh/4Fh, 4300h, 39h, 3Ah, 56h.
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -12,6 +7,8 @@
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
+#include "platform/posix/directory_ops.h"
+#include "platform/posix/path_status.h"
 
 namespace dos {
 
@@ -100,7 +97,8 @@ uint16_t DirSearch::First(std::string_view pattern, uint8_t attrMask, FindData& 
   const bool onlyDirs = (attrMask & kOnlyDirectories) != 0;
   auto listing = onlyDirs ? host::ListDirectories(impl_->dir) : host::ListDirectory(impl_->dir);
   if (listing->statFailed) return r.host.empty() ? kInvalidDrive : kPathNotFound;
-  if (listing->error) return listing->error == ENOTDIR ? kPathNotFound : kNotReady;
+  if (listing->error != host::HostError::kNone)
+    return listing->error == host::HostError::kNotDirectory ? kPathNotFound : kNotReady;
   host::RememberWalk(r, listing);
   const uint8_t special = kHidden | kSystem | kDirectory;
   impl_->matches.reserve(listing->entries.size());
@@ -125,7 +123,7 @@ uint16_t DirSearch::Next(FindData& out) {
 
 bool DirSearch::ReadOnly() const {
   if (!impl_->last) return false;
-  return access(host::JoinHost(impl_->dir, {impl_->last->host}).c_str(), W_OK) != 0;
+  return !host::MayAccess(host::JoinHost(impl_->dir, {impl_->last->host}), host::Access::kWrite);
 }
 
 std::string DirSearch::LongName() const {
@@ -140,11 +138,11 @@ uint16_t GetAttributes(std::string_view path, uint8_t& attr) {
   if (r.existing + 1 < r.host.size()) return kPathNotFound;
   if (!r.Complete()) return kFileNotFound;
   std::string hp = r.HostPath();
-  struct stat st {};
-  if (stat(hp.c_str(), &st) != 0) return host::DosError(errno);
-  attr = S_ISDIR(st.st_mode) ? kDirectory : 0;
+  host::PathStatus st;
+  if (uint16_t e = host::DosError(host::GetPathStatus(hp, st)); e != kOk) return e;
+  attr = st.directory ? kDirectory : 0;
   if (!r.host.empty() && r.host.back()[0] == '.') attr |= kHidden;
-  if (access(hp.c_str(), W_OK) != 0) attr |= kReadOnly;
+  if (!host::MayAccess(hp, host::Access::kWrite)) attr |= kReadOnly;
   return kOk;
 }
 
@@ -152,7 +150,7 @@ uint16_t MakeDirectory(std::string_view path) {
   host::Resolved r = host::Resolve(path);
   if (r.Complete() && r.mapped && !r.host.empty()) return kAccessDenied;  // exists
   if (uint16_t e = host::CheckNewName(r); e != kOk) return e;
-  if (mkdir(r.HostPath().c_str(), 0777) != 0) return host::DosError(errno);
+  if (uint16_t e = host::DosError(host::MakeHostDirectory(r.HostPath())); e != kOk) return e;
   host::ForgetListings();
   return kOk;
 }
@@ -163,9 +161,9 @@ uint16_t RemoveDirectory(std::string_view path) {
   if (!r.Complete() || r.DosPathSize() > host::kDirectoryPathMax) return kPathNotFound;
   if (r.host.empty()) return kAccessDenied;  // a root
   std::string hp = r.HostPath();
-  struct stat st {};
-  if (lstat(hp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  if (rmdir(hp.c_str()) != 0) return host::DosError(errno);
+  host::PathStatus st;
+  if (host::GetPathStatus(hp, st, false) != host::HostError::kNone || !st.directory) return kPathNotFound;
+  if (uint16_t e = host::DosError(host::RemoveHostDirectory(hp)); e != kOk) return e;
   host::ForgetListings();
   MoveCurrentDirectories(r.drive, r.host, nullptr);
   return kOk;
@@ -181,12 +179,12 @@ uint16_t Rename(std::string_view from, std::string_view to) {
   if (!b.mapped || b.host.empty()) return kPathNotFound;
   if (a.DosPathSize() > host::kDirectoryPathMax) return kPathNotFound;
   // Within one directory only.
-  struct stat pa {}, pb {};
+  host::PathStatus pa, pb;
   if (b.existing + 1 < b.host.size()) return kPathNotFound;
-  if (stat(a.HostPath(a.host.size() - 1).c_str(), &pa) != 0 ||
-      stat(b.HostPath(b.host.size() - 1).c_str(), &pb) != 0)
+  if (host::GetPathStatus(a.HostPath(a.host.size() - 1), pa) != host::HostError::kNone ||
+      host::GetPathStatus(b.HostPath(b.host.size() - 1), pb) != host::HostError::kNone)
     return kPathNotFound;
-  if (pa.st_dev != pb.st_dev || pa.st_ino != pb.st_ino) return kAccessDenied;
+  if (pa.device != pb.device || pa.inode != pb.inode) return kAccessDenied;
   const bool sameEntry = b.Complete() && b.host.back() == a.host.back();
   if (b.Complete() && !sameEntry) return kAccessDenied;  // never replaces
   // The new name as typed: the entry itself found under it is a change of
@@ -197,13 +195,7 @@ uint16_t Rename(std::string_view from, std::string_view to) {
   std::string src = a.HostPath(), dst = a.HostPath(a.host.size() - 1);
   dst = host::JoinHost(dst, {newName});
   if (src == dst) return kAccessDenied;  // nothing would change
-  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return host::DosError(errno);
-    // A file system without the no-replace flag: check, then rename.
-    struct stat st {};
-    if (lstat(dst.c_str(), &st) == 0) return kAccessDenied;
-    if (rename(src.c_str(), dst.c_str()) != 0) return host::DosError(errno);
-  }
+  if (uint16_t e = host::DosError(host::RenameWithoutReplacing(src, dst)); e != kOk) return e;
   host::ForgetListings();
   std::vector<std::string> renamed(a.host.begin(), a.host.end() - 1);
   renamed.push_back(newName);

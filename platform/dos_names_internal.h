@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/host_error.h"
+
 namespace dos::host {
 
 inline constexpr size_t kDosNameMax = 12;
@@ -47,13 +49,13 @@ struct DirEntry {
 // and is never taken for current once the trust ends.
 struct DirIdentity {
   uint64_t dev = 0, ino = 0;
-  int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+  int64_t modified = 0, changed = 0;  // nanoseconds since 1970
   bool known = false;
   bool operator==(const DirIdentity&) const = default;
 };
 
 struct Listing {
-  int error = 0;  // errno of the failed read, 0 when read
+  HostError error = HostError::kNone;  // of the failed read
   bool statFailed = false;  // the directory itself could not be found
   DirIdentity identity;
   uint64_t generation = 0;  // ListingGeneration() when read

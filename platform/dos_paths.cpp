@@ -1,10 +1,5 @@
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +10,8 @@
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
+#include "platform/posix/directory_ops.h"
+#include "platform/posix/path_status.h"
 
 namespace dos {
 
@@ -181,15 +178,15 @@ size_t TakeWholePath(Walker& w, size_t start) {
   }
   if (end == start) return start;
   // The last name as it is, as a listing shows a link.
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    const bool missing = errno == ENOENT;
+  PathStatus st;
+  if (const HostError err = GetPathStatus(path, st, false); err != HostError::kNone) {
+    const bool missing = err == HostError::kNotFound;
     if (end - start == 1) {
       if (missing) w.missing = start;
       return start;
     }
     path.resize(cuts[end - start - 2]);
-    if (lstat(path.c_str(), &st) != 0) return start;
+    if (GetPathStatus(path, st, false) != HostError::kNone) return start;
     if (missing) w.missing = end - 1;
     --end;
   }
@@ -224,8 +221,8 @@ bool LookUpAlone(const std::string& dir, const Part& p, bool missing, std::strin
   if (tried && !missing) {
     std::string path = dir;
     AppendHost(path, hostForm);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) {
+    PathStatus st;
+    if (GetPathStatus(path, st, false) == HostError::kNone) {
       hostName = hostForm;
       if (p.isHost)
         Utf8ToCp437(hostForm, dosName);
@@ -242,7 +239,7 @@ bool LookUpAlone(const std::string& dir, const Part& p, bool missing, std::strin
     const std::string_view also[] = {p.text};
     for (size_t k = prefix.size();;) {
       listing = ListCandidates(dir, std::string_view(prefix).substr(0, k), also);
-      e = listing->error == 0 ? listing->FindHost(p.text) : nullptr;
+      e = listing->error == HostError::kNone ? listing->FindHost(p.text) : nullptr;
       if (!e) break;
       const size_t deciding = DecidingPrefixSize(e->host, e->dos);
       if (k <= deciding) break;
@@ -252,7 +249,7 @@ bool LookUpAlone(const std::string& dir, const Part& p, bool missing, std::strin
     const std::string exact = Cp437TextToUtf8(p.text);
     const std::string_view also[] = {exact, p.text};
     listing = ListCandidates(dir, CandidatePrefix(p.text), also);
-    if (listing->error == 0) {
+    if (listing->error == HostError::kNone) {
       e = listing->FindDos(p.text);
       if (!e) e = listing->FindHost(exact);
       if (!e) e = listing->FindHost(p.text);
@@ -292,7 +289,7 @@ void Step(Walker& w, size_t k) {
   if (!listing) {
     w.listed = false;
     have = LookUpAlone(w.dir, p, w.missing == k, hostName, dosName, tried);
-  } else if (listing->error == 0) {
+  } else if (listing->error == HostError::kNone) {
     const DirEntry* e = nullptr;
     if (w.tracking) Last().levels[k].listing = listing;
     if (listing->partial) {
@@ -301,7 +298,7 @@ void Step(Walker& w, size_t k) {
       e = p.isHost ? listing->FindHost(p.text) : listing->FindDos(p.text);
       if (!e) listing = ListDirectory(w.dir);
     }
-    if (!e && listing->error == 0) {
+    if (!e && listing->error == HostError::kNone) {
       if (p.isHost) {
         e = listing->FindHost(p.text);
       } else {
@@ -329,8 +326,8 @@ void Step(Walker& w, size_t k) {
     // save): the exact host name still leads on.
     std::string path = w.dir;
     AppendHost(path, exact);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) {
+    PathStatus st;
+    if (GetPathStatus(path, st, false) == HostError::kNone) {
       hostName = exact;
       dosName = DosNameOfMissing(exact);
       have = true;
@@ -387,8 +384,8 @@ std::vector<Part>& PartsScratch() {
 
 void RememberWalk(const Resolved& r, std::shared_ptr<const Listing> listing) {
   LastWalk& last = Last();
-  if (r.walked.empty() || listing->error != 0 || !ListingsTrusted() || last.generation != ListingGeneration() ||
-      last.depth != r.host.size() + 1 || last.key != r.walked)
+  if (r.walked.empty() || listing->error != HostError::kNone || !ListingsTrusted() ||
+      last.generation != ListingGeneration() || last.depth != r.host.size() + 1 || last.key != r.walked)
     return;
   last.levels[last.depth - 1].listing = std::move(listing);
 }
@@ -470,24 +467,6 @@ Resolved ResolveHostNames(int drive, const std::vector<std::string>& names) {
   return r;
 }
 
-uint16_t DosError(int err) {
-  switch (err) {
-    case 0: return kOk;
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EBADF: return kInvalidHandle;
-    case EBUSY: return kCurrentDirectory;
-    case EXDEV: return kNotSameDevice;
-    case EROFS: return kWriteProtect;
-    case EIO: return kNotReady;
-    default: return kAccessDenied;  // EACCES, EPERM, EEXIST, ENOTEMPTY, EISDIR ...
-  }
-}
-
 uint16_t DosError(HostError err) {
   switch (err) {
     case HostError::kNone: return kOk;
@@ -515,7 +494,7 @@ std::string_view LastComponent(std::string_view path) {
 
 bool IsNewHostName(std::string_view name) {
   // A dot name would be hidden from every scan.
-  if (name.empty() || name.size() > NAME_MAX || name[0] == '.') return false;
+  if (name.empty() || name.size() > kHostNameMax || name[0] == '.') return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     const auto b = static_cast<uint8_t>(c);
     // Wildcards stay wildcards, as in DOS.
@@ -546,9 +525,9 @@ bool HostPath(std::string_view dosPath, std::string& hostPath) {
 std::string PhysicalPath(std::string_view dosPath) {
   std::string host;
   if (!HostPath(dosPath, host)) return {};
-  char buf[PATH_MAX];
-  if (!realpath(host.c_str(), buf)) return {};
-  return DosPathOf(buf);
+  const std::string real = host::RealPath(host);
+  if (real.empty()) return {};
+  return DosPathOf(real);
 }
 
 std::string DosPathOf(std::string_view hostPath) {

@@ -54,7 +54,6 @@ void RememberWalk(const Resolved& r, std::shared_ptr<const Listing> listing);
 
 // DOS error code of a failed host call.
 uint16_t DosError(HostError err);
-uint16_t DosError(int err);  // of an errno value
 
 // The last component of a DOS path as typed (trailing separators ignored).
 std::string_view LastComponent(std::string_view dosPath);

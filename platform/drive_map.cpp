@@ -1,19 +1,17 @@
 #include "platform/drive_map_internal.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/cp437.h"
 #include "platform/dos_names_internal.h"
 #include "platform/drive_state_internal.h"
+#include "platform/posix/environment.h"
 #include "platform/posix/home_directory.h"
+#include "platform/posix/path_status.h"
+#include "platform/posix/working_directory.h"
 
 namespace dos::host {
 
@@ -31,16 +29,10 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && FoldCase(s.substr(s.size() - tail.size())) == tail;
 }
 
-std::string RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  if (!realpath(path.c_str(), buf)) return {};
-  return buf;
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  PathStatus sa, sb;
+  return GetPathStatus(a, sa) == HostError::kNone && GetPathStatus(b, sb) == HostError::kNone &&
+         sa.device == sb.device && sa.inode == sb.inode;
 }
 
 void AddHostDrive(std::array<Drive, 26>& drives) {
@@ -63,8 +55,8 @@ bool IsUnder(std::string_view path, std::string_view root) {
 std::string NormalHostPath(std::string_view path) {
   std::string base;
   if (path.empty() || path[0] != '/') {
-    char buf[PATH_MAX];
-    base = getcwd(buf, sizeof buf) ? buf : "/";
+    base = WorkingDirectory();
+    if (base.empty()) base = "/";
     base += '/';
   }
   base.append(path);
@@ -173,9 +165,9 @@ void LoadState() {
   PlatformState& s = State();
   s = PlatformState{};
   std::vector<std::string> complaints;
-  const char* map = std::getenv("KYP_DRIVES");
+  const std::string_view map = EnvironmentVariable("KYP_DRIVES").value_or("");
   std::string home = HomeDirectory();
-  s.drives = ParseDriveMap(map ? map : "", home, &complaints);
+  s.drives = ParseDriveMap(map, home, &complaints);
   for (const auto& c : complaints) std::fprintf(stderr, "kyp: %s\n", PrintableText(c, false).c_str());
   bool any = false;
   for (const auto& d : s.drives) any = any || d.mapped;
@@ -183,10 +175,11 @@ void LoadState() {
   AddHostDrive(s.drives);
   ForgetListings();
 
-  char buf[PATH_MAX];
-  std::string start = getcwd(buf, sizeof buf) ? buf : "/";
+  std::string start = WorkingDirectory();
+  if (start.empty()) start = "/";
   // The logical directory keeps the drive of a path through a symbolic link.
-  if (const char* pwd = std::getenv("PWD"); pwd && pwd[0] == '/' && SameFile(pwd, start)) start = pwd;
+  if (auto pwd = EnvironmentVariable("PWD"); pwd && pwd->starts_with('/') && SameFile(std::string(*pwd), start))
+    start = *pwd;
   int drive = 0;
   std::vector<std::string> names;
   if (FindDriveOf(start, drive, names)) {
@@ -248,8 +241,8 @@ bool FindDriveOf(std::string_view hostPath, int& drive, std::vector<std::string>
 bool FollowCurrentDrive() {
   PlatformState& s = State();
   Drive& d = s.drives[s.currentDrive];
-  if (chdir(CurrentHostPath(s.currentDrive).c_str()) == 0) return true;
-  if (chdir(d.root.c_str()) == 0) {
+  if (ChangeWorkingDirectory(CurrentHostPath(s.currentDrive)) == HostError::kNone) return true;
+  if (ChangeWorkingDirectory(d.root) == HostError::kNone) {
     d.current.clear();
     return true;
   }

@@ -1,18 +1,15 @@
 // Drives and current directories: 0Eh, 19h, 3Bh, 47h, 4408h, 60h.
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
-#include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <map>
 
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
 #include "platform/drive_map_internal.h"
+#include "platform/posix/device_number.h"
+#include "platform/posix/file_size_signal.h"
+#include "platform/posix/path_status.h"
 #include "platform/posix/small_file.h"
+#include "platform/posix/working_directory.h"
 
 namespace dos {
 
@@ -23,15 +20,14 @@ using host::State;
 namespace {
 
 // The block device under a file system says whether its medium comes out.
-bool OnRemovableDevice(dev_t dev) {
+bool OnRemovableDevice(uint64_t dev) {
   // A device does not change its nature during a run; sysfs is read once.
-  static std::map<dev_t, bool> known;
+  static std::map<uint64_t, bool> known;
   if (auto it = known.find(dev); it != known.end()) return it->second;
-  std::string base = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  std::string base = "/sys/dev/block/" + host::DeviceNumberText(dev);
   std::string flag = ReadSmallFile(base + "/removable");
   if (flag.empty()) {
-    char buf[PATH_MAX];
-    if (realpath(base.c_str(), buf)) flag = ReadSmallFile(std::string(buf) + "/../removable");
+    if (const std::string real = host::RealPath(base); !real.empty()) flag = ReadSmallFile(real + "/../removable");
   }
   return known[dev] = !flag.empty() && flag[0] == '1';
 }
@@ -74,10 +70,8 @@ uint16_t ChangeDirectory(std::string_view path) {
   if (!r.mapped) return kInvalidDrive;
   if (!r.Complete() || r.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
   std::string hp = r.HostPath();
-  struct stat st {};
-  if (stat(hp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(hp.c_str(), X_OK) != 0)
-    return kPathNotFound;
-  if (r.drive == s.currentDrive && chdir(hp.c_str()) != 0) return kPathNotFound;
+  if (!host::IsDirectory(hp) || !host::MayAccess(hp, host::Access::kEnter)) return kPathNotFound;
+  if (r.drive == s.currentDrive && host::ChangeWorkingDirectory(hp) != host::HostError::kNone) return kPathNotFound;
   s.drives[r.drive].current = r.host;
   return kOk;
 }
@@ -88,13 +82,13 @@ uint8_t IoctlRemovable(int drive) {
   if (idx < 0 || idx >= 26) return kInvalidDrive;
   const Drive& d = s.drives[idx];
   if (!d.mapped || d.hostDrive) return kInvalidDrive;
-  struct stat st {};
-  if (stat(d.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kInvalidDrive;
-  if (access(d.root.c_str(), R_OK | X_OK) != 0) return kNotReady;
+  host::PathStatus st;
+  if (host::GetPathStatus(d.root, st) != host::HostError::kNone || !st.directory) return kInvalidDrive;
+  if (!host::MayAccess(d.root, host::Access::kRead | host::Access::kEnter)) return kNotReady;
   if (d.forcedType >= 0) return static_cast<uint8_t>(d.forcedType);
   std::string real = d.real.empty() ? d.root : d.real;
   if (IsBelow(real, "/media") || IsBelow(real, "/run/media")) return 0;
-  return OnRemovableDevice(st.st_dev) ? 0 : 1;
+  return OnRemovableDevice(st.device) ? 0 : 1;
 }
 
 bool TrueName(std::string_view path, std::string& result) {
@@ -142,10 +136,10 @@ bool TrueName(std::string_view path, std::string& result) {
 }
 
 void InitializePlatform() {
-  // A file size limit makes a write fail (EFBIG) instead of killing the
-  // run in the middle of a save; programs started from here get the signal
-  // back (dos_process.cpp, the printer).
-  signal(SIGXFSZ, SIG_IGN);
+  // A file size limit makes a write fail instead of killing the run in the
+  // middle of a save; programs started from here get the signal back
+  // (dos_process.cpp, the printer).
+  host::IgnoreFileSizeSignal();
   host::LoadState();
 }
 

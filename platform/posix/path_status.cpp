@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/posix/errno_error.h"
 #include "platform/posix/status_of.h"
@@ -43,6 +44,14 @@ HostError GetPathStatus(const std::string& path, PathStatus& status, bool follow
 std::string RealPath(const std::string& path) {
   char buf[PATH_MAX];
   return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+bool MayAccess(const std::string& path, Access wanted) {
+  const auto bits = static_cast<uint8_t>(wanted);
+  const int mode = (bits & static_cast<uint8_t>(Access::kRead) ? R_OK : 0) |
+                   (bits & static_cast<uint8_t>(Access::kWrite) ? W_OK : 0) |
+                   (bits & static_cast<uint8_t>(Access::kEnter) ? X_OK : 0);
+  return access(path.c_str(), mode) == 0;
 }
 
 }  // namespace dos::host

@@ -32,4 +32,12 @@ inline bool IsDirectory(const std::string& path) {
 // The path with every link, "." and ".." resolved; empty when it cannot be.
 std::string RealPath(const std::string& path);
 
+enum class Access : uint8_t { kRead = 1, kWrite = 2, kEnter = 4 };
+constexpr Access operator|(Access a, Access b) {
+  return static_cast<Access>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
+}
+// The process may do all of `wanted` with the entry at path (kEnter: search
+// a directory).
+bool MayAccess(const std::string& path, Access wanted);
+
 }  // namespace dos::host
