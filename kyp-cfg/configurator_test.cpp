@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "kyp-cfg/cfg_fixture.h"
+#include "tests/support/configurator_fixture.h"
 
 namespace kypcfgtest {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kyp-cfg/cfg_fixture.h"
+#include "tests/support/configurator_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace kypcfgtest {

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "kyp/scanning/scan_test_fixture.h"
+#include "kyp/base/run_state.h"
+#include "platform/dos.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace kyptest {
 namespace {
 
-class ChangeDirectoryTest : public DriveTest {};
+class ChangeDirectoryTest : public RunTest {};
 
 TEST_F(ChangeDirectoryTest, DriveFirstThenDirectory) {
   struct Case {

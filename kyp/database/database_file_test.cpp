@@ -6,16 +6,25 @@
 #include <vector>
 
 #include "kyp/base/run_state.h"
-#include "kyp/database/database_test_fixture.h"
 #include "kyp/database/record_buffer.h"
 #include "platform/dos.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 using kyptest::BufferBytes;
 using kyptest::ExitCodeOf;
 using kyptest::kWorkedExample;
-using LoadTest = kyptest::DatabaseFileTest;
+
+// A run started on drive c: with c:\kyp.idx as its database, as the driver
+// names it, and memory for a full buffer.
+class DatabaseFileTest : public kyptest::RunTest {
+ protected:
+  DatabaseFileTest() : RunTest({.startInRoot = true, .largestFreeBlock = 600000}) {}
+};
+using LoadTest = DatabaseFileTest;
 
 const std::string kCorrupted = "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n";
 
@@ -132,7 +141,7 @@ TEST_F(LoadTest, ScanLoadOfAFileThatCannotBeReadEndsWith10) {
   EXPECT_EQ(out_, "KYP: error reading KYP database\n");
 }
 
-using SaveTest = kyptest::DatabaseFileTest;
+using SaveTest = DatabaseFileTest;
 
 TEST_F(SaveTest, SavingFromHistoryStartLeavesTheFileExactlyTheBuffer) {
   PutFile(kWorkedExample);
@@ -220,7 +229,7 @@ TEST_F(SaveTest, AScanWithoutAFileCreatesItWhole) {
 
 TEST_F(SaveTest, AFileThatAnotherRunCreatedMeanwhileWins) {
   kyp::LoadDatabaseForScan(false);  // no file when the scan began
-  kyptest::WriteBytes(FilePath(), std::vector<unsigned char>(kWorkedExample.begin(), kWorkedExample.end()));
+  kyptest::WriteBytes(DatabaseHostPath(), kWorkedExample);
   kyp::run.UsedSize = 6;
   kyp::SaveDatabaseFrom(0);
   EXPECT_TRUE(kyp::run.DatabaseReadOnly);

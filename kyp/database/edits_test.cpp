@@ -9,6 +9,7 @@
 #include "kyp/database/record_buffer.h"
 #include "platform/dos.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ using kyptest::BufferBytes;
 using kyptest::kWorkedExample;
 using kyptest::LoadBuffer;
 
-class EditTest : public ::testing::Test {
- protected:
-  void SetUp() override { kyp::ResetRunState(); }
-  void TearDown() override { kyp::ResetRunState(); }
-};
+using EditTest = kyptest::RunTest;
 
 TEST_F(EditTest, AddDirRecordExamples) {
   const struct {
@@ -217,15 +214,12 @@ TEST_F(EditTest, EditsRefusePathsLongerThan255) {
 }
 
 TEST_F(EditTest, AnnouncementsInLocalMode) {
-  std::string out;
-  dos::CaptureStdout(&out);
   kyp::run.CommandTail = "md Bin";
   kyp::run.settings.LocalMode = 1;
   LoadBuffer(kWorkedExample);
   kyp::AddDirRecord(0, "bin", true);
   kyp::AddDirRecord(0, "bio", false);
-  dos::CaptureStdout(nullptr);
-  EXPECT_EQ(out, "Locally added: Bin\n");
+  EXPECT_EQ(out_, "Locally added: Bin\n");
 }
 
 }  // namespace

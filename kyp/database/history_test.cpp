@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "kyp/base/run_state.h"
-#include "kyp/database/database_test_fixture.h"
 #include "kyp/database/record_buffer.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 
 namespace {
 
@@ -19,14 +20,16 @@ using kyptest::kWorkedExample;
 constexpr uint16_t kRootC = 0, kDos = 6, kTemp = 13, kUtil = 21, kWork = 35;
 constexpr uint16_t kHistoryStart = 43;
 
-class HistoryTest : public kyptest::DatabaseFileTest {
+// The worked example in c:\kyp.idx, loaded by a run started on c:.
+class HistoryTest : public kyptest::RunTest {
  protected:
+  HistoryTest() : RunTest({.startInRoot = true, .largestFreeBlock = 600000}) {}
+
   // The worked example's directories with the given history, loaded from the file.
   void LoadWith(const std::vector<std::pair<uint16_t, char>>& entries, uint8_t historySize) {
-    std::vector<uint8_t> bytes(kWorkedExample.begin(), kWorkedExample.begin() + kHistoryStart);
-    for (auto [target, tag] : entries)
-      bytes.insert(bytes.end(), {0, static_cast<uint8_t>(target), 0, 1, static_cast<uint8_t>(tag)});
-    PutFile(bytes);
+    kyptest::RecordBytes records({kWorkedExample.begin(), kWorkedExample.begin() + kHistoryStart});
+    for (auto [target, tag] : entries) records.History(target, tag);
+    PutFile(records.bytes());
     kyp::LoadDatabase();
     kyp::run.settings.HistorySize = historySize;
     kyp::run.StartDir = "c:\\";

@@ -8,6 +8,7 @@
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using kyptest::kWorkedExample;
 using kyptest::LoadBuffer;
 
-class LookupTest : public ::testing::Test {
- protected:
-  void SetUp() override { kyp::ResetRunState(); }
-  void TearDown() override { kyp::ResetRunState(); }
-};
+using LookupTest = kyptest::RunTest;
 
 TEST_F(LookupTest, PathsOfTheWorkedExample) {
   const struct {
@@ -84,9 +81,8 @@ TEST_F(LookupTest, DeepPathsAreFoundWholeAtAnyDepth) {
 }
 
 TEST_F(LookupTest, AnAssignedLetterFindsTheRecordsOfItsDrive) {
-  kyptest::TempDir root;
-  kyptest::MakeTree(root.path(), {"dos"});
-  kyptest::StartIn("c=" + root.path() + ";e=" + root.path(), root.path());
+  kyptest::MakeTree(C(), {"dos"});
+  Start("", ";e=" + C());
   LoadBuffer(kWorkedExample);
   kyp::run.DriveIdentityTable[4] = kyp::TrueRoot('e');
   ASSERT_EQ(kyp::run.DriveIdentityTable[4], "c:");

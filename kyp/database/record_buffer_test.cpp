@@ -4,6 +4,7 @@
 
 #include "kyp/base/run_state.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -11,15 +12,10 @@ namespace {
 using kyptest::kWorkedExample;
 using kyptest::LoadBuffer;
 
-class RecordBufferTest : public ::testing::Test {
+// The messages name c:\kyp.idx as the database.
+class RecordBufferTest : public kyptest::RunTest {
  protected:
-  void SetUp() override {
-    kyp::ResetRunState();
-    kyp::run.DatabasePath = "c:\\kyp.idx";
-    dos::CaptureStdout(&out_);
-  }
-  void TearDown() override { dos::CaptureStdout(nullptr); }
-  std::string out_;
+  RecordBufferTest() : RunTest({.startInRoot = true}) {}
 };
 
 TEST_F(RecordBufferTest, RecordPathOfEveryRecordOfTheWorkedExample) {

@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "kyp/scanning/scan_test_fixture.h"
+#include "kyp/base/run_state.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/test_support.h"
 
 namespace kyptest {
 namespace {
@@ -14,7 +22,7 @@ namespace {
 using kyp::run;
 namespace fs = std::filesystem;
 
-class DirectoryCommandTest : public DriveTest {
+class DirectoryCommandTest : public RunTest {
  protected:
   // c:\file.txt, c:\full (holds a file), c:\work\old\sub, c:\work\proj\src;
   // all in the database.  KYP starts in c:\rel.

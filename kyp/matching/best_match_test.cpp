@@ -10,21 +10,100 @@
 #include <string>
 #include <vector>
 
-#include "kyp/matching/matching_fixture.h"
+#include "kyp/base/letter_case.h"
+#include "kyp/base/run_state.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/window/selection_window.h"
 #include "platform/bios_keys.h"
+#include "platform/dos.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 using kyp::run;
-using kyptest::window;
 using Paths = std::vector<std::string>;
 
-class BestMatchTest : public kyptest::SearchTest {
+// What the recording window saw and what it answers.
+struct WindowScript {
+  int calls = 0;
+  std::vector<std::string> lastEntries;  // plain paths of the listed entries
+  uint16_t choice = 0;                   // 0: the user pressed Esc
+};
+WindowScript window;
+
+void RecordingWindow(uint16_t& count) {
+  ++window.calls;
+  window.lastEntries.clear();
+  for (uint16_t i = 1; i <= count; ++i) {
+    window.lastEntries.push_back(kyp::RecordPath(run.MatchList[i]));
+  }
+  if (window.choice == 0) dos::Terminate(7);
+  count = window.choice;
+}
+
+// Trees on c: and d: scanned into the real database file, and a selection
+// window that records what it was asked to show.
+class BestMatchTest : public kyptest::RunTest {
  protected:
+  BestMatchTest() : RunTest({.driveD = true}) {}
   void SetUp() override {
-    SearchTest::SetUp();
+    RunTest::SetUp();
+    window = WindowScript{};
+    kyp::SelectionWindowHook = &RecordingWindow;
     kyptest::MakeTree(C(), {"bin/tools", "doc", "docs", "doctools", "util", "verylongname"});
     kyptest::MakeTree(D(), {"doc", "work/src"});
+  }
+  void TearDown() override {
+    kyp::SelectionWindowHook = &kyp::SelectionWindow;
+    RunTest::TearDown();
+  }
+
+  // Scans the drives into c:\kyp.idx, as "kyp /create <drives>" would.
+  void Scan(const std::string& drives) {
+    Start();
+    kyp::ResetRunState();
+    kyptest::WriteBytes(DatabaseHostPath(), ScanImage(drives));
+  }
+
+  // A new run started in the host folder cwd, the database loaded; the
+  // settings may then be changed before Search().
+  void Begin(const std::string& cwd) {
+    kyptest::StartIn(Drives(), cwd);
+    kyp::ResetRunState();
+    run.StartDir = CurrentDirectory();
+    run.CurrentDirKey = run.StartDir;
+    OpenDatabaseFile();
+    kyp::LoadDatabase();
+  }
+
+  // The search for a command tail; the exit code, -1 when it returned.
+  int Search(const std::string& commandTail) {
+    run.CommandTail = commandTail;
+    out_.clear();
+    return kyptest::ExitCodeOf([] { kyp::ChangeToBestMatch(); });
+  }
+
+  // Begin and Search in one; the current directory afterwards.
+  std::string Go(const std::string& cwd, const std::string& commandTail, int expectedCode = -1) {
+    Begin(cwd);
+    EXPECT_EQ(Search(commandTail), expectedCode) << commandTail << ": " << out_;
+    run.DatabaseFile.Close();
+    return Current();
+  }
+
+  static std::string Current() { return kyp::Lower(dos::FullPath(".")); }
+
+  // Paths of the history in the database file, most recent first.
+  std::vector<std::string> FileHistory() {
+    kyptest::LoadBuffer(FileBytes());
+    std::vector<std::string> paths;
+    for (uint32_t p = kyp::FindHistoryStart(); p + 5 <= run.UsedSize; p += 5) {
+      paths.push_back(kyp::RecordPath(static_cast<uint16_t>(p)));
+    }
+    return paths;
   }
 };
 
@@ -54,7 +133,7 @@ TEST_F(BestMatchTest, FragmentsLeadToOneDirectoryOrToTheWindow) {
   };
   Scan("cd");
   for (const Case& c : cases) {
-    window = kyptest::WindowScript{};
+    window = WindowScript{};
     window.choice = 1;
     Begin(C());
     run.settings.ExactMatch = c.exact ? 1 : 0;
@@ -82,7 +161,7 @@ TEST_F(BestMatchTest, ExactMatchWithTheSameNameOnTwoDrivesAsks) {
   EXPECT_EQ(Current(), "d:\\doc");
   // Only one drive has doc: no window.
   Scan("c");
-  window = kyptest::WindowScript{};
+  window = WindowScript{};
   Begin(D());
   run.settings.ExactMatch = 1;
   EXPECT_EQ(Search("doc"), -1) << out_;
@@ -104,7 +183,7 @@ TEST_F(BestMatchTest, ShrinkSearchSettings) {
       {2, -1, "c:\\bin", 1},  // the single hit after shrinking is confirmed
   };
   for (const Case& c : cases) {
-    window = kyptest::WindowScript{};
+    window = WindowScript{};
     window.choice = 1;
     Begin(C("util"));
     run.settings.ShrinkSearch = c.shrink;
@@ -173,7 +252,7 @@ TEST_F(BestMatchTest, BareDriveFollowsTheMethodCharacter) {
   run.DatabaseFile.Close();
 
   // The history method offers the history entries of d: only.
-  window = kyptest::WindowScript{};
+  window = WindowScript{};
   Go(D(), "sr");
   Go(C("doc"), "wo");
   ASSERT_EQ(FileHistory(), (Paths{"d:\\work", "c:\\doc", "d:\\work\\src", "d:\\", "c:\\util"}));
@@ -201,7 +280,7 @@ TEST_F(BestMatchTest, CurrentDriveSelectionWithARemovableDrive) {
       {1, false, "c:\\xc"},   {2, true, "a:\\xa"},    {2, false, ""},
   };
   for (const Case& c : cases) {
-    window = kyptest::WindowScript{};
+    window = WindowScript{};
     window.choice = 2;
     Begin(c.startOnA ? a.path() : C());
     run.settings.CurrentDriveSelection = c.selection;
@@ -269,7 +348,7 @@ TEST_F(BestMatchTest, TheDirectoryLeftReachesTheFileOnEveryPath) {
   dbFile = C("kyp.idx");
   kyp::SelectionWindowHook = [](uint16_t& count) {
     seenByWindow = kyptest::ReadBytes(dbFile);
-    kyptest::RecordingWindow(count);
+    RecordingWindow(count);
   };
 
   // Esc in the window: the file held the change while the window waited.
@@ -328,7 +407,7 @@ TEST_F(BestMatchTest, SubstituteDriveSearchesTheSubtreeItStandsFor) {
   run.DatabaseFile.Close();
   EXPECT_EQ(FileHistory().front(), "c:\\work\\src");
 
-  window = kyptest::WindowScript{};
+  window = WindowScript{};
   EXPECT_EQ(Go(C("bin"), "x:li"), "x:\\lib");
   EXPECT_EQ(window.calls, 0);
   window.choice = 1;

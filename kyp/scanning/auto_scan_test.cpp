@@ -6,14 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "kyp/scanning/scan_test_fixture.h"
+#include "kyp/base/run_state.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "kyp/scanning/drive_scan.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/test_support.h"
 
 namespace kyptest {
 namespace {
 
 using kyp::run;
 
-class AutoScanTest : public DriveTest {};
+class AutoScanTest : public RunTest {};
 
 struct Case {
   std::string name;

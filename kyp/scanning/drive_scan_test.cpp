@@ -2,17 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "kyp/scanning/scan_test_fixture.h"
+#include "kyp/base/run_state.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/test_support.h"
 
 namespace kyptest {
 namespace {
 
 using kyp::run;
 
-class DriveScanTest : public DriveTest {
+class DriveScanTest : public RunTest {
  protected:
   std::string DDrive() const { return ";d=" + d_.path() + ",fixed"; }
   TempDir d_;

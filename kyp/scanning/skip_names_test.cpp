@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "kyp/scanning/scan_test_fixture.h"
+#include "kyp/base/run_state.h"
+#include "kyp/scanning/drive_scan.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/scan_model.h"
+#include "tests/support/test_support.h"
 
 namespace kyptest {
 namespace {
@@ -43,11 +49,11 @@ TEST(SkipNames, ParsedAndMatched) {
   EXPECT_FALSE(kyp::MatchesSkipName({}, "node_modules"));
 }
 
-class SkipScanTest : public DriveTest {
+class SkipScanTest : public RunTest {
  protected:
   void TearDown() override {
     unsetenv("KYP_SKIP");
-    DriveTest::TearDown();
+    RunTest::TearDown();
   }
   // A scan of c: as /create makes it, with KYP_SKIP as given ("" = unset).
   std::vector<std::string> Scan(const std::string& skip, bool quick) {

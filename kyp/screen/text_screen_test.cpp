@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kyp/base/run_state.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/screen_text.h"
 
 using namespace kyptest;

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "tests/support/keys.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 
@@ -48,9 +49,7 @@ class KeyHelp : public ::testing::Test {
 
   // Help text row r (1 to 23) as the box shows it.
   std::string HelpRow(int r) {
-    std::string s;
-    for (int col = 6; col <= 75; ++col) s += static_cast<char>(g_whileWaiting[r * 80 + col].ch);
-    return Trimmed(s);
+    return Trimmed(CellText(g_whileWaiting, r, 6, 70));
   }
 
   void ShowAndCapture() {
@@ -65,11 +64,8 @@ class KeyHelp : public ::testing::Test {
 
 TEST_F(KeyHelp, BoxTitleAndRows) {
   ShowAndCapture();
-  std::string top, bottom;
-  for (int col = 4; col <= 76; ++col) {
-    top += static_cast<char>(g_whileWaiting[col].ch);
-    bottom += static_cast<char>(g_whileWaiting[24 * 80 + col].ch);
-  }
+  const std::string top = CellText(g_whileWaiting, 0, 4, 73);
+  const std::string bottom = CellText(g_whileWaiting, 24, 4, 73);
   EXPECT_EQ(top, "\xDA" + Dashes(71) + "\xBF");
   EXPECT_EQ(bottom, "\xC0" + Dashes(57) + "[press a key]" + kDash + "\xD9");
   for (int row = 1; row <= 23; ++row) {
@@ -77,11 +73,8 @@ TEST_F(KeyHelp, BoxTitleAndRows) {
     EXPECT_EQ(g_whileWaiting[row * 80 + 76].ch, 0xB3) << row;
   }
   // Title bar over the whole text row, the contact line filling 42 to 70.
-  std::string title;
-  for (int col = 6; col <= 75; ++col) {
-    title += static_cast<char>(g_whileWaiting[80 + col].ch);
-    EXPECT_EQ(g_whileWaiting[80 + col].attr, 0x70) << col;
-  }
+  const std::string title = CellText(g_whileWaiting, 1, 6, 70);
+  for (int col = 6; col <= 75; ++col) EXPECT_EQ(g_whileWaiting[80 + col].attr, 0x70) << col;
   EXPECT_EQ(title.substr(0, 41), "Keys for KYP 2.21  \xB3 KYP /? - more help \xB3");
   EXPECT_NE(Trimmed(title.substr(41)), "");
 

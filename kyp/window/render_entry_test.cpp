@@ -6,6 +6,7 @@
 #include "kyp/database/record_buffer.h"
 #include "kyp/screen/text_screen.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 

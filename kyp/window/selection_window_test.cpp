@@ -10,6 +10,7 @@
 #include "kyp/window/render_entry.h"
 #include "tests/support/keys.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_support.h"
 

@@ -10,14 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "kyp/scanning/scan_test_fixture.h"
+#include "kyp/base/run_state.h"
+#include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
 #include "tests/support/keys.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/scan_model.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/test_support.h"
 
 namespace kyptest {
 namespace {
@@ -48,10 +54,10 @@ class RecordingScreen : public video::HeadlessBackend {
 
 const std::string kHiddenTail(12, '.');
 
-class WindowCommandsTest : public DriveTest {
+class WindowCommandsTest : public RunTest {
  protected:
   void SetUp() override {
-    DriveTest::SetUp();
+    RunTest::SetUp();
     auto screen = std::make_unique<RecordingScreen>();
     rec_ = screen.get();
     video::SetBackend(std::move(screen));
@@ -62,7 +68,7 @@ class WindowCommandsTest : public DriveTest {
   }
   void TearDown() override {
     setenv("PATH", savedPath_.c_str(), 1);
-    DriveTest::TearDown();
+    RunTest::TearDown();
   }
 
   // c:\dos\temp, c:\full (holds a file), c:\util, all in the database; the
@@ -134,8 +140,7 @@ class WindowCommandsTest : public DriveTest {
   // when negative), blanks at the end dropped.
   std::string CommandRow(int k) const {
     const Moment& m = MomentAt(k);
-    std::string s;
-    for (int x = 6; x < 75; ++x) s += static_cast<char>(m.cells[static_cast<size_t>(m.row * 80 + x)].ch);
+    std::string s = CellText(m.cells, m.row, 6, 69);
     return s.erase(s.find_last_not_of(' ') + 1);
   }
   uint8_t CommandRowAttr(int k, int column) const {
@@ -385,8 +390,7 @@ TEST_F(DeepWindowTest, EveryListedEntryShowsItsName) {
   const int top = m.row - static_cast<int>(paths_.size()) + 1;  // the last entry is highlighted
   for (size_t i = 0; i < paths_.size(); ++i) {
     const int row = top + static_cast<int>(i);
-    std::string line;
-    for (int x = 6; x < 75; ++x) line += static_cast<char>(m.cells[static_cast<size_t>(row * 80 + x)].ch);
+    const std::string line = CellText(m.cells, row, 6, 69);
     const std::string name = paths_[i].substr(paths_[i].rfind('\\') + 1);
     EXPECT_NE(line.find(name), std::string::npos) << paths_[i] << " shown as " << line;
     EXPECT_EQ(line.back(), ' ') << "the frame's column stays free: " << line;

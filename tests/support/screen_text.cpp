@@ -1,26 +1,15 @@
 #include "tests/support/screen_text.h"
 
-#include <memory>
-
-#include "kyp/base/run_state.h"
-#include "kyp/screen/text_screen.h"
-
 namespace kyptest {
 
-video::HeadlessBackend* FreshScreen(int rows) {
-  kyp::ResetRunState();
-  auto backend = std::make_unique<video::HeadlessBackend>(rows);
-  video::HeadlessBackend* raw = backend.get();
-  video::SetBackend(std::move(backend));
-  video::Reset();
-  kyp::InitScreen();
-  return raw;
+std::string CellText(int row, int column, int length) {
+  return CellText(Snapshot(), row, column, length);
 }
 
-std::string CellText(int row, int column, int length) {
+std::string CellText(std::span<const video::Cell> cells, int row, int column, int length) {
   std::string s;
-  const video::Cell* cells = video::VideoMemory() + row * video::Columns();
-  for (int k = 0; k < length; ++k) s += static_cast<char>(cells[column + k].ch);
+  const auto first = static_cast<size_t>(row * video::Columns() + column);
+  for (size_t k = 0; k < static_cast<size_t>(length); ++k) s += static_cast<char>(cells[first + k].ch);
   return s;
 }
 

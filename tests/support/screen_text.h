@@ -1,9 +1,10 @@
-// The headless screen for tests: a fresh one, and its cells read back.
+// The cells of the headless screen read back.
 // CellText, AttrAt and Snapshot count rows and columns from 0, as video
 // memory holds them; RowText and AttrAtXY count from 1, as GotoXY does.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,9 @@
 
 namespace kyptest {
 
-// A fresh run on a headless screen of the given rows, the screen set up as
-// a run sets it up.
-video::HeadlessBackend* FreshScreen(int rows = 25);
-
 std::string CellText(int row, int column, int length);
+// The same in cells taken earlier (a Snapshot, or a screen a test recorded).
+std::string CellText(std::span<const video::Cell> cells, int row, int column, int length);
 uint8_t AttrAt(int row, int column);
 // Screen row y, blanks at the end dropped.
 std::string RowText(int y);

@@ -1,4 +1,4 @@
-// Shared fixture of the configurator's tests: a copy of the built kyp on a
+// Fixture of the configurator's tests: a copy of the built kyp on a
 // temporary drive C:, the headless screen and the captured standard output.
 #pragma once
 
