@@ -1,6 +1,7 @@
-// The terminal back end: /dev/tty, raw input while keys are read, the
-// alternate screen for pop-ups.  Nothing touches the terminal before the
-// program shows something or reads a key.
+// The terminal back end: the cells encoded for the user's terminal, keys
+// decoded from its bytes (raw input while keys are read), the alternate
+// screen for pop-ups.  Nothing touches the terminal before the program shows
+// something or reads a key.
 #include <chrono>
 #include <memory>
 #include <string>
