@@ -49,13 +49,18 @@ void WriteRaw(int fd, const char* bytes, size_t length) {
   }
 }
 
-[[noreturn]] void DieOf(int sig) {
+// The signal's default action, taken now, even inside its own handler.
+void RaiseAsByDefault(int sig) {
   signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
+}
+
+[[noreturn]] void DieOf(int sig) {
+  RaiseAsByDefault(sig);
   _exit(128 + sig);
 }
 
@@ -75,12 +80,7 @@ void OnInterrupt(int sig) {
 void OnStop(int) {
   const int savedErrno = errno;
   GiveBackTerminal();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  RaiseAsByDefault(SIGTSTP);
   // Going on again.
   Handle(SIGTSTP, OnStop);
   continued = 1;
