@@ -17,14 +17,7 @@ namespace {
 using kyptest::BufferBytes;
 using kyptest::ExitCodeOf;
 using kyptest::kWorkedExample;
-
-// A run started on drive c: with c:\kyp.idx as its database, as the driver
-// names it, and memory for a full buffer.
-class DatabaseFileTest : public kyptest::RunTest {
- protected:
-  DatabaseFileTest() : RunTest({.startInRoot = true, .largestFreeBlock = 600000}) {}
-};
-using LoadTest = DatabaseFileTest;
+using LoadTest = kyptest::DatabaseFileTest;
 
 const std::string kCorrupted = "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n";
 
@@ -141,7 +134,7 @@ TEST_F(LoadTest, ScanLoadOfAFileThatCannotBeReadEndsWith10) {
   EXPECT_EQ(out_, "KYP: error reading KYP database\n");
 }
 
-using SaveTest = DatabaseFileTest;
+using SaveTest = kyptest::DatabaseFileTest;
 
 TEST_F(SaveTest, SavingFromHistoryStartLeavesTheFileExactlyTheBuffer) {
   PutFile(kWorkedExample);

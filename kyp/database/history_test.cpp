@@ -20,11 +20,8 @@ using kyptest::kWorkedExample;
 constexpr uint16_t kRootC = 0, kDos = 6, kTemp = 13, kUtil = 21, kWork = 35;
 constexpr uint16_t kHistoryStart = 43;
 
-// The worked example in c:\kyp.idx, loaded by a run started on c:.
-class HistoryTest : public kyptest::RunTest {
+class HistoryTest : public kyptest::DatabaseFileTest {
  protected:
-  HistoryTest() : RunTest({.startInRoot = true, .largestFreeBlock = 600000}) {}
-
   // The worked example's directories with the given history, loaded from the file.
   void LoadWith(const std::vector<std::pair<uint16_t, char>>& entries, uint8_t historySize) {
     kyptest::RecordBytes records({kWorkedExample.begin(), kWorkedExample.begin() + kHistoryStart});

@@ -171,12 +171,11 @@ TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
 
 TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
   kyp::ResetRunState();
-  std::vector<uint8_t> bytes(6 + 4 + 13, 'a');
-  const uint8_t head[] = {0x01, 0xFF, 0xFF, 0x02, 'c', ':', 0x04, 0x00, 0x00, 13};
-  std::copy(std::begin(head), std::end(head), bytes.begin());
-  LoadBuffer(bytes);
-  SetMatchList({6});
-  EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::RenderEntry(6, false, false, 0); }), 8);
+  RecordBytes t;
+  const uint16_t long13 = t.Dir(t.Root('c'), std::string(13, 'a'));
+  LoadBuffer(t.bytes());
+  SetMatchList({long13});
+  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(long13, false, false, 0); }), 8);
 }
 
 TEST(LetterPrefix, LettersRepeatEveryTwentySixItems) {

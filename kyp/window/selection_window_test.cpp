@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LetterCase{"onFirstPage", 30, {Key{'C'}}, 3},
                       LetterCase{"lastOnFirstPage", 30, {Key{'T'}}, 20},
                       LetterCase{"belowThePage", 30, {Key{'U'}}, 0},
-                      LetterCase{"entry27PlusC", 30, Keys{kEnd} + Times(kUp, 3) + Keys{Key{'C'}}, 29},
+                      LetterCase{"entry27PlusC", 30, Keys{kEnd} + Times(kUp, 3) + Typed("C"), 29},
                       LetterCase{"wrapsBackOnThePage", 30, {kEnd, Key{'K'}}, 11},
                       LetterCase{"shortList", 3, {Key{'E'}}, 0}),
     [](const auto& p) { return std::string(p.param.name); });

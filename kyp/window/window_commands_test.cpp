@@ -193,7 +193,7 @@ class WindowCommandsTest : public RunTest {
 struct PromptCase {
   const char* name;
   std::string entry;
-  Keys keys;     // the command and its answers
+  Keys keys;                 // the command and its answers
   int moment;                // key read at which the prompt is checked
   std::string prompt;        // the command row then
   bool typing;               // cursor shown while the name is typed

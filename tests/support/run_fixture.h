@@ -67,6 +67,13 @@ class RunTest : public testing::Test {
   std::string out_;
 };
 
+// The tests of the database file: a run started on drive c: with c:\kyp.idx
+// as its database, as the driver names it, and memory for a full buffer.
+class DatabaseFileTest : public RunTest {
+ protected:
+  DatabaseFileTest() : RunTest({.startInRoot = true, .largestFreeBlock = 600000}) {}
+};
+
 // A fresh run on a headless screen of the given rows, the screen set up as
 // a run sets it up.
 video::HeadlessBackend* FreshScreen(int rows = 25);
