@@ -6,6 +6,7 @@
 
 #include "kyp/base/run_state.h"
 #include "platform/dos.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -29,23 +30,21 @@ TEST(CaseFolding, OnlyAsciiLettersChange) {
   }
 }
 
-class DriveTest : public ::testing::Test {
+// Drives c: and d:, e: a folder of c:, f: removable, g: c:'s folder again.
+class DriveTest : public kyptest::RunTest {
  protected:
+  DriveTest() : RunTest({.driveD = true}) {}
   void SetUp() override {
-    kyp::ResetRunState();
-    kyptest::MakeTree(root_.path(), {"c/a/b/c", "c/work/src", "d/work", "f"});
+    RunTest::SetUp();
+    kyptest::MakeTree(C(), {"a/b/c", "work/src"});
+    kyptest::MakeTree(D(), {"work"});
+    moreDrives_ = ";e=" + C("work") + ";f=" + f_.path() + ",removable;g=" + C();
   }
-  void TearDown() override { kyp::ResetRunState(); }
-  void Start(const std::string& cwd) {
-    kyptest::StartIn("c=" + root_ / "c" + ",fixed;d=" + root_ / "d" + ",fixed;e=" + root_ / "c/work" +
-                         ";f=" + root_ / "f" + ",removable;g=" + root_ / "c",
-                     root_ / cwd);
-  }
-  kyptest::TempDir root_;
+  kyptest::TempDir f_;
 };
 
 TEST_F(DriveTest, ExpandPathForms) {
-  Start("c/a/b/c");
+  kyptest::StartIn(Drives(), C("a/b/c"));
   ASSERT_EQ(dos::ChangeDirectory("d:\\work"), dos::kOk);
   const struct {
     const char* typed;
@@ -67,7 +66,7 @@ TEST_F(DriveTest, ExpandPathForms) {
 TEST_F(DriveTest, ExpandPathKeepsLongPathsWhole) {
   // Cut short, a path would name another directory; beyond 255 characters
   // it is refused where it is used.
-  Start("c");
+  kyptest::StartIn(Drives(), C());
   for (int levels : {10, 40}) {
     std::string typed = "c:";
     for (int i = 0; i < levels; ++i) typed += "\\abcdefgh";
@@ -76,7 +75,7 @@ TEST_F(DriveTest, ExpandPathKeepsLongPathsWhole) {
 }
 
 TEST_F(DriveTest, TrueNamesReplaceASubstitutedDrive) {
-  Start("c");
+  kyptest::StartIn(Drives(), C());
   kyp::run.DriveIdentityTable[2] = "c";
   kyp::run.ResolveTrueNames = true;
   EXPECT_EQ(kyp::ExpandPath("e:\\src"), "c:\\work\\src");
@@ -87,7 +86,7 @@ TEST_F(DriveTest, TrueNamesReplaceASubstitutedDrive) {
 }
 
 TEST_F(DriveTest, DriveClassesAndTrueRoots) {
-  Start("c");
+  kyptest::StartIn(Drives(), C());
   const struct {
     char letter;
     uint8_t type;

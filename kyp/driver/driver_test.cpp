@@ -16,6 +16,7 @@
 #include "kyp/driver/options.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace kyp {
@@ -24,20 +25,22 @@ namespace {
 
 
 // Drive c: is fixed, a: removable; KYP runs in-process from c:\start.
-class DriverTest : public ::testing::Test {
+class DriverTest : public kyptest::RunTest {
  protected:
+  DriverTest() : RunTest({.driveD = true}) {}
   void SetUp() override {
-    kyptest::MakeTree(root_.path(), {"c/start", "c/sub", "a/bin", "d/data"});
-    drives_ = "c=" + root_ / "c" + ";a=" + root_ / "a" + ",removable;d=" + root_ / "d" + ",fixed";
+    RunTest::SetUp();
+    kyptest::MakeTree(C(), {"start", "sub"});
+    kyptest::MakeTree(a_.path(), {"bin"});
+    kyptest::MakeTree(D(), {"data"});
+    moreDrives_ = ";a=" + a_.path() + ",removable";
     unsetenv("KYP");
     unsetenv("KYP_COLOR");
-    kyptest::StartIn(drives_, root_ / "c/start");
-    video::SetBackend(std::make_unique<video::HeadlessBackend>());
-    dos::CaptureStdout(&out_);
+    kyptest::StartIn(Drives(), C("start"));
   }
   void TearDown() override {
-    dos::CaptureStdout(nullptr);
     unsetenv("KYP");
+    RunTest::TearDown();
   }
   int Run(const std::string& tail) {
     return kyptest::ExitCodeOf([&] { RunKypOn(tail); });
@@ -48,9 +51,7 @@ class DriverTest : public ::testing::Test {
     return std::string(1, static_cast<char>('a' + dos::GetCurrentDrive())) + ":\\" + dir;
   }
 
-  kyptest::TempDir root_;
-  std::string drives_;
-  std::string out_;
+  kyptest::TempDir a_;
 };
 
 struct LocationCase {
@@ -101,12 +102,12 @@ TEST_F(DriverTest, OpenDatabaseFileFallsBackToReading) {
   EXPECT_FALSE(OpenDatabaseFile());
   EXPECT_FALSE(run.DatabaseFile.IsOpen());
 
-  kyptest::WriteFile(root_ / "c/kyp.idx", "x");
+  kyptest::WriteFile(C("kyp.idx"), "x");
   EXPECT_TRUE(OpenDatabaseFile());
   EXPECT_FALSE(run.DatabaseReadOnly);
   run.DatabaseFile.Close();
 
-  kyptest::UnwritableFile unwritable(root_ / "c/kyp.idx");
+  kyptest::UnwritableFile unwritable(C("kyp.idx"));
   if (unwritable.Writable()) GTEST_SKIP() << "the file stays writable for this user";
   EXPECT_TRUE(OpenDatabaseFile());
   EXPECT_TRUE(run.DatabaseReadOnly);
@@ -223,7 +224,7 @@ TEST_F(DriverTest, HelpWinsOverScanWords) {
   for (const char* tail : {"/create /?", "/qscan /h", "?"}) {
     out_.clear();
     EXPECT_EQ(Run(tail), 0) << tail;
-    EXPECT_FALSE(std::filesystem::exists(root_ / "c/kyp.idx")) << tail;
+    EXPECT_FALSE(std::filesystem::exists(C("kyp.idx"))) << tail;
     EXPECT_FALSE(run.DatabaseFile.IsOpen()) << tail;
   }
 }

@@ -75,7 +75,7 @@ class BestMatchTest : public kyptest::RunTest {
     kyp::ResetRunState();
     run.StartDir = CurrentDirectory();
     run.CurrentDirKey = run.StartDir;
-    OpenDatabaseFile();
+    OpenDatabaseReadWrite();
     kyp::LoadDatabase();
   }
 

@@ -58,14 +58,14 @@ std::string RunTest::CurrentDirectory() { return kyp::ExpandPath("."); }
 
 std::vector<uint8_t> RunTest::FileBytes() const { return ReadBytes(DatabaseHostPath()); }
 
-void RunTest::OpenDatabaseFile() {
+void RunTest::OpenDatabaseReadWrite() {
   kyp::run.DatabasePath = "c:\\kyp.idx";
   ASSERT_EQ(kyp::run.DatabaseFile.Open(kyp::run.DatabasePath, dos::Access::kReadWrite), dos::kOk);
 }
 
 void RunTest::PutFile(const std::vector<uint8_t>& bytes) {
   WriteBytes(DatabaseHostPath(), bytes);
-  OpenDatabaseFile();
+  OpenDatabaseReadWrite();
 }
 
 void RunTest::OpenDatabase(const std::vector<uint8_t>& bytes) {

@@ -46,7 +46,7 @@ class RunTest : public testing::Test {
   std::string DatabaseHostPath() const { return C("kyp.idx"); }
   std::vector<uint8_t> FileBytes() const;
   // Names c:\kyp.idx as the database and opens it for reading and writing.
-  void OpenDatabaseFile();
+  void OpenDatabaseReadWrite();
   // Writes bytes as c:\kyp.idx and opens it.
   void PutFile(const std::vector<uint8_t>& bytes);
   // Writes bytes as c:\kyp.idx and loads it as a lookup run does.
