@@ -123,17 +123,41 @@ void ListingWalk() {
 void SearchWalk(PassState& pass) {
   const bool historyMode = run.settings.HistoryMode != 0;
   const bool subdirMode = run.settings.SubdirMode != 0;
+  const bool anywhere = run.MatchAnywhere;
+  const bool subtreeMode = run.SubtreeMode;
   const std::string fragment = run.SearchString.substr(0, pass.n);
   const size_t n = fragment.size();
+  // Nothing in the walk changes the buffer: its bytes are read through
+  // locals, with ByteAt's rule (0 beyond the buffer), rather than through
+  // run again after every call.
+  const uint8_t* const b = run.RecordBuffer.data();
+  const uint32_t size = static_cast<uint32_t>(run.RecordBuffer.size());
+  const auto at = [b, size](uint32_t i) -> uint32_t { return i < size ? b[i] : 0u; };
+  const auto parentAt = [&at](uint32_t r) { return static_cast<uint16_t>(at(r + 1u) | at(r + 2u) << 8); };
+  // Without anywhere the fragment starts the name: a first character that
+  // differs rules the name out before the whole comparison.
+  const bool firstFixed = !anywhere && n > 0 && fragment[0] != '?';
+  const uint32_t used = run.UsedSize;
   bool usable = true;
   bool groupOpen = false;
   size_t groupFirst = 1;
-  for (uint32_t p = 0; p < run.UsedSize;) {
+  // Outside HistoryMode most records are plain directories whose first
+  // letter already rules them out; with no group open such a record does
+  // nothing, and the walk steps over it at once.
+  const bool skipPlain = !historyMode && firstFixed;
+  const auto first = static_cast<uint8_t>(fragment.empty() ? 0 : fragment[0]);
+  for (uint32_t p = 0; p < used;) {
+    if (skipPlain && !groupOpen) {
+      while (p < used && p + 4u < size && b[p] != 0 && (b[p + 1u] != 0xFF || b[p + 2u] != 0xFF) &&
+             (b[p + 3u] < n || b[p + 4u] != first))
+        p += 4u + b[p + 3u];
+      if (p >= used) break;
+    }
     const auto record = static_cast<uint16_t>(p);
-    const bool history = IsHistoryRecord(record);
+    const bool history = at(p) == 0;
     // In HistoryMode a history record stands for its Target.
-    const uint16_t directory = history && historyMode ? ParentAt(record) : record;
-    const bool root = IsDriveRoot(directory);
+    const uint16_t directory = history && historyMode ? parentAt(p) : record;
+    const bool root = parentAt(directory) == kNone;
 
     if (root || (history && historyMode)) {
       const uint8_t before = RootLetter();
@@ -148,20 +172,26 @@ void SearchWalk(PassState& pass) {
     }
 
     bool appended = false;
-    const bool candidate = n <= NameLengthAt(directory) && (!root || n == 0) && usable &&
-                           history == historyMode;
-    if (candidate && NameMatches(fragment, NameViewAt(directory), run.MatchAnywhere) &&
-        (!run.SubtreeMode || PassesSubtreeTest(directory))) {
-      run.MatchList.push_back(record);
-      appended = true;
-      if (!groupOpen) groupFirst = run.MatchList.size() - 1;
-      groupOpen = subdirMode;
+    const uint32_t length = at(directory + 3u);
+    const bool candidate = n <= length && (!root || n == 0) && usable && history == historyMode;
+    if (candidate) {
+      const uint32_t start = directory + 4u;
+      const std::string_view name =
+          start > size ? std::string_view()
+                       : std::string_view(reinterpret_cast<const char*>(b + start), std::min(length, size - start));
+      if ((!firstFixed || (!name.empty() && name[0] == fragment[0])) && NameMatches(fragment, name, anywhere) &&
+          (!subtreeMode || PassesSubtreeTest(directory))) {
+        run.MatchList.push_back(record);
+        appended = true;
+        if (!groupOpen) groupFirst = run.MatchList.size() - 1;
+        groupOpen = subdirMode;
+      }
     }
 
     // Tree pre-order: a match is followed by its whole subtree, which ends
     // at the first record whose parent is not in the group.
     if (groupOpen && !appended && !history) {
-      const uint16_t parent = ParentAt(record);
+      const uint16_t parent = parentAt(p);
       bool inGroup = false;
       for (size_t i = groupFirst; i < run.MatchList.size() && !inGroup; ++i) {
         inGroup = run.MatchList[i] == parent;
@@ -173,7 +203,7 @@ void SearchWalk(PassState& pass) {
       }
     }
 
-    p = history ? p + kHistoryRecordSize : NextRecord(p);
+    p = history ? p + kHistoryRecordSize : p + at(p + 3u) + 4u;
   }
 }
 
