@@ -137,7 +137,7 @@ void PrepareSearch(PassState& pass) {
   run.SubtreeRoot = " ";
   run.SubtreeMode = false;
   UsePhysicalStartWhenKnown();
-  AutoScan();
+  const bool scanned = AutoScan();
 
   run.SearchString = Cut(FirstParameter(), kNameCapacity);
   run.CurrentRootName = " ";
@@ -169,10 +169,14 @@ void PrepareSearch(PassState& pass) {
     if (run.DirectIndex > 0) run.SearchString.clear();
   }
   pass.n = static_cast<uint8_t>(run.SearchString.size());
+  // Nothing here but AutoScan edits the buffer: the first pass need not
+  // check the chain again when it did not.
+  pass.chainChecked = !scanned;
 }
 
 uint16_t SearchPass(PassState& pass) {
-  CheckRecordChain();
+  if (!pass.chainChecked) CheckRecordChain();
+  pass.chainChecked = false;
   if (pass.checkCurrentDir && run.settings.HistorySize > 0) {
     std::string key = run.CurrentDirKey;
     const LookupResult current = LookupPath(key);

@@ -17,6 +17,7 @@ struct PassState {
   bool checkCurrentDir = true;   // the directory being left is still to record
   bool driveSearched = true;     // some drive's records were accepted
   uint8_t shrink = 0;            // ShrinkSearch as it acts in this run
+  bool chainChecked = false;     // the buffer is as CheckRecordChain passed it
 };
 
 // The fragment (lower case, "?" = any character) against one name.  Without

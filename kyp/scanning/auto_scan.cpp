@@ -48,16 +48,16 @@ void RescanDrive(uint16_t known) {
 
 }  // namespace
 
-void AutoScan() {
+bool AutoScan() {
   const uint8_t method = run.settings.AutoScanMethod;
-  if (method == 0 || method > 4) return;
+  if (method == 0 || method > 4) return false;
 
   std::string key = run.CurrentDirKey;
   const LookupResult r = LookupPath(key);  // may change CurrentDirKey's drive
-  if (r.missing == 0 || r.found == kNone) return;
+  if (r.missing == 0 || r.found == kNone) return false;
   if (run.CurrentDirKey.empty() ||
       ListDatabaseDrives().find(run.CurrentDirKey[0]) == std::string::npos) {
-    return;
+    return false;
   }
 
   // Everything below changes the database only, never the disk.
@@ -76,6 +76,7 @@ void AutoScan() {
       RescanDrive(r.found);
       break;
   }
+  return true;
 }
 
 }  // namespace kyp

@@ -3,6 +3,7 @@
 
 namespace kyp {
 
-void AutoScan();
+// False when it left the database as it was.
+bool AutoScan();
 
 }  // namespace kyp
