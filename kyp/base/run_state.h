@@ -84,7 +84,10 @@ struct RunState {
   dos::File DatabaseFile;
   uint64_t LoadedVersion = 0;  // content identity of the file when loaded
   bool BufferFromFile = false; // RecordBuffer mirrors the file at LoadedVersion
-  std::vector<uint8_t> FileBytes;  // the file's bytes as read or last written by this run
+  // How many bytes of the open file this run read or last wrote (0: not
+  // known); the file is replaced, never written in place, so it still
+  // holds them.
+  size_t FileBytesSize = 0;
   bool HoldHistorySave = false; // a history change waits for the next save
   bool SaveHeld = false;        // the buffer holds a change not yet saved
   // Runs first at every end of the run; the database sets it while it holds

@@ -5,6 +5,7 @@
 // newer than what this run loaded.  A save replaces the whole file at once,
 // so the file is the buffer byte for byte, old or new, never half of each.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "kyp/base/report.h"
@@ -58,10 +59,27 @@ bool RecordsFitTheData() {
   return p == run.UsedSize;
 }
 
-// Keeps the bytes this run knows the file to hold, so that a save of the
-// same bytes can be left out.
-void NoteFileBytes(size_t used) {
-  run.FileBytes.assign(run.RecordBuffer.begin(), run.RecordBuffer.begin() + static_cast<long>(used));
+// Notes that the open file holds the buffer's first bytes, so that a save
+// of the same bytes can be left out.
+void NoteFileBytes(size_t used) { run.FileBytesSize = used; }
+
+// The open file still holds the buffer's first used bytes.  Read back from
+// the end, where a jump's change lies, a piece at a time: no copy of the
+// file is kept for this.
+bool FileHoldsBuffer(size_t used) {
+  std::array<uint8_t, 4096> piece;
+  for (size_t end = used; end > 0;) {
+    const size_t start = end > piece.size() ? end - piece.size() : 0;
+    const size_t count = end - start;
+    size_t done = 0;
+    if (run.DatabaseFile.Seek(static_cast<uint32_t>(start)) != dos::kOk ||
+        run.DatabaseFile.Read(piece.data(), count, done) != dos::kOk || done != count ||
+        !std::equal(piece.begin(), piece.begin() + static_cast<long>(count),
+                    run.RecordBuffer.begin() + static_cast<long>(start)))
+      return false;
+    end = start;
+  }
+  return true;
 }
 
 // The folders that the path of a new database names, made where missing,
@@ -107,8 +125,7 @@ void Write(bool atEnd) {
   const size_t used = std::min<size_t>(run.UsedSize, run.RecordBuffer.size());
   // The file holds these bytes already (a repeated jump): nothing to write,
   // and nothing of another run's to be overwritten.
-  if (run.BufferFromFile && !run.FileBytes.empty() && run.FileBytes.size() == used &&
-      std::equal(run.FileBytes.begin(), run.FileBytes.end(), run.RecordBuffer.begin()))
+  if (run.BufferFromFile && run.FileBytesSize != 0 && run.FileBytesSize == used && FileHoldsBuffer(used))
     return;
   if (!run.DatabaseFile.IsOpen()) {
     CreateFile(used);
@@ -178,7 +195,7 @@ void LoadDatabaseForScan(bool readFile) {
   run.RecordBuffer.assign(kBufferCapacity, 0);
   run.UsedSize = 0;
   run.BufferFromFile = false;
-  run.FileBytes.clear();
+  run.FileBytesSize = 0;
   if (!readFile) {
     // The walk sees the disk as it is now; a save by another run while it
     // goes on may hold changes the walk missed, so it must not be replaced.
