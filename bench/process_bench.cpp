@@ -378,7 +378,12 @@ int main(int argc, char** argv) {
               databaseBytes.size(), kDatabaseLimit,
               databaseBytes.size() + 1024 >= kDatabaseLimit ? "yes" : "NO", scan.code);
   // Each jump changes the history; most figures start every run from the same file.
-  const auto restore = [&] { std::ofstream(database, std::ios::binary | std::ios::trunc) << databaseBytes; };
+  // After the last run's own save process: a rename of its that came late
+  // would put its database in place of this one.
+  const auto restore = [&] {
+    WaitForSaves(database);
+    std::ofstream(database, std::ios::binary | std::ios::trunc) << databaseBytes;
+  };
 
   bool ok = false;
   const Command jump{{kyp, "zzuniq"}, jumpEnv, tree, restore};
