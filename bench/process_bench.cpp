@@ -415,6 +415,47 @@ int main(int argc, char** argv) {
          s[0].Median() < 5.0 && s[0].code == 0);
   }
 
+  // Ten jumps through the shell function against ten direct runs, in one
+  // shell each, with the function loaded in both; a third script, the same
+  // loop without the jumps, is subtracted, so that only the jumps compare.
+  {
+    const std::string share = KYP_SHARE_DIR;
+    struct ShellScripts {
+      std::string name;
+      std::vector<std::string> argv;  // up to the script
+      std::string load, loop, body, end;
+    };
+    const std::string ten = "1 2 3 4 5 6 7 8 9 10";
+    const std::string home = "'" + tree + "'";
+    const std::vector<ShellScripts> shells = {
+        {"bash", {"/bin/bash", "--norc", "--noprofile", "-c"}, ". '" + share + "/kyp.sh'", "for i in " + ten + "; do ", "; cd " + home, "; done"},
+        {"zsh", {"/bin/zsh", "-f", "-c"}, ". '" + share + "/kyp.sh'", "for i in " + ten + "; do ", "; cd " + home, "; done"},
+        {"fish", {"/usr/bin/fish", "--no-config", "-c"}, "source '" + share + "/kyp.fish'", "for i in " + ten + "; ", "; cd " + home, "; end"},
+    };
+    for (const ShellScripts& sh : shells) {
+      if (access(sh.argv[0].c_str(), X_OK) != 0) {
+        Text("ten jumps through the " + sh.name + " function", "not measured (" + sh.argv[0] + " missing)", true);
+        continue;
+      }
+      const auto script = [&](const std::string& command) {
+        Command c{sh.argv, {drives, noOptions, state, "KYP_PROGRAM=" + kyp, "KYP_CD_FILE="}, tree, restore};
+        c.argv.push_back(sh.load + "; cd " + home + "; " + sh.loop + command + sh.body + sh.end);
+        return c;
+      };
+      const Command function = script("kyp zzuniq");
+      const Command direct = script("KYP_CD_FILE='" + cdFile + "' \"$KYP_PROGRAM\" zzuniq");
+      const Command none = script(":");
+      // Where the function lands (not timed).
+      Command check = script(":");
+      check.argv.back() = sh.load + "; cd " + home + "; kyp zzuniq; printf %s \"$PWD\" > '" + work + "/pwd'";
+      RunOnce(check);
+      const bool landed = ReadFile(work + "/pwd") == tree + "/zzunique";
+      const auto s = Interleaved(std::max(5, runs / 2), {function, direct, none});
+      Ratio("ten jumps through the " + sh.name + " function / ten direct runs", s[0].Median() - s[2].Median(),
+            s[1].Median() - s[2].Median(), 1.3, landed ? s[0].code : 99);
+    }
+  }
+
   // A repeated jump to the same directory: nothing changed, nothing to write.
   {
     restore();

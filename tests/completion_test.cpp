@@ -123,36 +123,6 @@ TEST_F(Completion, NoCandidatesWhereThereIsNoSearch) {
 
 // --------------------------------------------------- Tab in the shells --
 
-// An interactive shell in a tmux server of its own, with the function
-// loaded by the README's one line.
-class ShellTerminal : public kyptest::TmuxServer {
- public:
-  ShellTerminal(const std::string& shell, const std::string& dir,
-                const std::map<std::string, std::string>& env)
-      : TmuxServer("kyp-tab-") {
-    const std::string share = std::string(KYP_SOURCE_DIR) + "/share/kyp/";
-    std::string vars = "HOME=" + Quote(dir) + " PATH=/usr/bin:/bin TERM=xterm-256color";
-    for (const auto& [name, value] : env) vars += " " + name + "=" + Quote(value);
-    std::string command;
-    if (shell == "bash") {
-      kyptest::WriteFile(dir + "/bashrc", "PS1='$ '\n. " + Quote(share + "kyp.sh") + "\n");
-      command = "bash --noprofile --rcfile " + Quote(dir + "/bashrc") + " -i";
-    } else if (shell == "zsh") {
-      // The function loaded before compinit, as a .zshrc may well do it.
-      kyptest::WriteFile(dir + "/.zshrc", "PS1='$ '\n. " + Quote(share + "kyp.sh") +
-                                              "\nautoload -Uz compinit && compinit -u -D\n");
-      command = "zsh -i";
-      vars += " ZDOTDIR=" + Quote(dir);
-    } else {
-      kyptest::WriteFile(dir + "/config.fish", "function fish_prompt; echo -n '$ '; end\n"
-                                               "source " + Quote(share + "kyp.fish") + "\n");
-      command = "fish --no-config -C " + Quote("source " + Quote(dir + "/config.fish"));
-    }
-    Tmux("new-session -d -x 120 -y 30 -s t -c " + Quote(dir) + " " +
-         Quote("env -i " + vars + " " + command));
-  }
-};
-
 TEST_F(Completion, TabInBashZshAndFish) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   std::map<std::string, std::string> env = env_;
@@ -161,7 +131,7 @@ TEST_F(Completion, TabInBashZshAndFish) {
     SCOPED_TRACE(shell);
     if (Shell("command -v " + shell).empty()) GTEST_SKIP() << shell << " is not installed";
     TempDir dir;
-    ShellTerminal t(shell, dir.path(), env);
+    kyptest::ShellTerminal t("kyp-tab-", shell, dir.path(), env);
     ASSERT_TRUE(t.WaitFor("$")) << t.Screen();
     t.Type("cd " + Quote(Home()) + "; clear");
     t.Keys("Enter");
