@@ -493,7 +493,7 @@ int main(int argc, char** argv) {
       check.argv.back() = sh.load + "; cd " + home + "; kyp zzuniq; printf %s \"$PWD\" > '" + work + "/pwd'";
       RunOnce(check);
       const bool landed = ReadFile(work + "/pwd") == tree + "/zzunique";
-      const auto s = Interleaved(std::max(5, runs / 2), {function, direct, none});
+      const auto s = Interleaved(runs, {function, direct, none});
       Ratio("ten jumps through the " + sh.name + " function / ten direct runs", Minus(s[0], s[2]),
             Minus(s[1], s[2]), 1.3, landed ? s[0].code : 99);
     }

@@ -19,25 +19,24 @@ set -q __kyp_running; or set -g __kyp_running
 set -q __kyp_waiting_files; or set -g __kyp_waiting_files
 set -q __kyp_waiting_dirs; or set -g __kyp_waiting_dirs
 
-# The path in a hand-off file, emptied after reading: KYP ends it in one
-# newline, and a name may end in newlines of its own.
+# The path in a hand-off file into __kyp_path, and the file emptied: KYP
+# ends the path in one newline, and a name may end in newlines of its own.
 function __kyp_take_path --argument-names file
-    read -z -l text <$file
-    test -n "$text"; or return 1
+    read -z -g __kyp_path <$file
+    test -n "$__kyp_path"; or return 1
     true >$file
-    # Most paths hold no newline: then the line is the path.
-    set -l lines (string split \n -- $text)
-    if test (count $lines) -eq 2
-        printf '%s' $lines[1]
+    set -l lines (string split \n -- $__kyp_path)
+    if set -q lines[3]
+        set -g __kyp_path (printf '%.*s' (math (string length -- $__kyp_path) - 1) $__kyp_path | string collect -N)
     else
-        printf '%.*s' (math (string length -- $text) - 1) $text | string collect -N
+        set -g __kyp_path $lines[1]
     end
+    return 0
 end
 
 function kyp --description 'Change directory with KYP'
-    if not test -f "$__kyp_cd_file"; or test -L "$__kyp_cd_file"; or not test -O "$__kyp_cd_file"
-        __kyp_make_cd_file; or return 1
-    end
+    test -f "$__kyp_cd_file"; and not test -L "$__kyp_cd_file"; and test -O "$__kyp_cd_file"
+    or __kyp_make_cd_file; or return 1
     set -l file $__kyp_cd_file
     set -g __kyp_running $PWD
     if test -n "$KYP_PROGRAM"
@@ -46,16 +45,15 @@ function kyp --description 'Change directory with KYP'
         KYP_CD_FILE=$file command kyp $argv
     end
     set -l code $status
-    set -l dir (__kyp_take_path $file)
-    if test $status -ne 0
+    if not __kyp_take_path $file
         # fish goes on at once when the run is stopped, with status 0, which
         # a run that ended without its hand-off never has.
         contains -- $code 0 147 148 149 150; or set -g __kyp_running
         return $code
     end
     set -g __kyp_running
-    if test "$dir" != "$PWD"
-        cd -- $dir; or set code $status
+    if test "$__kyp_path" != "$PWD"
+        cd -- $__kyp_path; or set code $status
     end
     return $code
 end
@@ -79,11 +77,10 @@ function __kyp_prompt --on-event fish_prompt
     for file in $files
         set -l start $dirs[1]
         set -e dirs[1]
-        set -l dir (__kyp_take_path $file)
-        if test $status -eq 0
+        if __kyp_take_path $file
             command rm -f -- $file
-            if test "$dir" != "$start"; and test "$dir" != "$PWD"
-                cd -- $dir
+            if test "$__kyp_path" != "$start"; and test "$__kyp_path" != "$PWD"
+                cd -- $__kyp_path
             end
         else
             set -a __kyp_waiting_files $file
