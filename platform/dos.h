@@ -175,6 +175,9 @@ class OpenFile;
 // The end of the program: a save left for it (ReplaceContent) is finished,
 // by a process of its own when inBackground, else before this returns.
 void FinishSavesAtEnd(bool inBackground);
+// The end of a program that must change nothing more: a save left for it
+// is dropped, and the file keeps its old content.
+void DropSavesAtEnd();
 }  // namespace host
 
 // One open file (3Ch/3Dh .. 3Eh).  A file opened for reading and writing on
@@ -244,6 +247,7 @@ class File {
   uint16_t FinishSave();
   void AbandonSave();  // left to another process
   friend void host::FinishSavesAtEnd(bool inBackground);
+  friend void host::DropSavesAtEnd();
 };
 
 // -------------------------------------------------------------- processes --
@@ -309,13 +313,16 @@ struct ProgramEnd {
 };
 [[noreturn]] void Terminate(int code);
 void ThrowOnTerminate(bool on);
-void HandOffOnTerminate(bool on);
+// A hand-off that fails leaves the shell where it was: the save left for the
+// end is dropped, and the program ends with failedCode(code).
+void HandOffOnTerminate(bool on, int (*failedCode)(int code) = nullptr);
 
-// Called by main() on every way out: keeps each drive's current directory in
-// the state file for the next run, writes the host path of the current
+// Called by main() on every way out: writes the host path of the current
 // directory to KYP_CD_FILE, or, when that is unset and the directory changed,
-// tells once on stderr how to load the shell function.
-void HandOffDirectory();
+// tells once on stderr how to load the shell function; then keeps each
+// drive's current directory in the state file for the next run.  False, with
+// a line on stderr and nothing kept, when KYP_CD_FILE cannot be written.
+bool HandOffDirectory();
 
 // Re-reads KYP_DRIVES and the host's working directory (start of a run; tests
 // call it after changing the environment).

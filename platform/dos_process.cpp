@@ -212,6 +212,7 @@ void Delay(int milliseconds) {
 namespace {
 bool throwOnTerminate = false;
 bool handOffOnTerminate = false;
+int (*handOffFailedCode)(int code) = nullptr;
 }  // namespace
 
 void CatchInterrupts(void (*handler)(int signal), std::string_view message, int code) {
@@ -219,7 +220,10 @@ void CatchInterrupts(void (*handler)(int signal), std::string_view message, int 
 }
 
 void ThrowOnTerminate(bool on) { throwOnTerminate = on; }
-void HandOffOnTerminate(bool on) { handOffOnTerminate = on; }
+void HandOffOnTerminate(bool on, int (*failedCode)(int code)) {
+  handOffOnTerminate = on;
+  handOffFailedCode = failedCode;
+}
 
 void Terminate(int code) {
   if (throwOnTerminate) {
@@ -227,27 +231,33 @@ void Terminate(int code) {
     throw ProgramEnd{code};
   }
   // The shell may change directory before the last save is durable.
-  if (handOffOnTerminate) HandOffDirectory();
+  if (handOffOnTerminate && !HandOffDirectory()) {
+    host::DropSavesAtEnd();
+    if (handOffFailedCode) code = handOffFailedCode(code);
+  }
   host::FinishSavesAtEnd(true);
   std::exit(code);
 }
 
-void HandOffDirectory() {
+bool HandOffDirectory() {
   auto& s = host::State();
-  host::RememberDriveDirectories(s);
-  std::string dir = host::CurrentHostPath(s.currentDrive);
+  const std::string dir = host::CurrentHostPath(s.currentDrive);
   if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
     const std::string file(*variable);
-    const bool ok = host::WriteHandOffFile(file, dir + "\n");
-    if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", PrintableText(file, false).c_str());
-    return;
+    if (const std::string failure = host::WriteHandOffFile(file, dir + "\n"); !failure.empty()) {
+      std::fprintf(stderr, "kyp: cannot write the directory to %s: %s\n", PrintableText(file, false).c_str(),
+                   failure.c_str());
+      return false;
+    }
+  } else if (dir != s.startHost && !s.hinted) {
+    s.hinted = true;
+    std::string script = host::InstalledFile("share/kyp/kyp.sh");
+    if (script.empty()) script = "<prefix>/share/kyp/kyp.sh";
+    std::fprintf(stderr, "kyp: load the shell function to change the shell's directory: source %s\n",
+                 PrintableText(script, false).c_str());
   }
-  if (dir == s.startHost || s.hinted) return;
-  s.hinted = true;
-  std::string script = host::InstalledFile("share/kyp/kyp.sh");
-  if (script.empty()) script = "<prefix>/share/kyp/kyp.sh";
-  std::fprintf(stderr, "kyp: load the shell function to change the shell's directory: source %s\n",
-               PrintableText(script, false).c_str());
+  host::RememberDriveDirectories(s);
+  return true;
 }
 
 }  // namespace dos

@@ -164,26 +164,26 @@ TEST(ProcessTest, HandOffWritesTheFinalDirectory) {
   StartIn("c=" + t / "c", t / "c");
   ScopedEnv cd("KYP_CD_FILE", (t / "cd").c_str());
   ASSERT_EQ(dos::ChangeDirectory("work\\deep"), dos::kOk);
-  dos::HandOffDirectory();
+  EXPECT_TRUE(dos::HandOffDirectory());
   EXPECT_EQ(ReadFile(t / "cd"), t / "c/work/deep" + "\n");
 
   // A file left holding a longer name keeps only the new one.
   ASSERT_EQ(dos::ChangeDirectory("\\work"), dos::kOk);
-  dos::HandOffDirectory();
+  EXPECT_TRUE(dos::HandOffDirectory());
   EXPECT_EQ(ReadFile(t / "cd"), t / "c/work" + "\n");
 
   // A device takes the line as well.
   setenv("KYP_CD_FILE", "/dev/null", 1);
   testing::internal::CaptureStderr();
-  dos::HandOffDirectory();
+  EXPECT_TRUE(dos::HandOffDirectory());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-  // An unwritable target: one line on stderr.
+  // An unwritable target: a failure, with one line on stderr that says why.
   setenv("KYP_CD_FILE", (t / "no/such/dir/cd").c_str(), 1);
   testing::internal::CaptureStderr();
-  dos::HandOffDirectory();
+  EXPECT_FALSE(dos::HandOffDirectory());
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err, "kyp: cannot write the directory to " + t / "no/such/dir/cd" + ": No such file or directory\n");
 }
 
 TEST(ProcessTest, WithoutTheShellFunctionAChangedDirectoryGivesAHintOnce) {
