@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -276,6 +277,12 @@ std::string FindProgram(std::string_view program);
 
 // Text on the standard output; CR LF becomes LF.
 void WriteStdout(std::string_view text);
+// Completion candidates on the standard output, one a line: the DOS path,
+// and where it holds an alias (a name with "~"), which the user cannot read,
+// a tab and the host path it names.  A control character of either (CR and
+// LF of a name as well) shows as its glyph: a line is one candidate, and no
+// candidate reaches the shell as a control sequence.
+void WriteCandidates(std::span<const std::string> dosPaths);
 // Tests: collect standard output in *sink instead (nullptr: back to fd 1);
 // asConsole says whether the sink stands for the terminal.
 void CaptureStdout(std::string* sink, bool asConsole = false);

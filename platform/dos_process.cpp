@@ -161,13 +161,29 @@ bool Execute(std::string_view program, std::string_view parameters) {
   return host::RunProgram(path, args);
 }
 
-void WriteStdout(std::string_view text) {
-  const std::string out = PrintableText(DosTextToHost(text), true);
+namespace {
+void Emit(const std::string& out) {
   if (stdoutSink) {
     *stdoutSink += out;
     return;
   }
   host::WriteStandardOutput(out);
+}
+}  // namespace
+
+void WriteStdout(std::string_view text) { Emit(PrintableText(DosTextToHost(text), true)); }
+
+void WriteCandidates(std::span<const std::string> dosPaths) {
+  std::string out;
+  for (const std::string& path : dosPaths) {
+    out += PrintableText(Cp437TextToUtf8(path), false);
+    // Only there: a host path costs a look at the disk, and a broad
+    // fragment has thousands of candidates.
+    std::string host;
+    if (path.find('~') != std::string::npos && HostPath(path, host)) out += '\t' + PrintableText(host, false);
+    out += '\n';
+  }
+  Emit(out);
 }
 
 void CaptureStdout(std::string* sink, bool asConsole) {

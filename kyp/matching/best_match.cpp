@@ -285,7 +285,8 @@ void ListBestMatches(DirDatabase& db) {
   }
   // What the search would take at once is the one answer.
   if (const uint16_t hit = ExactHit(db); hit != 0) {
-    dos::WriteStdout(ShownPath(db, run.MatchList[hit]) + "\r\n");
+    const std::string path = ShownPath(db, run.MatchList[hit]);
+    dos::WriteCandidates({&path, 1});
     return;
   }
   std::vector<std::string> paths;
@@ -305,9 +306,7 @@ void ListBestMatches(DirDatabase& db) {
   if (run.DirectIndex >= 1 && run.DirectIndex <= paths.size()) {
     paths = {paths[run.DirectIndex - 1]};
   }
-  std::string out;
-  for (const std::string& path : paths) out += path + "\r\n";
-  dos::WriteStdout(out);
+  dos::WriteCandidates(paths);
 }
 
 }  // namespace kyp

@@ -16,8 +16,8 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass);
 // Changes to (or hands the caller) the chosen entry; count 0 ends with 3.
 void FinishSearch(DirDatabase& db, uint16_t chosen);
 
-// Completion: the directories the first parameter finds, one path a line on
-// standard output, after shrinking where that is on.  Changes nothing: no
+// Completion: the directories the first parameter finds, one a line on
+// standard output with its host path, after shrinking where that is on.  Changes nothing: no
 // automatic addition, no history, no window.
 void ListBestMatches(DirDatabase& db);
 

@@ -129,7 +129,8 @@ fi
 
 # Completion: kyp frag<Tab> offers the directories the fragment finds, from
 # the database, as KYP's own search lists them ("kyp --complete" changes
-# nothing).  A failed run offers nothing.
+# nothing): a line each, its DOS path and, where that holds an alias, a tab
+# and its host path.  A failed run offers nothing.
 __kyp_candidates() {
   if [ -n "${KYP_PROGRAM-}" ]; then
     "$KYP_PROGRAM" --complete "$1" </dev/null 2>/dev/null
@@ -165,17 +166,28 @@ if [ -n "${BASH_VERSION-}" ]; then
     out=$(__kyp_candidates "$fragment") || return 0
     # Readline replaces only what follows its last word break (the d: of
     # d:bi stays).
-    local keep=${typed%"${typed##*[$COMP_WORDBREAKS]}"} path
-    local -a found=()
-    while IFS= read -r path; do
-      [ -n "$path" ] && [[ $path == "$keep"* ]] && found+=("${path#"$keep"}")
+    local keep=${typed%"${typed##*[$COMP_WORDBREAKS]}"} path host
+    local -a found=() shown=()
+    while IFS=$'\t' read -r path host; do
+      [ -n "$path" ] && [[ $path == "$keep"* ]] || continue
+      found+=("${path#"$keep"}")
+      shown+=("$path${host:+  ($host)}")
     done <<< "$out"
     if [ "${#found[@]}" -eq 1 ]; then
       printf -v 'COMPREPLY[0]' '%q' "${found[0]}"
     elif [ "${#found[@]}" -gt 1 ]; then
-      # Several: the list is shown and the fragment stays as typed (their
-      # common start would be no fragment).
-      COMPREPLY=("${found[@]}" "${typed#"$keep"}")
+      # Several: readline would put their common start in the fragment's
+      # place, which is no fragment.  So the list (a second Tab) shows them,
+      # with the host paths, and menu-complete puts them in one by one.
+      case ${COMP_TYPE-} in
+        63) COMPREPLY=("${shown[@]}") ;;
+        37)
+          for path in "${found[@]}"; do
+            printf -v host '%q' "$path"
+            COMPREPLY+=("$host")
+          done
+          ;;
+      esac
     fi
     return 0
   }
@@ -185,13 +197,27 @@ fi
 if [ -n "${ZSH_VERSION-}" ]; then
   _kyp() {
     (( CURRENT == 2 )) || return 1
-    local out
+    local out line dos width=0
     out=$(__kyp_candidates "${(Q)PREFIX}${(Q)SUFFIX}") || return 1
     [[ -n $out ]] || return 1
-    local -a found=("${(@f)out}")
+    local -a lines=("${(@f)out}") found shown
+    for line in "${lines[@]}"; do
+      dos=${line%%$'\t'*}
+      found+=("$dos")
+      (( ${#dos} > width )) && width=${#dos}
+    done
+    # Shown as they are, with the host path beside an alias.
+    for line in "${lines[@]}"; do
+      dos=${line%%$'\t'*}
+      if [[ $line == *$'\t'* ]]; then
+        shown+=("${(r:width:)dos}  -- ${line#*$'\t'}")
+      else
+        shown+=("$dos")
+      fi
+    done
     # Several: their common start is no fragment; Tab goes through them.
     (( ${#found} > 1 )) && compstate[insert]=menu
-    compadd -U -- "${found[@]}"
+    compadd -U -l -d shown -- "${found[@]}"
   }
   # compinit may come later in .zshrc: then the first prompt registers it.
   __kyp_compdef() {
