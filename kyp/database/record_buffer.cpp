@@ -68,7 +68,7 @@ std::string RecordPath(uint16_t offset) {
 }
 
 void ReportCorruptDatabase() {
-  ReportAndExit(ExitCode::kCorrupted, run.DatabasePath + " is corrupted; to correct call KYP /[q]scan.");
+  ReportAndExit(ExitCode::kCorrupted, run.DatabasePath + " is corrupted; to correct call kyp /scan or kyp /qscan.");
 }
 
 }  // namespace kyp

@@ -141,7 +141,7 @@ void OpenOrReport() {
     return;
   }
   ReportAndExit(ExitCode::kCannotOpen, "error opening " + run.DatabasePath +
-                       ";\r\nto create database enter KYP /CREATE; KYP /? for help.");
+                       ";\r\nto create database enter kyp /create; kyp /? for help.");
 }
 
 // What was lost and what was kept: the drive the scan stopped on, and how

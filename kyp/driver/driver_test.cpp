@@ -127,7 +127,7 @@ struct RunCase {
 class StartUp : public DriverTest, public ::testing::WithParamInterface<RunCase> {};
 
 const std::string kNoDatabase =
-    "KYP: error opening c:\\kyp.idx;\nto create database enter KYP /CREATE; KYP /? for help.\n";
+    "KYP: error opening c:\\kyp.idx;\nto create database enter kyp /create; kyp /? for help.\n";
 
 TEST_P(StartUp, EndsAsExpected) {
   const RunCase& c = GetParam();
@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         RunCase{"FileNameFromEnvironment", "nofile.idx /m", "bi", 9,
                 [](const std::string& out) {
-                  EXPECT_EQ(out, "KYP: error opening nofile.idx;\nto create database enter KYP "
-                                 "/CREATE; KYP /? for help.\n");
+                  EXPECT_EQ(out, "KYP: error opening nofile.idx;\nto create database enter kyp "
+                                 "/create; kyp /? for help.\n");
                   EXPECT_EQ(run.settings.MenuChoices, 0);
                 }},
         RunCase{"EnvironmentKeepsScanWords", "/qadd", "bi", 9,

@@ -242,7 +242,7 @@ void FinishSearch(uint16_t chosen) {
   } else if (!ChangeDriveAndDirectory(path)) {
     const std::string shown = run.settings.UpperCaseDisplay != 0 ? Upper(path) : path;
     ReportAndExit(ExitCode::kNotFound, "unable to change to directory " + shown +
-                         "\r\nrescan or remove directory information locally. KYP -? for help.");
+                         "\r\nrescan or remove directory information locally. kyp /? for help.");
   }
   if (run.settings.HistorySize > 0) {
     const ScopedOverride held(run.HoldHistorySave, true);
