@@ -29,6 +29,11 @@ enum class ExitCode : uint8_t {
   kInterrupted = 128,     // plus the signal that ended the run, as shells count it
 };
 
+// Why nothing is done relative to a start directory that cannot be named
+// (StartDir is empty then).
+inline constexpr std::string_view kStartHasNoName =
+    "the current directory has no name (it was removed, or its path is too long)";
+
 // Prints the message (if any), returns to StartDir for every code but
 // kSuccess, restores the text attribute and ends the program (with kReadOnly
 // for a success on a read-only database).

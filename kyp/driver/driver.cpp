@@ -18,6 +18,7 @@
 #include "kyp/matching/best_match.h"
 #include "kyp/scanning/drive_scan.h"
 #include "kyp/screen/text_screen.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -29,6 +30,12 @@ constexpr uint8_t kRemovable = 0;
 
 bool IsRemovable(char letter) { return DriveTypeCode(letter) == kRemovable; }
 
+// The drive the run started on, also when its directory has no name.
+std::string StartDrive() {
+  const char letter = run.StartDir.empty() ? static_cast<char>('a' + dos::GetCurrentDrive()) : run.StartDir[0];
+  return std::string(1, letter) + ":";
+}
+
 void TrimTrailingBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
@@ -39,7 +46,8 @@ void StartRun(std::string_view commandTail) {
   dos::InitializePlatform();
   run.DatabaseReadOnly = false;
   run.StartAttribute = video::TextAttr();
-  run.CommandTail = Cut(commandTail, kCommandTailCapacity);
+  // Never cut: a word cut short names another directory.
+  run.CommandTail = std::string(commandTail);
   // The database path is in it: a path may be as long here as anywhere.
   run.EnvironmentLine = Lower(Cut(dos::GetEnvironment("KYP"), kPathCapacity));
   ApplyDefaultCommandLineOption();
@@ -96,6 +104,7 @@ bool UsageAsked(bool helpWord) {
 // The completion of a word that names an existing directory is that
 // directory: a run would change to it at once.
 void ListNamedDirectory() {
+  if (dos::HoldsUndecodedBytes(Parameter(run.CommandTail, 1))) return;
   const std::string path = ExpandPath(Parameter(run.CommandTail, 1));
   uint8_t attributes = 0;
   if (dos::GetAttributes(path, attributes) != dos::kOk || (attributes & dos::kDirectory) == 0)
@@ -104,10 +113,17 @@ void ListNamedDirectory() {
   ReportAndExit(ExitCode::kSuccess, "");
 }
 
+// ".", ".." and "./x": a path from the current directory, not a fragment.
+bool StartsFromCurrentDirectory(std::string_view word) {
+  const size_t dots = word.find_first_not_of('.');
+  return dots != 0 && (dots == std::string_view::npos || word[dots] == '\\' || word[dots] == '/');
+}
+
 void ApplyCommandLine(bool helpWord, bool listOnly) {
   if (ParameterCount(run.CommandTail) == 0) return;
   if (ParameterCount(run.CommandTail) == 1 && listOnly) ListNamedDirectory();
   if (ParameterCount(run.CommandTail) == 1 && !helpWord && !listOnly &&
+      !dos::HoldsUndecodedBytes(Parameter(run.CommandTail, 1)) &&
       ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1))))
     ReportAndExit(ExitCode::kSuccess, "");
   run.ScanCommand = FindScanCommand(run.CommandTail);
@@ -246,7 +262,7 @@ void LocateDatabase() {
     std::string target = count >= 2   ? Parameter(run.CommandTail, 2).substr(0, 2)
                          : count == 1 ? Parameter(run.CommandTail, 1).substr(0, 2)
                                       : std::string("  ");
-    if (target.size() != 2 || target[1] != ':') target = run.StartDir.substr(0, 1) + ":";
+    if (target.size() != 2 || target[1] != ':') target = StartDrive();
     run.TargetDrive = target;
     if (IsRemovable(target[0])) run.DatabasePath = target + "\\kyp.idx";
   } else {
@@ -254,15 +270,21 @@ void LocateDatabase() {
     // drive that holds the database.
     run.TargetDrive = run.DatabasePath.size() >= 2 && run.DatabasePath[1] == ':'
                           ? run.DatabasePath.substr(0, 2)
-                          : run.StartDir.substr(0, 1) + ":";
+                          : StartDrive();
   }
 }
 
-void RunKyp() { RunKypOn(dos::CommandTail()); }
+void RunKyp() { RunKypOn(JoinWords(dos::CommandWords())); }
 
 void RunKypOn(std::string_view commandTail) {
   StartRun(commandTail);
   const bool listOnly = TakeCompletionWord();
+  // Refused whole rather than read in part; the completion prints nothing
+  // a shell could take for a candidate.
+  if (run.CommandTail.size() > kCommandTailCapacity)
+    ReportAndExit(ExitCode::kUnknownCommand,
+                  listOnly ? "" : "command line too long (more than " + std::to_string(kCommandTailCapacity) +
+                                      " bytes); nothing done");
   if (!listOnly) AnswerVersionRequest();
   const bool helpWord = !listOnly && HelpWordGiven();
   ApplyCommandLine(helpWord, listOnly);
@@ -274,6 +296,10 @@ void RunKypOn(std::string_view commandTail) {
     if (ParameterCount(run.CommandTail) == 0) ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath("."));
   }
   ApplyHistoryPrefix();
+  if (run.StartDir.empty() && ParameterCount(run.CommandTail) == 1 &&
+      StartsFromCurrentDirectory(Parameter(run.CommandTail, 1)))
+    ReportAndExit(ExitCode::kNotFound, listOnly ? "" : "unable to change to directory " + Parameter(run.CommandTail, 1) +
+                                                           "; " + std::string(kStartHasNoName));
   if (listOnly) ListCandidates();
   // DESQview is never present on this host: the console stays as it is.
   ShowUsageWhenAsked(helpWord);

@@ -18,6 +18,7 @@
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace kyp {
@@ -177,7 +178,7 @@ void PrepareSearch(PassState& pass) {
 uint16_t SearchPass(PassState& pass) {
   if (!pass.chainChecked) CheckRecordChain();
   pass.chainChecked = false;
-  if (pass.checkCurrentDir && run.settings.HistorySize > 0) {
+  if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
     std::string key = run.CurrentDirKey;
     const LookupResult current = LookupPath(key);
     run.MatchList.assign(1, 0);
@@ -255,6 +256,13 @@ void FinishSearch(uint16_t chosen) {
 }
 
 void ChangeToBestMatch() {
+  // No directory has a name that is not UTF-8; a shorter fragment would
+  // find one all the same.
+  if (dos::HoldsUndecodedBytes(FirstParameter()))
+    ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
+  // Said before any window opens, so that it stays on the screen.
+  if (run.StartDir.empty())
+    dos::WriteStdout("KYP: " + std::string(kStartHasNoName) + "; not added to the database or the history\r\n");
   PassState pass;
   PrepareSearch(pass);
   uint16_t chosen = 0;
@@ -265,6 +273,7 @@ void ChangeToBestMatch() {
 }
 
 void ListBestMatches() {
+  if (dos::HoldsUndecodedBytes(FirstParameter())) return;
   run.settings.AutoScanMethod = 0;  // nothing is added to the database
   PassState pass;
   PrepareSearch(pass);
