@@ -162,6 +162,12 @@ std::string PhysicalPath(std::string_view dosPath);
 // every mapped drive).  Components get their DOS names.
 std::string DosPathOf(std::string_view hostPath);
 
+// The DOS path of the existing host directory that a command-line word
+// (code page 437, as CommandWords gives it) spells as a host path: one that
+// starts with "/" and holds a second "/" ("/usr/share/doc", "/tmp/").  Empty
+// for every other word.
+std::string DosPathOfHostDirectory(std::string_view word);
+
 // ----------------------------------------------------------------- files --
 
 enum class Access { kRead, kReadWrite };

@@ -543,4 +543,12 @@ std::string DosPathOf(std::string_view hostPath) {
   return host::ResolveHostNames(drive, names).DosPath();
 }
 
+std::string DosPathOfHostDirectory(std::string_view word) {
+  if (word.size() < 2 || word[0] != '/' || word.find('/', 1) == std::string_view::npos || HoldsUndecodedBytes(word))
+    return {};
+  const std::string hostPath = Cp437TextToUtf8(word);
+  if (!host::IsDirectory(hostPath)) return {};
+  return DosPathOf(hostPath);
+}
+
 }  // namespace dos

@@ -119,13 +119,37 @@ bool StartsFromCurrentDirectory(std::string_view word) {
   return dots != 0 && (dots == std::string_view::npos || word[dots] == '\\' || word[dots] == '/');
 }
 
+// A word such as "/usr/share/doc" or "/tmp/" that names a host directory
+// stands for that directory's DOS path; every other word keeps the option
+// rules.
+bool TakeHostDirectory() {
+  if (ParameterCount(run.CommandTail) != 1) return false;
+  const std::string words[] = {dos::DosPathOfHostDirectory(Parameter(run.CommandTail, 1))};
+  if (words[0].empty()) return false;
+  run.CommandTail = JoinWords(words);
+  return true;
+}
+
+// The history learns of a change to a host directory, when a database is
+// at hand; without one the change stands alone.
+void RecordHostDirectoryChange() {
+  ParseOptions(run.EnvironmentLine);
+  LocateDatabase();
+  if (!OpenDatabaseFile()) return;
+  LoadDatabase();
+  RecordDirectChange(ExpandPath("."));
+}
+
 void ApplyCommandLine(bool helpWord, bool listOnly) {
   if (ParameterCount(run.CommandTail) == 0) return;
   if (ParameterCount(run.CommandTail) == 1 && listOnly) ListNamedDirectory();
+  const bool hostDirectory = !helpWord && !listOnly && TakeHostDirectory();
   if (ParameterCount(run.CommandTail) == 1 && !helpWord && !listOnly &&
       !dos::HoldsUndecodedBytes(Parameter(run.CommandTail, 1)) &&
-      ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1))))
+      ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1)))) {
+    if (hostDirectory) RecordHostDirectoryChange();
     ReportAndExit(ExitCode::kSuccess, "");
+  }
   run.ScanCommand = FindScanCommand(run.CommandTail);
   ParseOptions(run.CommandTail);
   CheckHostCall();

@@ -272,6 +272,23 @@ void ChangeToBestMatch() {
   FinishSearch(chosen);
 }
 
+void RecordDirectChange(std::string_view path) {
+  if (run.settings.HistorySize == 0) return;
+  std::string key(path);
+  const LookupResult target = LookupPath(key);
+  if (target.found == kNone || target.missing != 0) return;
+  if (std::string start = run.CurrentDirKey; !start.empty()) {
+    const LookupResult left = LookupPath(start);
+    if (left.found != kNone && left.missing == 0 && left.found != target.found) RecordDirectoryLeft(left.found);
+  }
+  run.LastPath = std::string(path);
+  {
+    const ScopedOverride held(run.HoldHistorySave, true);
+    UpdateHistory(target.found);
+  }
+  SaveHeldChangesAtEnd();
+}
+
 void ListBestMatches() {
   if (dos::HoldsUndecodedBytes(FirstParameter())) return;
   run.settings.AutoScanMethod = 0;  // nothing is added to the database
