@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kyp {
@@ -33,6 +35,12 @@ enum class ExitCode : uint8_t {
 // (StartDir is empty then).
 inline constexpr std::string_view kStartHasNoName =
     "the current directory has no name (it was removed, or its path is too long)";
+
+// What every end of the run does first, registered by the layer that holds
+// the databases: it saves what they hold back and names a database whose
+// changes are not written (nullopt when there is none).
+using EndOfRunHook = std::optional<std::string> (*)();
+void SetEndOfRunHook(EndOfRunHook hook);
 
 // Prints the message (if any), returns to StartDir for every code but
 // kSuccess, restores the text attribute and ends the program (with kReadOnly
