@@ -34,7 +34,8 @@ struct WindowScript {
 };
 WindowScript window;
 
-void RecordingWindow(kyp::DirDatabase& db, uint16_t& count) {
+kyp::WindowOutcome RecordingWindow(kyp::DirDatabase& db, kyp::SearchQuery&, uint16_t& count,
+                                   kyp::WindowOutcome) {
   ++window.calls;
   window.lastEntries.clear();
   for (uint16_t i = 1; i <= count; ++i) {
@@ -42,6 +43,7 @@ void RecordingWindow(kyp::DirDatabase& db, uint16_t& count) {
   }
   if (window.choice == 0) dos::Terminate(7);
   count = window.choice;
+  return kyp::WindowOutcome::kChosen;
 }
 
 // Trees on c: and d: scanned into the real database file, and a selection
@@ -346,9 +348,10 @@ TEST_F(BestMatchTest, TheDirectoryLeftReachesTheFileOnEveryPath) {
   static std::vector<uint8_t> seenByWindow;
   static std::string dbFile;
   dbFile = C("kyp.idx");
-  kyp::SelectionWindowHook = [](kyp::DirDatabase& db, uint16_t& count) {
+  kyp::SelectionWindowHook = [](kyp::DirDatabase& db, kyp::SearchQuery& query, uint16_t& count,
+                                kyp::WindowOutcome previous) {
     seenByWindow = kyptest::ReadBytes(dbFile);
-    RecordingWindow(db, count);
+    return RecordingWindow(db, query, count, previous);
   };
 
   // Esc in the window: the file held the change while the window waited.
