@@ -52,7 +52,7 @@ function kyp --description 'Change directory with KYP'
         return $code
     end
     set -g __kyp_running
-    if test "$__kyp_path" != "$PWD"
+    if test -n "$__kyp_path"; and test "$__kyp_path" != "$PWD"
         cd -- $__kyp_path; or set code $status
     end
     return $code
@@ -79,7 +79,7 @@ function __kyp_prompt --on-event fish_prompt
         set -e dirs[1]
         if __kyp_take_path $file
             command rm -f -- $file
-            if test "$__kyp_path" != "$start"; and test "$__kyp_path" != "$PWD"
+            if test -n "$__kyp_path"; and test "$__kyp_path" != "$start"; and test "$__kyp_path" != "$PWD"
                 cd -- $__kyp_path
             end
         else

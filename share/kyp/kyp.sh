@@ -51,7 +51,7 @@ function kyp {
     return "$__kyp_status"
   fi
   __kyp_running=
-  if [ "$__kyp_path" != "$PWD" ]; then
+  if [ -n "$__kyp_path" ] && [ "$__kyp_path" != "$PWD" ]; then
     cd -- "$__kyp_path" || __kyp_status=$?
   fi
   return "$__kyp_status"
@@ -74,7 +74,7 @@ __kyp_prompt() {
   while [ "$#" -ge 2 ]; do
     if __kyp_take_path "$1"; then
       command rm -f -- "$1"
-      if [ "$__kyp_path" != "$2" ] && [ "$__kyp_path" != "$PWD" ]; then
+      if [ -n "$__kyp_path" ] && [ "$__kyp_path" != "$2" ] && [ "$__kyp_path" != "$PWD" ]; then
         cd -- "$__kyp_path" || :
       fi
     else
