@@ -256,6 +256,22 @@ void Terminate(int code) {
   std::exit(code);
 }
 
+namespace {
+
+// The file of the shell function for the shell kyp runs in: the one that
+// started it, else the user's login shell.
+std::string ShellFunctionFile() {
+  std::string shell = host::ParentProgramName();
+  static constexpr std::string_view kShells[] = {"bash", "zsh", "fish", "sh", "dash", "ksh", "mksh", "csh", "tcsh"};
+  if (std::find(std::begin(kShells), std::end(kShells), shell) == std::end(kShells)) {
+    const std::string login(host::EnvironmentVariable("SHELL").value_or(""));
+    shell = login.substr(login.rfind('/') + 1);
+  }
+  return shell == "fish" ? "share/kyp/kyp.fish" : "share/kyp/kyp.sh";
+}
+
+}  // namespace
+
 bool HandOffDirectory() {
   auto& s = host::State();
   std::string dir = host::CurrentHostPath(s.currentDrive);
@@ -270,8 +286,9 @@ bool HandOffDirectory() {
     }
   } else if (dir != s.startHost && !s.hinted) {
     s.hinted = true;
-    std::string script = host::InstalledFile("share/kyp/kyp.sh");
-    if (script.empty()) script = "<prefix>/share/kyp/kyp.sh";
+    const std::string file = ShellFunctionFile();
+    std::string script = host::InstalledFile(file);
+    if (script.empty()) script = "<prefix>/" + file;
     std::fprintf(stderr, "kyp: load the shell function to change the shell's directory: source %s\n",
                  PrintableText(script, false).c_str());
   }

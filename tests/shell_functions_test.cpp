@@ -242,6 +242,22 @@ TEST_F(ShellFunctions, StoppedAndContinuedRunStillMovesTheShell) {
   }
 }
 
+// Without the function a jump says how to load it, naming the file for the
+// shell it runs in, whatever the login shell is.
+TEST_F(ShellFunctions, TheHintNamesTheFileForTheShell) {
+  kyptest::MakeTree(Home(), {"alpha"});
+  Scan();
+  for (const auto& sh : Shells()) {
+    SCOPED_TRACE(sh.name);
+    auto r = Run(sh, {"\"$KYP_PROGRAM\" alp; report"}, {{"SHELL", "/bin/tcsh"}});
+    const std::string file = sh.name == "fish" ? "kyp.fish" : "kyp.sh";
+    EXPECT_NE(r.err.find("kyp: load the shell function to change the shell's directory: source " +
+                         std::string(KYP_SOURCE_DIR) + "/share/kyp/" + file + "\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 // ------------------------------------------------ documented examples --
 
 std::string ReadSource(const std::string& rel) {
