@@ -268,6 +268,7 @@ TEST_F(BadInput, UnwritableHandOffFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (kyptest::kSanitized && !c.launcher.empty()) continue;  // five descriptors are too few for them
     Outcome r = Run({"s3q"}, {{"KYP_CD_FILE", c.file}}, "", c.launcher);
     EXPECT_EQ(r.code, 3) << r.out << r.err;
     EXPECT_NE(r.err.find("kyp: cannot write the directory to " + c.file + ": "), std::string::npos) << r.err;
