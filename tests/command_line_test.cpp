@@ -158,7 +158,7 @@ TEST_F(CommandLine, TooLongIsRefusedWhole) {
 // A word holding blanks, quotes or an option word is one parameter, whole;
 // an option glued on at the end of a word is still an option.
 TEST_F(CommandLine, WordsArriveWhole) {
-  kyptest::MakeTree(Drive(), {"old"});
+  kyptest::MakeTree(Drive(), {"old", "short"});
   Scan();
   struct Case {
     std::vector<std::string> args;
@@ -171,7 +171,8 @@ TEST_F(CommandLine, WordsArriveWhole) {
       {{"md", "\"quoted\""}, 0, "\"quoted\"", nullptr},
       {{"md", "tab\there"}, 5, nullptr, nullptr},
       {{"md", "glued/local"}, 0, nullptr, "c:\\glued"},
-      {{"ren", "old", "new dir"}, 0, "new dir", nullptr},
+      {{"ren", "old", "new dir"}, 0, nullptr, nullptr},
+      {{"ren", "short", std::string(130, 'r')}, 0, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -180,6 +181,7 @@ TEST_F(CommandLine, WordsArriveWhole) {
     EXPECT_EQ(r.code, c.code) << r.out;
     std::set<std::string> expected = before;
     if (c.made) expected.insert(c.made);
+    if (c.args[0] == "ren" && c.code == 0) expected.insert(c.args[2]);
     if (c.args[0] == "ren" && c.code == 0) expected.erase(c.args[1]);
     EXPECT_EQ(Tree(), expected);
     if (c.recorded) {
