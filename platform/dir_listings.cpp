@@ -179,7 +179,9 @@ struct ReadOrder final : EntrySink {
 // Whether every directory's DOS name is its own spelling: valid, and in
 // lower case or without a case twin (a twin in lower case takes the name;
 // twins without one both get aliases).  Aliases never take a valid
-// spelling; conversion to code page 437 is one to one and folding touches
+// spelling, and one with a "~" that is not in lower case may read as an
+// alias and get one itself (told here without its code-page-437 form: such
+// names are rare, and the full listing settles them).  Conversion to code page 437 is one to one and folding touches
 // ASCII letters only, so two host names fold to one DOS name exactly when
 // their bytes are equal ignoring ASCII case, and the twin of a valid name
 // is valid too.  Files are compared only where length and hash agree with
@@ -197,6 +199,7 @@ bool DirectoriesKeepTheirSpelling(const ReadOrder& read) {
     if (!item.isDir) continue;
     const std::string_view name = read.Name(item);
     if (!IsValidSpelling(name)) return false;
+    if (!IsLowerSpelling(name) && name.find('~') != std::string_view::npos) return false;
     for (size_t s = FoldedHash(name) & mask;; s = (s + 1) & mask) {
       if (table[s] == 0) {
         table[s] = static_cast<uint32_t>(k + 1);

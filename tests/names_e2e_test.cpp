@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/dos_names_internal.h"
 #include "tests/support/database_invariants.h"
 #include "tests/support/test_support.h"
 
@@ -65,6 +68,42 @@ TEST_F(NamesEndToEnd, ANewSiblingLeavesTheAliasesAlone) {
   EXPECT_TRUE(fs::is_directory(C() + "/documents-2023"));
   EXPECT_FALSE(Known("c:\\" + alias2025));
   EXPECT_TRUE(Known("c:\\" + alias2024 + "\\taxes"));
+}
+
+// A sibling spelled as an alias in other letters never takes it: the
+// database's names lead to the directories they were given for, or, once
+// such a directory is gone, to nothing.
+TEST_F(NamesEndToEnd, ASiblingSpelledAsAnAliasInCapitalsDoesNotTakeIt) {
+  const std::string alias = kyptest::DosNameOf("documents-2024");
+  // "Documen~MS33" for "documen~ms33": the first letter and the code in capitals.
+  std::string spelled = dos::host::UpperCase(alias);
+  std::transform(spelled.begin() + 1, spelled.begin() + static_cast<long>(alias.find('~')), spelled.begin() + 1,
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  kyptest::MakeTree(C(), {"documents-2024/inner/deeper", "documents-2024/gone"});
+  ASSERT_EQ(Kyp({"/create"}).code, 0);
+  ASSERT_TRUE(Known("c:\\" + alias + "\\inner"));
+  kyptest::MakeTree(C(), {spelled + "/inner/deeper", spelled + "/gone"});
+  auto r = Kyp({"/s0", "deeper"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.cdFile, C() + "/documents-2024/inner/deeper\n");
+  r = Kyp({"rd", "c:\\" + alias + "\\gone"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_FALSE(fs::exists(C() + "/documents-2024/gone"));
+  EXPECT_TRUE(fs::is_directory(C() + "/" + spelled + "/gone"));
+  r = Kyp({"ren", "c:\\" + alias, "taxes"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::is_directory(C() + "/taxes/inner"));
+  EXPECT_TRUE(fs::is_directory(C() + "/" + spelled + "/inner"));
+  EXPECT_TRUE(Known("c:\\taxes\\inner"));
+  // Gone behind KYP's back: what named it names nothing.
+  kyptest::MakeTree(C(), {"documents-2024/inner/deeper"});
+  ASSERT_EQ(Kyp({"/create"}).code, 0);
+  fs::remove_all(C() + "/documents-2024");
+  r = Kyp({"rd", "c:\\" + alias + "\\inner\\deeper"});
+  EXPECT_NE(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::is_directory(C() + "/" + spelled + "/inner/deeper"));
+  r = Kyp({"/s0", "deeper"});
+  EXPECT_NE(r.cdFile, C() + "/" + spelled + "/inner/deeper\n") << r.out;
 }
 
 // md and ren make the name as typed; the database knows it by the DOS name
