@@ -89,6 +89,15 @@ TEST(PathLookupTest, NamesLookedUpAloneAreThoseOfTheWholeListing) {
     if (host == a || host == b) secondRound = dos.size() == 12 && dos[6] == '~';
   }
   EXPECT_TRUE(secondRound) << "the alike names did not take the second round's aliases";
+  // The same with the reads of earlier lookups at hand, which serve a later
+  // one where they hold every entry it needs.
+  dos::host::ForgetListings();
+  for (const auto& [host, dos] : whole) {
+    std::string found;
+    ASSERT_TRUE(dos::HostPath("c:\\d\\" + dos::host::UpperCase(dos), found));
+    EXPECT_EQ(found, t / ("d/" + host)) << dos;
+    EXPECT_EQ(dos::DosPathOf(t / ("d/" + host)), "c:\\d\\" + dos) << host;
+  }
 }
 
 // Paths of names in their own spelling are found with one stat of the whole

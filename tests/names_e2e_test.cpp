@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,51 @@ TEST_F(NamesEndToEnd, ASiblingSpelledAsAnAliasInCapitalsDoesNotTakeIt) {
   EXPECT_TRUE(fs::is_directory(C() + "/" + spelled + "/inner/deeper"));
   r = Kyp({"/s0", "deeper"});
   EXPECT_NE(r.cdFile, C() + "/" + spelled + "/inner/deeper\n") << r.out;
+}
+
+// A run reads each directory at most once, wherever its names need an
+// alias: the start directory, its ancestors, a folder outside the drives.
+TEST_F(NamesEndToEnd, EachDirectoryIsReadOnceARun) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace";
+  const std::string start = C() + "/big/A Long Folder Name", outside = root_ / "Outside Folder/Long Name";
+  kyptest::MakeTree(C(), {"big/A Long Folder Name/dest", "Target Folder/inner"});
+  for (int i = 0; i < 300; ++i) kyptest::WriteFile(C() + "/big/file-" + std::to_string(i) + ".txt", "");
+  kyptest::MakeTree(root_.path(), {"Outside Folder/Long Name"});
+  ASSERT_EQ(Kyp({"/create"}).code, 0);
+  struct Case {
+    std::string cwd;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {start, {"dest"}}, {start, {"/s0", "inner"}}, {start, {"--complete", "inn"}}, {start, {"."}},
+      {outside, {"/s0", "inner"}}, {outside, {"--complete", "inn"}},
+  };
+  auto env = env_;
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // LeakSanitizer cannot work under ptrace
+  const std::string trace = root_ / "trace";
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-o", trace, "-e", "trace=openat", KYP_BINARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string what = c.cwd.substr(root_.path().size());
+    for (const auto& a : c.args) what += " " + a;
+    const auto r = kyptest::RunProgram("/usr/bin/strace", args, env, c.cwd);
+    EXPECT_EQ(r.code, 0) << what << ": " << r.out << r.err;
+    std::map<std::string, int> reads;
+    std::istringstream lines(kyptest::ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("O_DIRECTORY") == std::string::npos || line.find(" = -1 ") != std::string::npos) continue;
+      const size_t from = line.find('"') + 1;
+      ++reads[line.substr(from, line.find('"', from) - from)];
+    }
+    EXPECT_FALSE(reads.empty()) << what;
+    // Other processes change the folders above the test's own (a changed
+    // directory is read again), nothing changes those inside it.
+    for (const auto& [dir, n] : reads) {
+      if (dir.starts_with(root_.path())) {
+        EXPECT_EQ(n, 1) << what << ": " << dir;
+      }
+    }
+  }
 }
 
 // md and ren make the name as typed; the database knows it by the DOS name
