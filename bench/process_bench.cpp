@@ -554,10 +554,9 @@ int main(int argc, char** argv) {
     beside.cwd = big10k + "/Tax Papers 2024";
     sharing.cwd = big10k + "/Holiday Photos 2024";
     const auto s = Interleaved(runs, {beside, sharing, {{floorWalk, "-1", big10k}, {}, big10k, {}}});
-    Ratio("from a long-named folder beside 10,000 entries: jump / one listing", s[0].Median(), s[2].Median(), 1.2,
+    Ratio("from a long-named folder beside 10,000 entries: jump / one listing" + waited, s[0], s[2], 1.2,
           s[0].code);
-    Ratio("   beside 10,000 that share its leading characters / one listing", s[1].Median(), s[2].Median(), 0,
-          s[1].code);
+    Ratio("   beside 10,000 that share its leading characters / one listing" + waited, s[1], s[2], 0, s[1].code);
     fs::remove_all(big10k);
   }
 
