@@ -13,7 +13,6 @@ int DriveIndex(char letter) {
 }
 
 uint8_t DriveTypeCode(char letter) {
-  if (dos::DosMajorVersion() < 3) return 1;
   const int index = DriveIndex(letter);
   // A character that is no letter names no drive.
   if (index < 0) return dos::kInvalidDrive;
@@ -33,13 +32,6 @@ std::string TrueRoot(char letter) {
   return Cut(result, kPathCapacity);
 }
 
-bool DriveActive(char letter) {
-  if (dos::DosMajorVersion() >= 3) return DriveTypeCode(letter) <= 1;
-  std::string pattern{letter};
-  pattern += ":" + run.settings.ScanMask.Text();
-  dos::DirSearch search;
-  dos::FindData found;
-  return search.First(pattern, dos::kDirectory, found) == dos::kOk;
-}
+bool DriveActive(char letter) { return DriveTypeCode(letter) <= 1; }
 
 }  // namespace kyp
