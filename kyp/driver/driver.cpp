@@ -25,9 +25,7 @@ namespace kyp {
 
 namespace {
 
-constexpr uint8_t kRemovable = 0;
-
-bool IsRemovable(char letter) { return DriveTypeCode(letter) == kRemovable; }
+bool IsRemovable(char letter) { return DriveTypeCode(letter) == DriveType::kRemovable; }
 
 void TrimTrailingBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -27,7 +27,6 @@ void (*SelectionWindowHook)(uint16_t& count) = &SelectionWindow;
 namespace {
 
 constexpr size_t kHostStringCapacity = 65;
-constexpr uint8_t kRemovable = 0;
 
 std::string FirstParameter() { return Parameter(run.CommandTail, 1); }
 
@@ -110,7 +109,7 @@ void TakeDrivePrefix(PassState& pass) {
 void ChooseSearchDrive(PassState& pass) {
   const uint8_t selection = run.settings.CurrentDriveSelection;
   const bool removableStart =
-      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == kRemovable;
+      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == DriveType::kRemovable;
   if ((selection == 2 && removableStart) || selection == 1) {
     run.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
     pass.driveSearched = false;
