@@ -50,9 +50,8 @@ inline void LoadListing(const FullDatabase& db) {
   kyp::run.settings.IncludeInactiveDrives = 1;
   kyp::run.DriveGroups.assign(1, kyp::DriveGroupNode{});
   kyptest::LoadBuffer(db.bytes);
-  kyp::run.SearchString.clear();
   kyp::ResetDriveGroups();
-  kyp::ListingWalk();
+  kyp::ListingWalk(kyptest::Db());
 }
 
 }  // namespace kypbench

@@ -11,7 +11,7 @@ namespace {
 using kyp::run;
 
 void Prepare(const kypbench::FullDatabase& db) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   // The fixture names a drive the host need not have.
   run.settings.IncludeInactiveDrives = 1;
   run.DriveGroups.assign(1, kyp::DriveGroupNode{});
@@ -21,13 +21,12 @@ void Prepare(const kypbench::FullDatabase& db) {
 void BM_SearchPassUniqueMatch(benchmark::State& state) {
   const auto db = kypbench::MakeFullDatabase();
   Prepare(db);
-  run.SearchString = "zzuniq";
-  run.SearchDrive = '*';
+  kyp::PassState pass;
+  pass.query.SearchString = "zzuniq";
   for (auto _ : state) {
-    kyp::PassState pass;
-    pass.n = static_cast<uint8_t>(run.SearchString.size());
+    pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
     kyp::ResetDriveGroups();
-    kyp::SearchWalk(pass);
+    kyp::SearchWalk(kyptest::Db(), pass);
     benchmark::DoNotOptimize(run.MatchList.data());
   }
   if (run.MatchCount() != 1 || run.MatchList[1] != db.unique) {
@@ -41,10 +40,9 @@ BENCHMARK(BM_SearchPassUniqueMatch);
 void BM_ListingWalkFullDatabase(benchmark::State& state) {
   const auto db = kypbench::MakeFullDatabase();
   Prepare(db);
-  run.SearchString.clear();
   for (auto _ : state) {
     kyp::ResetDriveGroups();
-    kyp::ListingWalk();
+    kyp::ListingWalk(kyptest::Db());
     benchmark::DoNotOptimize(run.MatchList.data());
   }
   // Every directory and the root of c:.

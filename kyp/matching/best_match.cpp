@@ -22,7 +22,8 @@
 
 namespace kyp {
 
-void (*SelectionWindowHook)(uint16_t& count) = &SelectionWindow;
+WindowOutcome (*SelectionWindowHook)(DirDatabase& db, SearchQuery& query, uint16_t& count,
+                                     WindowOutcome previous) = &SelectionWindow;
 
 namespace {
 
@@ -42,17 +43,17 @@ uint8_t DecimalIndex(std::string_view text) {
   return static_cast<uint8_t>(value & 0xFF);
 }
 
-uint16_t DirectoryOf(uint16_t entry) {
-  return run.settings.HistoryMode != 0 ? ParentAt(entry) : entry;
+uint16_t DirectoryOf(const DirDatabase& db, uint16_t entry) {
+  return run.settings.HistoryMode != 0 ? db.ParentAt(entry) : entry;
 }
 
 // The one entry whose name is the fragment itself, or 0.
-uint16_t ExactHit() {
+uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
   if (run.settings.ExactMatch == 0 || run.settings.SubdirMode != 0) return 0;
   uint16_t hits = 0;
   uint16_t hit = 0;
   for (uint16_t i = 1; i <= run.MatchCount() && hits < 2; ++i) {
-    if (NameViewAt(DirectoryOf(run.MatchList[i])) == run.SearchString) {
+    if (db.NameViewAt(DirectoryOf(db, run.MatchList[i])) == query.SearchString) {
       ++hits;
       hit = i;
     }
@@ -65,44 +66,44 @@ uint16_t ExactHit() {
 // drive's letter.  Its save waits for the chosen directory's, so that a jump
 // replaces the file once; a window saves it before it waits for keys, and
 // every end of the run saves it.
-void RecordDirectoryLeft(uint16_t directory) {
+void RecordDirectoryLeft(DirDatabase& db, uint16_t directory) {
   const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
   run.LastPath = run.StartDir;
-  const ScopedOverride held(run.HoldHistorySave, true);
-  UpdateHistory(directory);
+  const ScopedOverride held(db.HoldHistorySave, true);
+  UpdateHistory(db, directory);
 }
 
 // A start directory reached through a symbolic link that the database
 // knows only by its physical path: the history, "==" and the automatic
 // addition work with that one.  StartDir keeps the path the user came by,
 // so a run that stays hands that back.
-void UsePhysicalStartWhenKnown() {
+void UsePhysicalStartWhenKnown(const DirDatabase& db) {
   std::string key = run.CurrentDirKey;
-  if (key.empty() || LookupPath(key).missing == 0) return;
+  if (key.empty() || LookupPath(db, key).missing == 0) return;
   const std::string physical = dos::PhysicalPath(run.CurrentDirKey);
   if (physical.empty()) return;
   std::string expanded = ExpandPath(physical);
   if (expanded == run.CurrentDirKey) return;
   key = expanded;
-  const LookupResult r = LookupPath(key);
+  const LookupResult r = LookupPath(db, key);
   if (r.found != kNone && r.missing == 0) run.CurrentDirKey = expanded;
 }
 
 void TakeDrivePrefix(PassState& pass) {
-  const char letter = LowerLetter(run.SearchString[0]);
+  const char letter = LowerLetter(pass.query.SearchString[0]);
   const std::string current = std::string(1, letter) + ":.";
-  run.SearchDrive = static_cast<uint8_t>(letter);
+  pass.query.SearchDrive = static_cast<uint8_t>(letter);
   pass.driveSearched = false;
-  run.ReferenceDir = ExpandPath(current);
-  run.SearchString.erase(0, 2);
-  if (!run.SearchString.empty()) return;
+  pass.query.ReferenceDir = ExpandPath(current);
+  pass.query.SearchString.erase(0, 2);
+  if (!pass.query.SearchString.empty()) return;
   const uint8_t method = run.settings.DefaultCommandLine;
   if (method == run.settings.HistoryChar) {
     run.settings.HistoryMode = 1;
   } else if (method == ' ') {
     ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath(current));
   } else {
-    run.SearchString = std::string(1, static_cast<char>(method));
+    pass.query.SearchString = std::string(1, static_cast<char>(method));
   }
 }
 
@@ -111,85 +112,85 @@ void ChooseSearchDrive(PassState& pass) {
   const bool removableStart =
       !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == DriveType::kRemovable;
   if ((selection == 2 && removableStart) || selection == 1) {
-    run.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
+    pass.query.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
     pass.driveSearched = false;
   } else {
-    run.SearchDrive = '*';
+    pass.query.SearchDrive = '*';
   }
 }
 
 // An entry's path as the user sees it: on an alias drive, the alias
 // drive's path; a root with its backslash.
-std::string ShownPath(uint16_t entry) {
-  std::string path = RenderEntry(entry, false, false, 0);
+std::string ShownPath(const DirDatabase& db, const SearchQuery& query, uint16_t entry) {
+  std::string path = RenderEntry(db, query, entry, false, false, 0);
   if (path.size() == 2 && path[1] == ':') path += '\\';
   return path;
 }
 
 }  // namespace
 
-void PrepareSearch(PassState& pass) {
-  CheckRecordChain();  // before AutoScan edits anything
+void PrepareSearch(DirDatabase& db, PassState& pass) {
+  CheckRecordChain(db);  // before AutoScan edits anything
   pass = PassState{};
   pass.shrink = run.settings.ShrinkSearch;
   run.settings.LocalMode = 1;
-  run.SubtreeRoot = " ";
-  run.SubtreeMode = false;
-  UsePhysicalStartWhenKnown();
-  const bool scanned = AutoScan();
+  pass.query.SubtreeRoot = " ";
+  pass.query.SubtreeMode = false;
+  UsePhysicalStartWhenKnown(db);
+  const bool scanned = AutoScan(db);
 
-  run.SearchString = Cut(FirstParameter(), kNameCapacity);
+  pass.query.SearchString = Cut(FirstParameter(), kNameCapacity);
   run.CurrentRootName = " ";
-  if (!run.SearchString.empty() &&
-      (run.SearchString.back() == '\\' || run.SearchString.back() == '/')) {
-    run.SearchString.pop_back();
+  if (!pass.query.SearchString.empty() &&
+      (pass.query.SearchString.back() == '\\' || pass.query.SearchString.back() == '/')) {
+    pass.query.SearchString.pop_back();
     run.settings.SubdirMode = run.settings.SubdirMode != 0 ? 0 : 1;
   }
-  run.ReferenceDir = run.StartDir;
-  if (run.SearchString.size() > 1 && run.SearchString[1] == ':') {
+  pass.query.ReferenceDir = run.StartDir;
+  if (pass.query.SearchString.size() > 1 && pass.query.SearchString[1] == ':') {
     TakeDrivePrefix(pass);
   } else {
     ChooseSearchDrive(pass);
   }
 
-  if (!run.SearchString.empty() && run.SearchString.back() == '*') {
-    run.SearchString.pop_back();
+  if (!pass.query.SearchString.empty() && pass.query.SearchString.back() == '*') {
+    pass.query.SearchString.pop_back();
     run.settings.ExactMatch = 0;
   }
-  run.MatchAnywhere = !run.SearchString.empty() && run.SearchString[0] == '*';
-  if (run.MatchAnywhere) run.SearchString.erase(0, 1);
+  pass.query.MatchAnywhere = !pass.query.SearchString.empty() && pass.query.SearchString[0] == '*';
+  if (pass.query.MatchAnywhere) pass.query.SearchString.erase(0, 1);
 
   run.DriveGroups.assign(1, DriveGroupNode{});
 
   if (run.settings.HistoryMode != 0) {
-    const bool twice = run.SearchString.size() == 1 &&
-                       static_cast<uint8_t>(run.SearchString[0]) == run.settings.HistoryChar;
-    run.DirectIndex = twice ? 2 : DecimalIndex(run.SearchString);
-    if (run.DirectIndex > 0) run.SearchString.clear();
+    const bool twice = pass.query.SearchString.size() == 1 &&
+                       static_cast<uint8_t>(pass.query.SearchString[0]) == run.settings.HistoryChar;
+    pass.query.DirectIndex = twice ? 2 : DecimalIndex(pass.query.SearchString);
+    if (pass.query.DirectIndex > 0) pass.query.SearchString.clear();
   }
-  pass.n = static_cast<uint8_t>(run.SearchString.size());
+  pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
   // Nothing here but AutoScan edits the buffer: the first pass need not
   // check the chain again when it did not.
   pass.chainChecked = !scanned;
 }
 
-uint16_t SearchPass(PassState& pass) {
-  if (!pass.chainChecked) CheckRecordChain();
+uint16_t SearchPass(DirDatabase& db, PassState& pass) {
+  if (!pass.chainChecked) CheckRecordChain(db);
   pass.chainChecked = false;
   if (pass.checkCurrentDir && run.settings.HistorySize > 0) {
     std::string key = run.CurrentDirKey;
-    const LookupResult current = LookupPath(key);
+    const LookupResult current = LookupPath(db, key);
     run.MatchList.assign(1, 0);
     run.MatchList.push_back(current.found);
-    if (current.missing == 0) RecordDirectoryLeft(current.found);
-    if (current.missing == 0 || run.SubtreeMode) pass.checkCurrentDir = false;
+    if (current.missing == 0) RecordDirectoryLeft(db, current.found);
+    if (current.missing == 0 || pass.query.SubtreeMode) pass.checkCurrentDir = false;
   }
-  if (run.SearchDrive != '*') pass.driveSearched = false;
+  if (pass.query.SearchDrive != '*') pass.driveSearched = false;
   ResetDriveGroups();
-  if (pass.n == 0 && run.SearchDrive == '*') {
-    ListingWalk();
+  if (pass.n == 0 && pass.query.SearchDrive == '*') {
+    ListingWalk(db);
   } else {
-    SearchWalk(pass);
+    SearchWalk(db, pass);
   }
 
   const uint16_t count = run.MatchCount();
@@ -197,21 +198,21 @@ uint16_t SearchPass(PassState& pass) {
   if (count > 1 || (count == 1 && run.settings.WaitInWindow != 0 && !pass.firstWindow)) {
     pass.firstWindow = false;
     pass.shrink = 1;
-    chosen = ExactHit();
-    if (chosen == 0 && run.DirectIndex >= 1 && run.DirectIndex <= count) {
-      chosen = run.DirectIndex;
-      run.DirectIndex = 0;
+    chosen = ExactHit(db, pass.query);
+    if (chosen == 0 && pass.query.DirectIndex >= 1 && pass.query.DirectIndex <= count) {
+      chosen = pass.query.DirectIndex;
+      pass.query.DirectIndex = 0;
     }
     if (chosen == 0) {
-      SaveHeldChanges();  // another run may save while the window waits
+      SaveHeldChanges(db);  // another run may save while the window waits
       uint16_t result = count;
-      SelectionWindowHook(result);
+      pass.window = SelectionWindowHook(db, pass.query, result, pass.window);
       chosen = result <= count ? result : 0;
     }
-    run.SearchString = Cut(run.SearchString, kNameCapacity);
-    pass.n = static_cast<uint8_t>(run.SearchString.size());
+    pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
+    pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
   } else {
-    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(pass);
+    const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
     if (pass.shrink > 0 || aliasFound) {
       pass.n = static_cast<uint8_t>(pass.n - 1);
       if (pass.shrink == 2) {
@@ -225,17 +226,17 @@ uint16_t SearchPass(PassState& pass) {
   }
 
   run.settings.ExactMatch = 0;  // the first pass only
-  if (pass.n <= run.SearchString.size()) run.SearchString.resize(pass.n);
+  if (pass.n <= pass.query.SearchString.size()) pass.query.SearchString.resize(pass.n);
   return chosen;
 }
 
-void FinishSearch(uint16_t chosen) {
+void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
   if (run.settings.PopupTop != 0) ClosePopup();
   if (chosen == 0 || chosen > run.MatchCount()) {
     ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
   }
   const uint16_t entry = run.MatchList[chosen];
-  const std::string path = ShownPath(entry);
+  const std::string path = ShownPath(db, pass.query, entry);
   if (run.HostCall) {
     (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
   } else if (!ChangeDriveAndDirectory(path)) {
@@ -244,65 +245,65 @@ void FinishSearch(uint16_t chosen) {
                          "\r\nrescan or remove directory information locally. KYP -? for help.");
   }
   if (run.settings.HistorySize > 0) {
-    const ScopedOverride held(run.HoldHistorySave, true);
-    UpdateHistory(entry);
+    const ScopedOverride held(db.HoldHistorySave, true);
+    UpdateHistory(db, entry);
   }
   // The search is the end of the run: its one save may become durable
   // after the directory change, so that the change does not wait for the
   // disk.
-  SaveHeldChangesAtEnd();
+  SaveHeldChangesAtEnd(db);
 }
 
-void ChangeToBestMatch() {
+void ChangeToBestMatch(DirDatabase& db) {
   PassState pass;
-  PrepareSearch(pass);
+  PrepareSearch(db, pass);
   uint16_t chosen = 0;
   do {
-    chosen = SearchPass(pass);
+    chosen = SearchPass(db, pass);
   } while (chosen == 0 && (run.MatchCount() > 0 || pass.n != kStopSearch));
-  FinishSearch(chosen);
+  FinishSearch(db, pass, chosen);
 }
 
-void ListBestMatches() {
+void ListBestMatches(DirDatabase& db) {
   run.settings.AutoScanMethod = 0;  // nothing is added to the database
   PassState pass;
-  PrepareSearch(pass);
+  PrepareSearch(db, pass);
   pass.checkCurrentDir = false;  // nor is the directory left recorded
   for (;;) {
-    if (run.SearchDrive != '*') pass.driveSearched = false;
+    if (pass.query.SearchDrive != '*') pass.driveSearched = false;
     ResetDriveGroups();
-    if (pass.n == 0 && run.SearchDrive == '*') {
-      ListingWalk();
+    if (pass.n == 0 && pass.query.SearchDrive == '*') {
+      ListingWalk(db);
     } else {
-      SearchWalk(pass);
+      SearchWalk(db, pass);
     }
     if (run.MatchCount() > 0) break;
-    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(pass);
+    const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
     if ((pass.shrink == 0 && !aliasFound) || pass.n == 0) return;
     pass.n = static_cast<uint8_t>(pass.n - 1);
-    run.SearchString.resize(std::min<size_t>(pass.n, run.SearchString.size()));
+    pass.query.SearchString.resize(std::min<size_t>(pass.n, pass.query.SearchString.size()));
   }
   // What the search would take at once is the one answer.
-  if (const uint16_t hit = ExactHit(); hit != 0) {
-    dos::WriteStdout(ShownPath(run.MatchList[hit]) + "\r\n");
+  if (const uint16_t hit = ExactHit(db, pass.query); hit != 0) {
+    dos::WriteStdout(ShownPath(db, pass.query, run.MatchList[hit]) + "\r\n");
     return;
   }
   std::vector<std::string> paths;
-  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(run.MatchList[i]));
+  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(db, pass.query, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
   // it lists it or counts "==" and "=3" in it; so does the list.
   if (run.settings.HistoryMode != 0 && run.settings.HistorySize > 0 && pass.n == 0) {
     std::string key = run.CurrentDirKey;
-    const LookupResult here = LookupPath(key);
+    const LookupResult here = LookupPath(db, key);
     if (here.missing == 0) {
       const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
-      const std::string path = ShownPath(here.found);
+      const std::string path = ShownPath(db, pass.query, here.found);
       std::erase(paths, path);
       paths.insert(paths.begin(), path);
     }
   }
-  if (run.DirectIndex >= 1 && run.DirectIndex <= paths.size()) {
-    paths = {paths[run.DirectIndex - 1]};
+  if (pass.query.DirectIndex >= 1 && pass.query.DirectIndex <= paths.size()) {
+    paths = {paths[pass.query.DirectIndex - 1]};
   }
   std::string out;
   for (const std::string& path : paths) out += path + "\r\n";

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kyp/database/dir_database.h"
+#include "kyp/window/search_query.h"
+#include "kyp/window/window_keys.h"
+
 namespace kyp {
 
 // Working length that ends the passes.
@@ -12,6 +16,8 @@ inline constexpr uint8_t kStopSearch = 255;
 
 // State that carries from pass to pass within one search.
 struct PassState {
+  SearchQuery query;             // what the passes look for
+  WindowOutcome window = WindowOutcome::kContinue;  // how the window was last left
   uint8_t n = 0;                 // working length of SearchString
   bool firstWindow = true;       // no window has been shown yet
   bool checkCurrentDir = true;   // the directory being left is still to record
@@ -26,7 +32,7 @@ bool NameMatches(std::string_view fragment, std::string_view name, bool anywhere
 
 // In SubtreeMode: the directory lies at or behind SubtreeMinOffset and its
 // plain path contains SubtreeRoot.
-bool PassesSubtreeTest(uint16_t directory);
+bool PassesSubtreeTest(const DirDatabase& db, const SearchQuery& query, uint16_t directory);
 
 // Empties run.MatchList and keeps only the first DriveGroup node.
 void ResetDriveGroups();
@@ -36,11 +42,11 @@ void StartDriveGroup();
 // Ends the run as corrupted unless every record lies inside UsedSize, every
 // Parent names an earlier directory record and every history Target names a
 // directory record.
-void CheckRecordChain();
+void CheckRecordChain(const DirDatabase& db);
 
 // Every record of the usable drives is a candidate.
-void ListingWalk();
+void ListingWalk(const DirDatabase& db);
 // Candidates whose name matches SearchString, with subdirectory collection.
-void SearchWalk(PassState& pass);
+void SearchWalk(const DirDatabase& db, PassState& pass);
 
 }  // namespace kyp

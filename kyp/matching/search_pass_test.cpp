@@ -41,7 +41,7 @@ TEST(NameMatchesTest, FragmentAgainstName) {
 class WalkTest : public testing::Test {
  protected:
   void SetUp() override {
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     // Byte fixtures name drives that the host need not have.
     run.settings.IncludeInactiveDrives = 1;
     run.DriveGroups.assign(1, kyp::DriveGroupNode{});
@@ -50,14 +50,14 @@ class WalkTest : public testing::Test {
   void TearDown() override { dos::CaptureStdout(nullptr); }
 
   std::vector<uint16_t> Search(const std::string& fragment, uint8_t drive = '*') {
-    run.SearchString = fragment;
-    run.SearchDrive = drive;
+    pass_.query.SearchString = fragment;
+    pass_.query.SearchDrive = drive;
     pass_.n = static_cast<uint8_t>(fragment.size());
     kyp::ResetDriveGroups();
     if (fragment.empty() && drive == '*') {
-      kyp::ListingWalk();
+      kyp::ListingWalk(kyptest::Db());
     } else {
-      kyp::SearchWalk(pass_);
+      kyp::SearchWalk(kyptest::Db(), pass_);
     }
     return std::vector<uint16_t>(run.MatchList.begin() + 1, run.MatchList.end());
   }
@@ -91,7 +91,7 @@ TEST_F(WalkTest, CandidatesOfTheWorkedExample) {
   };
   for (const Case& c : cases) {
     kyptest::LoadBuffer(kyptest::kWorkedExample);
-    run.MatchAnywhere = c.anywhere;
+    pass_.query.MatchAnywhere = c.anywhere;
     run.settings.HistoryMode = c.history ? 1 : 0;
     run.CurrentRootName = " ";
     EXPECT_EQ(Search(c.fragment, c.drive), c.expected)
@@ -177,14 +177,14 @@ TEST_F(WalkTest, DriveSearchedOnlyWhenTheDriveHasRecords) {
 
 TEST_F(WalkTest, SubtreeModeKeepsPathsContainingTheRoot) {
   kyptest::LoadBuffer(kyptest::kWorkedExample);
-  run.SubtreeMode = true;
-  run.SubtreeRoot = "c:\\dos";
-  run.SubtreeMinOffset = 6;
+  pass_.query.SubtreeMode = true;
+  pass_.query.SubtreeRoot = "c:\\dos";
+  pass_.query.SubtreeMinOffset = 6;
   EXPECT_EQ(Search("", 'x'), (Offsets{6, 13}));
   EXPECT_EQ(Search("t", 'x'), (Offsets{13}));
-  run.SubtreeMinOffset = 7;  // the root's own record lies before the limit
+  pass_.query.SubtreeMinOffset = 7;  // the root's own record lies before the limit
   EXPECT_EQ(Search("", 'x'), (Offsets{13}));
-  EXPECT_TRUE(run.SubtreeMode);
+  EXPECT_TRUE(pass_.query.SubtreeMode);
 }
 
 TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
@@ -221,15 +221,15 @@ TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
   };
   for (const Case& c : cases) {
     kyptest::LoadBuffer(c.bytes);
-    run.DatabasePath = "c:\\kyp.idx";
+    kyptest::Db().DatabasePath = "c:\\kyp.idx";
     out_.clear();
-    EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(); }), 8) << c.what;
+    EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(kyptest::Db()); }), 8) << c.what;
     EXPECT_NE(out_.find("c:\\kyp.idx is corrupted; to correct call KYP /[q]scan."),
               std::string::npos)
         << c.what << ": " << out_;
   }
   kyptest::LoadBuffer(kyptest::kWorkedExample);
-  EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(); }), -1);
+  EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(kyptest::Db()); }), -1);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class KeyHelp : public ::testing::Test {
     background = Snapshot();
     Push(screen, {kDown, kEnter});
     uint16_t count = 4;
-    kyp::SelectionWindow(count);  // the window stays on screen
+    kyp::SelectionWindow(Db(), query, count, kyp::WindowOutcome::kContinue);  // the window stays on screen
     ASSERT_EQ(count, 2);
     withWindow = Snapshot();
     image = run.ScreenImage;
@@ -60,6 +60,7 @@ class KeyHelp : public ::testing::Test {
   video::HeadlessBackend* screen = nullptr;
   std::vector<video::Cell> background, withWindow;
   std::vector<uint8_t> image;
+  kyp::SearchQuery query;  // the search the window shows
 };
 
 TEST_F(KeyHelp, BoxTitleAndRows) {
@@ -157,11 +158,11 @@ TEST_F(KeyHelp, F1InTheWindowConsumesTheKeyThatClosesIt) {
   // Keys typed ahead go to the help as well, so the script ends with the
   // key that closes the help; the window then finds no more keys and ends
   // like Esc.
-  run.WindowKey = 0;
   Push(screen, {kF1, Key{'q'}});
   uint16_t count = 4;
-  EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(count); }), 7);
-  EXPECT_EQ(run.SearchString, "");  // 'q' did not act as speed search
+  EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), query, count, kyp::WindowOutcome::kContinue); }),
+            7);
+  EXPECT_EQ(query.SearchString, "");  // 'q' did not act as speed search
   EXPECT_EQ(run.CurIndex, 2);
   EXPECT_TRUE(SameCells(background, Snapshot()));
 }
@@ -183,7 +184,7 @@ TEST_F(KeyHelp, NotEnoughMemoryShowsAMessageOnly) {
 // The box needs 25 rows and 77 columns; in less it is not drawn at all.
 TEST(KeyHelpInASmallTerminal, ShowsAMessageOnly) {
   for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{25, 76}}) {
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     auto backend = std::make_unique<video::HeadlessBackend>(rows, columns);
     video::HeadlessBackend* screen = backend.get();
     video::SetBackend(std::move(backend));
