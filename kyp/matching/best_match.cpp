@@ -18,6 +18,7 @@
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace kyp {
@@ -177,7 +178,7 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
 uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   if (!pass.chainChecked) CheckRecordChain(db);
   pass.chainChecked = false;
-  if (pass.checkCurrentDir && run.settings.HistorySize > 0) {
+  if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
     std::string key = run.CurrentDirKey;
     const LookupResult current = LookupPath(db, key);
     run.MatchList.assign(1, 0);
@@ -242,7 +243,7 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
   } else if (!ChangeDriveAndDirectory(path)) {
     const std::string shown = run.settings.UpperCaseDisplay != 0 ? Upper(path) : path;
     ReportAndExit(ExitCode::kNotFound, "unable to change to directory " + shown +
-                         "\r\nrescan or remove directory information locally. KYP -? for help.");
+                         "\r\nrescan or remove directory information locally. kyp /? for help.");
   }
   if (run.settings.HistorySize > 0) {
     const ScopedOverride held(db.HoldHistorySave, true);
@@ -255,6 +256,13 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
 }
 
 void ChangeToBestMatch(DirDatabase& db) {
+  // No directory has a name that is not UTF-8; a shorter fragment would
+  // find one all the same.
+  if (dos::HoldsUndecodedBytes(FirstParameter()))
+    ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
+  // Said before any window opens, so that it stays on the screen.
+  if (run.StartDir.empty())
+    dos::WriteStdout("KYP: " + std::string(kStartHasNoName) + "; not added to the database or the history\r\n");
   PassState pass;
   PrepareSearch(db, pass);
   uint16_t chosen = 0;
@@ -264,7 +272,25 @@ void ChangeToBestMatch(DirDatabase& db) {
   FinishSearch(db, pass, chosen);
 }
 
+void RecordDirectChange(DirDatabase& db, std::string_view path) {
+  if (run.settings.HistorySize == 0) return;
+  std::string key(path);
+  const LookupResult target = LookupPath(db, key);
+  if (target.found == kNone || target.missing != 0) return;
+  if (std::string start = run.CurrentDirKey; !start.empty()) {
+    const LookupResult left = LookupPath(db, start);
+    if (left.found != kNone && left.missing == 0 && left.found != target.found) RecordDirectoryLeft(db, left.found);
+  }
+  run.LastPath = std::string(path);
+  {
+    const ScopedOverride held(db.HoldHistorySave, true);
+    UpdateHistory(db, target.found);
+  }
+  SaveHeldChangesAtEnd(db);
+}
+
 void ListBestMatches(DirDatabase& db) {
+  if (dos::HoldsUndecodedBytes(FirstParameter())) return;
   run.settings.AutoScanMethod = 0;  // nothing is added to the database
   PassState pass;
   PrepareSearch(db, pass);
