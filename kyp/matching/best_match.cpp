@@ -29,7 +29,6 @@ WindowOutcome (*SelectionWindowHook)(DirDatabase& db, SearchQuery& query, uint16
 namespace {
 
 constexpr size_t kHostStringCapacity = 65;
-constexpr uint8_t kRemovable = 0;
 
 std::string FirstParameter() { return Parameter(run.CommandTail, 1); }
 
@@ -112,7 +111,7 @@ void TakeDrivePrefix(PassState& pass) {
 void ChooseSearchDrive(PassState& pass) {
   const uint8_t selection = run.settings.CurrentDriveSelection;
   const bool removableStart =
-      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == kRemovable;
+      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == DriveType::kRemovable;
   if ((selection == 2 && removableStart) || selection == 1) {
     pass.query.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
     pass.driveSearched = false;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/exit_codes.h"
+
 namespace kyptest {
 
 // Built with the sanitizers (as kyp is then), whose runtime needs room of
