@@ -288,6 +288,18 @@ void ListBestMatches() {
     dos::WriteStdout(ShownPath(run.MatchList[hit]) + "\r\n");
     return;
   }
+  if (run.settings.HistoryMode == 0 && !run.SubtreeMode && run.DirectIndex == 0) {
+    // Plain paths, thousands of them for a short fragment: built in place.
+    std::string out;
+    for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
+      const size_t start = out.size();
+      AppendPlainPath(run.MatchList[i], false, out);
+      if (i == run.MatchCount()) run.LastPath = out.substr(start);
+      out += "\r\n";
+    }
+    dos::WriteStdout(out);
+    return;
+  }
   std::vector<std::string> paths;
   for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
@@ -306,7 +318,10 @@ void ListBestMatches() {
     paths = {paths[run.DirectIndex - 1]};
   }
   std::string out;
-  for (const std::string& path : paths) out += path + "\r\n";
+  for (const std::string& path : paths) {
+    out += path;
+    out += "\r\n";
+  }
   dos::WriteStdout(out);
 }
 
