@@ -172,10 +172,14 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
   return false;
 }
 
+// from: where the lookup may go on from; reached, when given, becomes the
+// place of the target's record when it is in the database afterwards.
 void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
-                  bool interactive) {
+                  bool interactive, const LookupPlace* from = nullptr, LookupPlace* reached = nullptr) {
   std::string last = target;
-  const LookupResult r = LookupPath(db, last);
+  LookupPlace place;
+  const LookupResult r = from ? LookupPathBelow(db, last, *from, place) : LookupPath(db, last);
+  if (reached) reached->record = kNone;
   if (r.found == kNone) return;
   const bool announce = !interactive;
   bool changed = false;
@@ -191,7 +195,18 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       // A full buffer adds nothing, so there is nothing to save.
       if (r.missing == 1 && !name.empty() &&
           db.UsedSize + name.size() + kRecordHeaderSize <= db.RecordBuffer.size()) {
-        changed = AddDirRecord(db, r.found, name, announce);
+        changed = r.historyStart != kNotWalked ? AddDirRecord(db, r.found, name, announce, r.historyStart)
+                                               : AddDirRecord(db, r.found, name, announce);
+      }
+      if (!reached || place.record != r.found) break;
+      if (r.missing == 0) {
+        *reached = place;
+      } else if (changed && name == last) {
+        // The new record is the one child of that name below its parent.
+        *reached = place;
+        reached->components.insert(reached->components.begin() + 1, last);
+        reached->record = db.LastTouched;
+        reached->roots += RootsBetween(db, db.NextRecord(r.found), db.LastTouched);
       }
       break;
     }
@@ -225,9 +240,10 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
   const std::string arg1(arg1Typed);
   std::string arg2(arg2Typed);
   std::string target = ExpandWithTrueNames(arg1, true);
-  std::string shown = ExpandWithTrueNames(arg1, false);
-
   const bool localMode = run.settings.LocalMode != 0;
+  // The path as shown serves the disk step and the way back only.
+  std::string shown = localMode ? std::string() : ExpandWithTrueNames(arg1, false);
+
   if (localMode && op == Operation::kRename &&
       !RenameRecordable(db, target, WithoutTrailingSeparators(arg2), interactive))
     return;
@@ -240,6 +256,15 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
     // Neither the start directory nor the renamed one can be entered.
     FailUnchecked(dos::kPathNotFound);
   }
+}
+
+void AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
+  if (run.settings.LocalMode == 0) {
+    reached.record = kNone;
+    DirectoryCommand(db, "md", path, "", true);
+    return;
+  }
+  DatabaseStep(db, Operation::kCreate, ExpandWithTrueNames(path, true), "", true, &parent, &reached);
 }
 
 }  // namespace kyp
