@@ -10,6 +10,7 @@
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -172,6 +173,22 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
   return false;
 }
 
+// A command whose words name nothing on disk fails as the command does,
+// with the words as typed and the reason.
+[[noreturn]] void Refuse(Operation op, std::string_view arg1, std::string_view arg2, std::string_view why) {
+  const std::string words(arg1);
+  switch (op) {
+    case Operation::kCreate:
+      ReportAndExit(ExitCode::kCannotCreate, "unable to create directory " + words + "; " + std::string(why));
+    case Operation::kRemove:
+      ReportAndExit(ExitCode::kCannotRemove, "unable to remove directory " + words + "; " + std::string(why));
+    case Operation::kRename:
+      break;
+  }
+  ReportAndExit(ExitCode::kCannotRename,
+                "unable to rename directory " + words + " to " + std::string(arg2) + "; " + std::string(why));
+}
+
 // from: where the lookup may go on from; reached, when given, becomes the
 // place of the target's record when it is in the database afterwards.
 void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
@@ -228,18 +245,18 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
   if (changed && !run.KeepSelf) SaveDatabaseFrom(db, db.LastTouched);
 }
 
-}  // namespace
-
-void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
-                      std::string_view arg2Typed, bool interactive) {
-  Operation op{};
-  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
-
+// from, reached: as DatabaseStep takes them.
+void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::string_view arg2Typed,
+                bool interactive, const LookupPlace* from, LookupPlace* reached) {
+  if (reached) reached->record = kNone;
   // Paths whole: one too long for DOS fails as the command, never as a
   // shorter path that names another directory.
   const std::string arg1(arg1Typed);
   std::string arg2(arg2Typed);
+  if (dos::HoldsUndecodedBytes(arg1) || (op == Operation::kRename && dos::HoldsUndecodedBytes(arg2)))
+    Refuse(op, arg1, arg2, "the name is not UTF-8");
   std::string target = ExpandWithTrueNames(arg1, true);
+  if (target.empty()) Refuse(op, arg1, arg2, kStartHasNoName);
   const bool localMode = run.settings.LocalMode != 0;
   // The path as shown serves the disk step and the way back only.
   std::string shown = localMode ? std::string() : ExpandWithTrueNames(arg1, false);
@@ -249,22 +266,27 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
     return;
   if (!localMode && !DiskStep(db, op, arg1, target, shown, arg2, interactive)) return;
 
-  DatabaseStep(db, op, target, arg2, interactive);
+  DatabaseStep(db, op, target, arg2, interactive, from, reached);
 
-  if (!localMode && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
+  // A start without a name was never left.
+  if (!localMode && !run.StartDir.empty() && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
       !ChangeDriveAndDirectory(shown)) {
     // Neither the start directory nor the renamed one can be entered.
     FailUnchecked(dos::kPathNotFound);
   }
 }
 
+}  // namespace
+
+void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
+                      std::string_view arg2Typed, bool interactive) {
+  Operation op{};
+  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
+  RunCommand(db, op, arg1Typed, arg2Typed, interactive, nullptr, nullptr);
+}
+
 void AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
-  if (run.settings.LocalMode == 0) {
-    reached.record = kNone;
-    DirectoryCommand(db, "md", path, "", true);
-    return;
-  }
-  DatabaseStep(db, Operation::kCreate, ExpandWithTrueNames(path, true), "", true, &parent, &reached);
+  RunCommand(db, Operation::kCreate, path, "", true, &parent, &reached);
 }
 
 }  // namespace kyp
