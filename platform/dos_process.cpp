@@ -163,6 +163,33 @@ bool Execute(std::string_view program, std::string_view parameters) {
 }
 
 namespace {
+
+// Printable ASCII in lines that end with CR LF or LF comes out as it is,
+// without the CRs: thousands of completion lines need no conversion.
+// False, with out undefined, for any other text.
+bool PlainLines(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  char* o = out.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char ch = text[i];
+    const auto c = static_cast<uint8_t>(ch);
+    if ((c >= 0x20 && c < 0x7F) || c == '\n') {
+      *o++ = ch;
+    } else if (c != '\r' || i + 1 == n || text[i + 1] != '\n') {
+      return false;
+    }
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  return true;
+}
+
+std::string HostLines(std::string_view text) {
+  std::string out;
+  if (!PlainLines(text, out)) out = PrintableText(DosTextToHost(text), true);
+  return out;
+}
+
 void Emit(const std::string& out) {
   if (stdoutSink) {
     *stdoutSink += out;
@@ -172,19 +199,40 @@ void Emit(const std::string& out) {
 }
 }  // namespace
 
-void WriteStdout(std::string_view text) { Emit(PrintableText(DosTextToHost(text), true)); }
+void WriteStdout(std::string_view text) { Emit(HostLines(text)); }
 
-void WriteCandidates(std::span<const std::string> dosPaths) {
+void WriteCandidates(std::string_view dosPaths, std::span<const size_t> ends) {
   std::string out;
-  for (const std::string& path : dosPaths) {
-    out += PrintableText(Cp437TextToUtf8(path), false);
+  out.reserve(dosPaths.size() + ends.size());
+  std::string host;
+  size_t start = 0;
+  for (const size_t end : ends) {
+    const std::string_view path = dosPaths.substr(start, end - start);
+    start = end;
+    if (std::all_of(path.begin(), path.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+      out += path;
+    } else {
+      out += PrintableText(Cp437TextToUtf8(path), false);
+    }
     // Only there: a host path costs a look at the disk, and a broad
     // fragment has thousands of candidates.
-    std::string host;
-    if (path.find('~') != std::string::npos && HostPath(path, host)) out += '\t' + PrintableText(host, false);
+    if (path.find('~') != std::string_view::npos && HostPath(path, host)) {
+      out += '\t';
+      out += PrintableText(host, false);
+    }
     out += '\n';
   }
   Emit(out);
+}
+
+void WriteCandidates(std::span<const std::string> dosPaths) {
+  std::string joined;
+  std::vector<size_t> ends;
+  for (const std::string& path : dosPaths) {
+    joined += path;
+    ends.push_back(joined.size());
+  }
+  WriteCandidates(joined, ends);
 }
 
 void CaptureStdout(std::string* sink, bool asConsole) {
@@ -275,10 +323,10 @@ std::string ShellFunctionFile() {
 bool HandOffDirectory() {
   auto& s = host::State();
   std::string dir = host::CurrentHostPath(s.currentDrive);
-  // Still in a start that cannot be named: the shell stays where it is.
-  if (const auto pwd = host::EnvironmentVariable("PWD"); dir.empty() && pwd && pwd->starts_with('/')) dir = *pwd;
   if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
     const std::string file(*variable);
+    // Still in a start that cannot be named: the shell stays where it is.
+    if (const auto pwd = host::EnvironmentVariable("PWD"); dir.empty() && pwd && pwd->starts_with('/')) dir = *pwd;
     if (const std::string failure = host::WriteHandOffFile(file, dir + "\n"); !failure.empty()) {
       std::fprintf(stderr, "kyp: cannot write the directory to %s: %s\n", PrintableText(file, false).c_str(),
                    failure.c_str());

@@ -102,7 +102,7 @@ void TakeDrivePrefix(PassState& pass) {
   if (method == run.settings.HistoryChar) {
     run.settings.HistoryMode = 1;
   } else if (method == ' ') {
-    ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath(current));
+    ReportDirectory(ExpandPath(current));
   } else {
     pass.query.SearchString = std::string(1, static_cast<char>(method));
   }
@@ -313,6 +313,20 @@ void ListBestMatches(DirDatabase& db) {
   if (const uint16_t hit = ExactHit(db, pass.query); hit != 0) {
     const std::string path = ShownPath(db, pass.query, run.MatchList[hit]);
     dos::WriteCandidates({&path, 1});
+    return;
+  }
+  if (run.settings.HistoryMode == 0 && !pass.query.SubtreeMode && pass.query.DirectIndex == 0) {
+    // Plain paths, thousands of them for a short fragment: built in place.
+    std::string out;
+    std::vector<size_t> ends;
+    ends.reserve(run.MatchCount());
+    for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
+      const size_t start = out.size();
+      AppendPlainPath(db, run.MatchList[i], false, out);
+      if (i == run.MatchCount()) run.LastPath = out.substr(start);
+      ends.push_back(out.size());
+    }
+    dos::WriteCandidates(out, ends);
     return;
   }
   std::vector<std::string> paths;
