@@ -23,8 +23,8 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen);
 void RecordDirectChange(DirDatabase& db, std::string_view path);
 
 // Completion: the directories the first parameter finds, one a line on
-// standard output with its host path, after shrinking where that is on.  Changes nothing: no
-// automatic addition, no history, no window.
+// standard output (dos::WriteCandidates), after shrinking where that is on.
+// Changes nothing: no automatic addition, no history, no window.
 void ListBestMatches(DirDatabase& db);
 
 // The selection window as the search opens it; tests replace it.
