@@ -70,8 +70,6 @@ struct RunState {
   uint32_t HostAddress = 0;
 
   // Records.
-  std::string LastPath;
-  bool KeepSelf = false;
   std::array<std::string, 26> DriveIdentityTable;
 
   // Search state.

@@ -19,7 +19,9 @@ LookupResult LookupPath(const DirDatabase& db, std::string& path);
 std::string ListDatabaseDrives(const DirDatabase& db);
 // False when nothing was added: no room, or a path longer than a DOS path.
 bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool announce);
-void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce);
+// keepSelf: only the subdirectories go; the history entries naming the
+// directory itself go in either case.
+void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce, bool keepSelf);
 // False when nothing changed: no room, or a path below it would grow longer
 // than a DOS path.
 bool RenameDirRecord(DirDatabase& db, uint16_t offset, std::string_view newName);

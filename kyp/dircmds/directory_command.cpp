@@ -172,17 +172,19 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
   return false;
 }
 
-void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
-                  bool interactive) {
+// keepSelf: a removal takes only the subdirectories.  False when the
+// database did not change.
+bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
+                  bool interactive, bool keepSelf) {
   std::string last = target;
   const LookupResult r = LookupPath(db, last);
-  if (r.found == kNone) return;
+  if (r.found == kNone) return false;
   const bool announce = !interactive;
   bool changed = false;
   switch (op) {
     case Operation::kRemove:
       if (r.missing == 0) {
-        RemoveDirRecord(db, r.found, announce);
+        RemoveDirRecord(db, r.found, announce, keepSelf);
         changed = true;
       }
       break;
@@ -210,7 +212,7 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       break;
     }
   }
-  if (changed && !run.KeepSelf) SaveDatabaseFrom(db, db.LastTouched);
+  return changed;
 }
 
 }  // namespace
@@ -233,13 +235,21 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
     return;
   if (!localMode && !DiskStep(db, op, arg1, target, shown, arg2, interactive)) return;
 
-  DatabaseStep(db, op, target, arg2, interactive);
+  if (DatabaseStep(db, op, target, arg2, interactive, false)) SaveDatabaseFrom(db, db.LastTouched);
 
   if (!localMode && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
       !ChangeDriveAndDirectory(shown)) {
     // Neither the start directory nor the renamed one can be entered.
     FailUnchecked(dos::kPathNotFound);
   }
+}
+
+bool AddPathRecord(DirDatabase& db, std::string_view path) {
+  return DatabaseStep(db, Operation::kCreate, ExpandWithTrueNames(path, true), "", true, false);
+}
+
+bool RemoveSubdirectoryRecords(DirDatabase& db, std::string_view path) {
+  return DatabaseStep(db, Operation::kRemove, ExpandWithTrueNames(path, true), "", true, true);
 }
 
 }  // namespace kyp

@@ -10,4 +10,11 @@ namespace kyp {
 void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1,
                       std::string_view arg2, bool interactive);
 
+// md and rd in the database alone, as LocalMode makes them, for the scans
+// that add below a known directory; the caller saves.  False when the
+// database did not change.
+bool AddPathRecord(DirDatabase& db, std::string_view path);
+// Only the subdirectories go: the directory's own record stays.
+bool RemoveSubdirectoryRecords(DirDatabase& db, std::string_view path);
+
 }  // namespace kyp

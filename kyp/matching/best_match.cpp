@@ -68,10 +68,7 @@ uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
 // replaces the file once; a window saves it before it waits for keys, and
 // every end of the run saves it.
 void RecordDirectoryLeft(DirDatabase& db, uint16_t directory) {
-  const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
-  run.LastPath = run.StartDir;
-  const ScopedOverride held(db.HoldHistorySave, true);
-  UpdateHistory(db, directory);
+  UpdateHistory(db, directory, run.StartDir, HistorySave::kHeld);
 }
 
 // A start directory reached through a symbolic link that the database
@@ -246,8 +243,7 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
                          "\r\nrescan or remove directory information locally. KYP -? for help.");
   }
   if (run.settings.HistorySize > 0) {
-    const ScopedOverride held(db.HoldHistorySave, true);
-    UpdateHistory(db, entry);
+    UpdateHistory(db, entry, path, HistorySave::kHeld);
   }
   // The search is the end of the run: its one save may become durable
   // after the directory change, so that the change does not wait for the

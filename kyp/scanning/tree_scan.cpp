@@ -8,8 +8,7 @@
 
 #include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
-#include "kyp/base/scoped_override.h"
-#include "kyp/database/dir_database.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
@@ -102,9 +101,6 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
   if (path.size() > kPathCapacity) return;
   // Each directory is read once on the way down: what was read stands.
   const dos::TrustedListings trusted;
-  // Adding below a known directory changes the database only.
-  const ScopedOverride localMode(run.settings.LocalMode,
-                                 mode == ScanMode::kAdd ? uint8_t{1} : run.settings.LocalMode);
   const std::string ownName = Cut(name, kNameCapacity);
   uint16_t ownOffset = db.UsedSize;
 
@@ -138,9 +134,10 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
     path += '\\';
     path += stack.Name(k);
     if (path.size() > kPathCapacity) continue;
-    if (mode == ScanMode::kAdd) {
+    if (mode != ScanMode::kRecord) {
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
-      DirectoryCommand(db, "md", path, "", true);
+      // Adding below a known directory changes the database only.
+      if (AddPathRecord(db, path) && mode == ScanMode::kAdd) SaveDatabaseFrom(db, db.LastTouched);
     }
     if (recursive && !db.DatabaseFull) {
       ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,

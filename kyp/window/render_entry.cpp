@@ -223,7 +223,6 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
   if (query.SubtreeMode || (tagSet && plainPath.starts_with(referenceRoot))) {
     text = Cut(AliasForm(query, text, referenceRoot, tag), kPathCapacity);
   }
-  run.LastPath = text;
   return text;
 }
 
