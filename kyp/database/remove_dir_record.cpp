@@ -35,7 +35,7 @@ void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce, bool keepS
   uint32_t removed = keepSelf ? 0 : ownSize;
   RemoveHistoryOf(db, offset, historyStart);
   if (run.settings.LocalMode && announce)
-    dos::WriteStdout("removed from database " + ExpandPath(Parameter(run.CommandTail, 2)) +
+    dos::WriteStdout("removed from database " + ExpandPathWithTrueNames(Parameter(run.CommandTail, 2)) +
                      " and its subdirectories\r\n");
 
   bool inside = false;  // in the subtree of offset

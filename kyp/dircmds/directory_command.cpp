@@ -6,7 +6,6 @@
 #include "kyp/base/change_directory.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
-#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
@@ -46,8 +45,7 @@ void Mark(std::string_view text) {
 }
 
 std::string ExpandWithTrueNames(std::string_view typed, bool resolve) {
-  const ScopedOverride resolving(run.ResolveTrueNames, resolve);
-  return ExpandPath(typed);
+  return resolve ? ExpandPathWithTrueNames(typed) : ExpandPath(typed);
 }
 
 // Directory part of a path, with its trailing separator (or the drive's
