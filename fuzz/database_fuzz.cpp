@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunEdits();
   } catch (const dos::ProgramEnd& end) {
     Check(end.code == 8);
-    Check(g_out == "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
+    Check(g_out == "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n");
   }
   g_db.DatabaseFile.Close();
   return 0;

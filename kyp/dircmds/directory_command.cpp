@@ -9,6 +9,7 @@
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -170,6 +171,22 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
   return false;
 }
 
+// A command whose words name nothing on disk fails as the command does,
+// with the words as typed and the reason.
+[[noreturn]] void Refuse(Operation op, std::string_view arg1, std::string_view arg2, std::string_view why) {
+  const std::string words(arg1);
+  switch (op) {
+    case Operation::kCreate:
+      ReportAndExit(ExitCode::kCannotCreate, "unable to create directory " + words + "; " + std::string(why));
+    case Operation::kRemove:
+      ReportAndExit(ExitCode::kCannotRemove, "unable to remove directory " + words + "; " + std::string(why));
+    case Operation::kRename:
+      break;
+  }
+  ReportAndExit(ExitCode::kCannotRename,
+                "unable to rename directory " + words + " to " + std::string(arg2) + "; " + std::string(why));
+}
+
 // keepSelf: a removal takes only the subdirectories.  False when the
 // database did not change.
 bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
@@ -213,6 +230,16 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
   return changed;
 }
 
+// The directory a command changes, by its true name; a command whose words
+// name nothing fails as the command.
+std::string TargetOf(Operation op, const std::string& arg1, const std::string& arg2) {
+  if (dos::HoldsUndecodedBytes(arg1) || (op == Operation::kRename && dos::HoldsUndecodedBytes(arg2)))
+    Refuse(op, arg1, arg2, "the name is not UTF-8");
+  std::string target = ExpandWithTrueNames(arg1, true);
+  if (target.empty()) Refuse(op, arg1, arg2, kStartHasNoName);
+  return target;
+}
+
 }  // namespace
 
 void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
@@ -224,7 +251,7 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
   // shorter path that names another directory.
   const std::string arg1(arg1Typed);
   std::string arg2(arg2Typed);
-  std::string target = ExpandWithTrueNames(arg1, true);
+  std::string target = TargetOf(op, arg1, arg2);
   std::string shown = ExpandWithTrueNames(arg1, false);
 
   const bool localMode = run.settings.LocalMode != 0;
@@ -235,7 +262,8 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
 
   if (DatabaseStep(db, op, target, arg2, interactive, false)) SaveDatabaseFrom(db, db.LastTouched);
 
-  if (!localMode && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
+  // A start without a name was never left.
+  if (!localMode && !run.StartDir.empty() && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
       !ChangeDriveAndDirectory(shown)) {
     // Neither the start directory nor the renamed one can be entered.
     FailUnchecked(dos::kPathNotFound);
@@ -243,11 +271,13 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
 }
 
 bool AddPathRecord(DirDatabase& db, std::string_view path) {
-  return DatabaseStep(db, Operation::kCreate, ExpandWithTrueNames(path, true), "", true, false);
+  const Operation op = Operation::kCreate;
+  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, false);
 }
 
 bool RemoveSubdirectoryRecords(DirDatabase& db, std::string_view path) {
-  return DatabaseStep(db, Operation::kRemove, ExpandWithTrueNames(path, true), "", true, true);
+  const Operation op = Operation::kRemove;
+  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, true);
 }
 
 }  // namespace kyp

@@ -18,6 +18,7 @@
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace kyp {
@@ -28,7 +29,6 @@ WindowOutcome (*SelectionWindowHook)(DirDatabase& db, SearchQuery& query, uint16
 namespace {
 
 constexpr size_t kHostStringCapacity = 65;
-constexpr uint8_t kRemovable = 0;
 
 std::string FirstParameter() { return Parameter(run.CommandTail, 1); }
 
@@ -108,7 +108,7 @@ void TakeDrivePrefix(PassState& pass) {
 void ChooseSearchDrive(PassState& pass) {
   const uint8_t selection = run.settings.CurrentDriveSelection;
   const bool removableStart =
-      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == kRemovable;
+      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == DriveType::kRemovable;
   if ((selection == 2 && removableStart) || selection == 1) {
     pass.query.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
     pass.driveSearched = false;
@@ -175,7 +175,7 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
 uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   if (!pass.chainChecked) CheckRecordChain(db);
   pass.chainChecked = false;
-  if (pass.checkCurrentDir && run.settings.HistorySize > 0) {
+  if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
     std::string key = run.CurrentDirKey;
     const LookupResult current = LookupPath(db, key);
     run.MatchList.assign(1, 0);
@@ -240,7 +240,7 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
   } else if (!ChangeDriveAndDirectory(path)) {
     const std::string shown = run.settings.UpperCaseDisplay != 0 ? Upper(path) : path;
     ReportAndExit(ExitCode::kNotFound, "unable to change to directory " + shown +
-                         "\r\nrescan or remove directory information locally. KYP -? for help.");
+                         "\r\nrescan or remove directory information locally. kyp /? for help.");
   }
   if (run.settings.HistorySize > 0) {
     UpdateHistory(db, entry, path, HistorySave::kHeld);
@@ -252,6 +252,13 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
 }
 
 void ChangeToBestMatch(DirDatabase& db) {
+  // No directory has a name that is not UTF-8; a shorter fragment would
+  // find one all the same.
+  if (dos::HoldsUndecodedBytes(FirstParameter()))
+    ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
+  // Said before any window opens, so that it stays on the screen.
+  if (run.StartDir.empty())
+    dos::WriteStdout("KYP: " + std::string(kStartHasNoName) + "; not added to the database or the history\r\n");
   PassState pass;
   PrepareSearch(db, pass);
   uint16_t chosen = 0;
@@ -261,7 +268,21 @@ void ChangeToBestMatch(DirDatabase& db) {
   FinishSearch(db, pass, chosen);
 }
 
+void RecordDirectChange(DirDatabase& db, std::string_view path) {
+  if (run.settings.HistorySize == 0) return;
+  std::string key(path);
+  const LookupResult target = LookupPath(db, key);
+  if (target.found == kNone || target.missing != 0) return;
+  if (std::string start = run.CurrentDirKey; !start.empty()) {
+    const LookupResult left = LookupPath(db, start);
+    if (left.found != kNone && left.missing == 0 && left.found != target.found) RecordDirectoryLeft(db, left.found);
+  }
+  UpdateHistory(db, target.found, path, HistorySave::kHeld);
+  SaveHeldChangesAtEnd(db);
+}
+
 void ListBestMatches(DirDatabase& db) {
+  if (dos::HoldsUndecodedBytes(FirstParameter())) return;
   run.settings.AutoScanMethod = 0;  // nothing is added to the database
   PassState pass;
   PrepareSearch(db, pass);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "kyp/matching/search_pass.h"
 
@@ -15,6 +16,11 @@ void PrepareSearch(DirDatabase& db, PassState& pass);
 uint16_t SearchPass(DirDatabase& db, PassState& pass);
 // Changes to (or hands the caller) the chosen entry; count 0 ends with 3.
 void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen);
+
+// After a direct change to path (its expanded DOS path): the history takes
+// the directory left and path, as a search that chose it would, when the
+// database records them.
+void RecordDirectChange(DirDatabase& db, std::string_view path);
 
 // Completion: the directories the first parameter finds, one path a line on
 // standard output, after shrinking where that is on.  Changes nothing: no

@@ -433,7 +433,7 @@ TEST_F(BestMatchTest, CorruptedLastRecordIsReported) {
               kyp::ChangeToBestMatch(kyptest::Db());
             }),
             8);
-  EXPECT_NE(out_.find("KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan."),
+  EXPECT_NE(out_.find("KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan."),
             std::string::npos)
       << out_;
   EXPECT_EQ(Current(), "c:\\util");
@@ -449,7 +449,7 @@ TEST_F(BestMatchTest, UnreachableDirectoryEndsWithCodeThree) {
     kyptest::Db().DatabaseFile.Close();
     const std::string path = upper ? "C:\\UTIL" : "c:\\util";
     EXPECT_NE(out_.find("KYP: unable to change to directory " + path), std::string::npos) << out_;
-    EXPECT_NE(out_.find("rescan or remove directory information locally. KYP -? for help."),
+    EXPECT_NE(out_.find("rescan or remove directory information locally. kyp /? for help."),
               std::string::npos)
         << out_;
     EXPECT_EQ(Current(), "c:\\doc");

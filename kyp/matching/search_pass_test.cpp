@@ -224,7 +224,7 @@ TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
     kyptest::Db().DatabasePath = "c:\\kyp.idx";
     out_.clear();
     EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(kyptest::Db()); }), 8) << c.what;
-    EXPECT_NE(out_.find("c:\\kyp.idx is corrupted; to correct call KYP /[q]scan."),
+    EXPECT_NE(out_.find("c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan."),
               std::string::npos)
         << c.what << ": " << out_;
   }

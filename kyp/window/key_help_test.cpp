@@ -76,7 +76,7 @@ TEST_F(KeyHelp, BoxTitleAndRows) {
   // Title bar over the whole text row, the contact line filling 42 to 70.
   const std::string title = CellText(g_whileWaiting, 1, 6, 70);
   for (int col = 6; col <= 75; ++col) EXPECT_EQ(g_whileWaiting[80 + col].attr, 0x70) << col;
-  EXPECT_EQ(title.substr(0, 41), "Keys for KYP 2.21  \xB3 KYP /? - more help \xB3");
+  EXPECT_EQ(title.substr(0, 41), "Keys for KYP 2.21  \xB3 kyp /? - more help \xB3");
   EXPECT_NE(Trimmed(title.substr(41)), "");
 
   // Below the title, one screen row for each help row, and nothing else.

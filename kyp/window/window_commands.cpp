@@ -73,7 +73,7 @@ WindowOutcome RescanCommand(DirDatabase& db) {
   uint8_t answer = AskKey("Scan " + RowPath(run.CommandPath, 5 + 19) + " recursively (Y/N) ", 'Y');
   ClearCommandRow();
   if (answer == 'Y' && IsDriveRootPath(run.CommandPath)) {
-    answer = AskKey(std::string("Are you sure: KYP /ADD ") + UpperLetter(run.CommandPath[0]) +
+    answer = AskKey(std::string("Are you sure: kyp /add ") + LowerLetter(run.CommandPath[0]) +
                         " would be MUCH faster (Y/N)",
                     'Y');
     ClearCommandRow();

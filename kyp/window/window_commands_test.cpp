@@ -222,7 +222,7 @@ TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothi
       {"remove, Esc", "c:\\dos\\temp", {kAltR, kEsc}, 1, "REMOVE c:\\dos\\temp (L/N/Y)", false, kContinue},
       {"rescan, N", "c:\\dos", {kAltS, {'n'}}, 1, "Scan c:\\dos recursively (Y/N)", false, kRedraw},
       {"rescan root, N at the second question", "c:\\", {kAltS, {'y'}, {'N'}}, 2,
-       "Are you sure: KYP /ADD C would be MUCH faster (Y/N)", false, kRedraw},
+       "Are you sure: kyp /add c would be MUCH faster (Y/N)", false, kRedraw},
       {"print, Esc", "c:\\dos", {kAltP, kEsc}, 1, "Print tree to: prn" + std::string(50, '.'), true, kContinue},
       {"print, empty target", "c:\\dos", {kAltP, kBackspace, kBackspace, kBackspace, kEnter}, 1,
        "Print tree to: prn" + std::string(50, '.'), true, kContinue},
