@@ -187,12 +187,17 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
                 "unable to rename directory " + words + " to " + std::string(arg2) + "; " + std::string(why));
 }
 
-// keepSelf: a removal takes only the subdirectories.  False when the
+// keepSelf: a removal takes only the subdirectories.  from: where the
+// lookup may go on from; reached, when given, becomes the place of the
+// target's record when it is in the database afterwards.  False when the
 // database did not change.
 bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
-                  bool interactive, bool keepSelf) {
+                  bool interactive, bool keepSelf, const LookupPlace* from = nullptr,
+                  LookupPlace* reached = nullptr) {
   std::string last = target;
-  const LookupResult r = LookupPath(db, last);
+  LookupPlace place;
+  const LookupResult r = from ? LookupPathBelow(db, last, *from, place) : LookupPath(db, last);
+  if (reached) reached->record = kNone;
   if (r.found == kNone) return false;
   const bool announce = !interactive;
   bool changed = false;
@@ -208,7 +213,18 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       // A full buffer adds nothing, so there is nothing to save.
       if (r.missing == 1 && !name.empty() &&
           db.UsedSize + name.size() + kRecordHeaderSize <= db.RecordBuffer.size()) {
-        changed = AddDirRecord(db, r.found, name, announce);
+        changed = r.historyStart != kNotWalked ? AddDirRecord(db, r.found, name, announce, r.historyStart)
+                                               : AddDirRecord(db, r.found, name, announce);
+      }
+      if (!reached || place.record != r.found) break;
+      if (r.missing == 0) {
+        *reached = place;
+      } else if (changed && name == last) {
+        // The new record is the one child of that name below its parent.
+        *reached = place;
+        reached->components.insert(reached->components.begin() + 1, last);
+        reached->record = db.LastTouched;
+        reached->roots += RootsBetween(db, db.NextRecord(r.found), db.LastTouched);
       }
       break;
     }
@@ -240,21 +256,17 @@ std::string TargetOf(Operation op, const std::string& arg1, const std::string& a
   return target;
 }
 
-}  // namespace
-
-void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
-                      std::string_view arg2Typed, bool interactive) {
-  Operation op{};
-  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
-
+void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::string_view arg2Typed,
+                bool interactive) {
   // Paths whole: one too long for DOS fails as the command, never as a
   // shorter path that names another directory.
   const std::string arg1(arg1Typed);
   std::string arg2(arg2Typed);
   std::string target = TargetOf(op, arg1, arg2);
-  std::string shown = ExpandWithTrueNames(arg1, false);
-
   const bool localMode = run.settings.LocalMode != 0;
+  // The path as shown serves the disk step and the way back only.
+  std::string shown = localMode ? std::string() : ExpandWithTrueNames(arg1, false);
+
   if (localMode && op == Operation::kRename &&
       !RenameRecordable(db, target, WithoutTrailingSeparators(arg2), interactive))
     return;
@@ -270,9 +282,19 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
   }
 }
 
-bool AddPathRecord(DirDatabase& db, std::string_view path) {
+}  // namespace
+
+void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
+                      std::string_view arg2Typed, bool interactive) {
+  Operation op{};
+  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
+  RunCommand(db, op, arg1Typed, arg2Typed, interactive);
+}
+
+bool AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
+  reached.record = kNone;
   const Operation op = Operation::kCreate;
-  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, false);
+  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, false, &parent, &reached);
 }
 
 bool RemoveSubdirectoryRecords(DirDatabase& db, std::string_view path) {

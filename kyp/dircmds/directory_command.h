@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kyp/database/dir_database.h"
+#include "kyp/database/edits.h"
 
 namespace kyp {
 
@@ -13,7 +14,12 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
 // md and rd in the database alone, as LocalMode makes them, for the scans
 // that add below a known directory; the caller saves.  False when the
 // database did not change.
-bool AddPathRecord(DirDatabase& db, std::string_view path);
+//
+// md of a directory that a scan meets below `parent`, the place of the
+// directory it came from: the lookup goes on from there, and `reached`
+// becomes the directory's own place (no place when it is not in the
+// database).
+bool AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached);
 // Only the subdirectories go: the directory's own record stays.
 bool RemoveSubdirectoryRecords(DirDatabase& db, std::string_view path);
 

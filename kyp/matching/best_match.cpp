@@ -306,6 +306,16 @@ void ListBestMatches(DirDatabase& db) {
     dos::WriteStdout(ShownPath(db, pass.query, run.MatchList[hit]) + "\r\n");
     return;
   }
+  if (run.settings.HistoryMode == 0 && !pass.query.SubtreeMode && pass.query.DirectIndex == 0) {
+    // Plain paths, thousands of them for a short fragment: built in place.
+    std::string out;
+    for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
+      AppendPlainPath(db, run.MatchList[i], false, out);
+      out += "\r\n";
+    }
+    dos::WriteStdout(out);
+    return;
+  }
   std::vector<std::string> paths;
   for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(db, pass.query, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
@@ -324,7 +334,10 @@ void ListBestMatches(DirDatabase& db) {
     paths = {paths[pass.query.DirectIndex - 1]};
   }
   std::string out;
-  for (const std::string& path : paths) out += path + "\r\n";
+  for (const std::string& path : paths) {
+    out += path;
+    out += "\r\n";
+  }
   dos::WriteStdout(out);
 }
 

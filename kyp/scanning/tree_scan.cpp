@@ -8,6 +8,7 @@
 
 #include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
+#include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
@@ -93,9 +94,11 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
 
 // One level of the scan; path holds its path, and the levels below build
 // theirs in the same buffer.
+// place: where the database holds path (AddMode), so that the lookups of
+// its subdirectories go on from there.
 void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
                ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
-               bool enter = true) {
+               const LookupPlace& place, bool enter = true) {
   // A directory deeper than a DOS path reaches could be neither recorded
   // (NamePos is one byte) nor entered: the scan does not meet it.
   if (path.size() > kPathCapacity) return;
@@ -134,14 +137,18 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
     path += '\\';
     path += stack.Name(k);
     if (path.size() > kPathCapacity) continue;
+    // Records are added only below the directory met: its place holds
+    // while its subtree is scanned.
+    LookupPlace childPlace;
     if (mode != ScanMode::kRecord) {
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
       // Adding below a known directory changes the database only.
-      if (AddPathRecord(db, path) && mode == ScanMode::kAdd) SaveDatabaseFrom(db, db.LastTouched);
+      if (AddScannedDirectory(db, path, place, childPlace) && mode == ScanMode::kAdd)
+        SaveDatabaseFrom(db, db.LastTouched);
     }
     if (recursive && !db.DatabaseFull) {
       ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
-                buffers, !stack.refs[k].skip);
+                buffers, childPlace, !stack.refs[k].skip);
     }
   }
   path.resize(base);
@@ -157,7 +164,7 @@ void TreeScan(DirDatabase& db, std::string_view name, std::string_view pathArg, 
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
   std::string path(pathArg);
   ScanBuffers buffers;
-  ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers);
+  ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers, LookupPlace{});
 }
 
 }  // namespace kyp
