@@ -78,6 +78,10 @@ TEST_P(ShellCommandLine, HostPathsAreDirectChanges) {
   EXPECT_TRUE(term_.WaitFor("m2:0:" + outside + ":")) << term_.Screen();
   RunAndReport("kyp /tmp/", "m3");
   EXPECT_TRUE(term_.WaitFor("m3:0:/tmp:")) << term_.Screen();
+  if (fs::is_directory("/usr/share/doc")) {
+    RunAndReport("kyp /usr/share/doc", "m4");
+    EXPECT_TRUE(term_.WaitFor("m4:0:/usr/share/doc:")) << term_.Screen();
+  }
   // The history holds the recorded directory and the one it was left for.
   const auto history = kyptest::RunProgram(KYP_BINARY, {"--complete", "="}, Environment(), Home());
   EXPECT_EQ(history.out, "c:\\\nc:\\src\\deep\n");
