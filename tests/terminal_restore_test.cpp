@@ -151,6 +151,7 @@ TEST_F(TerminalRestore, ExternalProgramOutputWaitsForAKey) {
   EXPECT_EQ(t->Screen().find("[1/3]"), std::string::npos) << "the window waits for the key";
   t->Keys("Space");
   EXPECT_TRUE(t->WaitFor("[1/3]")) << t->Screen();
+  EXPECT_EQ(t->Screen().find("[press a key]"), std::string::npos) << t->Screen();
   t->Keys("Escape");
   EXPECT_EQ(Code(), "rc=7\n");
   ExpectTerminalAsBefore(*t);

@@ -139,7 +139,9 @@ void PrepareSearch(PassState& pass) {
   UsePhysicalStartWhenKnown();
   const bool scanned = AutoScan();
 
-  run.SearchString = Cut(FirstParameter(), kNameCapacity);
+  // The twelve characters are the fragment's own: the drive, "*" and a
+  // closing backslash come off first.
+  run.SearchString = FirstParameter();
   run.CurrentRootName = " ";
   if (!run.SearchString.empty() &&
       (run.SearchString.back() == '\\' || run.SearchString.back() == '/')) {
@@ -159,6 +161,7 @@ void PrepareSearch(PassState& pass) {
   }
   run.MatchAnywhere = !run.SearchString.empty() && run.SearchString[0] == '*';
   if (run.MatchAnywhere) run.SearchString.erase(0, 1);
+  run.SearchString = Cut(run.SearchString, kNameCapacity);
 
   run.DriveGroups.assign(1, DriveGroupNode{});
 
