@@ -41,7 +41,7 @@ class KeyHelp : public ::testing::Test {
     background = Snapshot();
     Push(screen, {kDown, kEnter});
     uint16_t count = 4;
-    kyp::SelectionWindow(count);  // the window stays on screen
+    kyp::SelectionWindow(Db(), count);  // the window stays on screen
     ASSERT_EQ(count, 2);
     withWindow = Snapshot();
     image = run.ScreenImage;
@@ -160,7 +160,7 @@ TEST_F(KeyHelp, F1InTheWindowConsumesTheKeyThatClosesIt) {
   run.WindowKey = 0;
   Push(screen, {kF1, Key{'q'}});
   uint16_t count = 4;
-  EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(count); }), 7);
+  EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), count); }), 7);
   EXPECT_EQ(run.SearchString, "");  // 'q' did not act as speed search
   EXPECT_EQ(run.CurIndex, 2);
   EXPECT_TRUE(SameCells(background, Snapshot()));
@@ -205,7 +205,7 @@ TEST(KeyHelpOnFewerRows, PagedWholeAndTakenAwayExactly) {
   };
   for (const Case& c : {Case{24, 2}, Case{12, 3}, Case{6, 8}}) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows");
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     auto backend = std::make_unique<PagingScreen>(c.rows, 80);
     PagingScreen* screen = backend.get();
     video::SetBackend(std::move(backend));
@@ -216,7 +216,7 @@ TEST(KeyHelpOnFewerRows, PagedWholeAndTakenAwayExactly) {
     run.settings.DrawnEntryCount = 0;
     Push(screen, {kEnter});
     uint16_t count = 4;
-    ASSERT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(count); }), -1);
+    ASSERT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), count); }), -1);
     const auto withWindow = Snapshot();
     const auto image = run.ScreenImage;
 
@@ -251,7 +251,7 @@ TEST(KeyHelpOnFewerRows, PagedWholeAndTakenAwayExactly) {
 // Narrower than the box: the window cannot be open, and the help is not
 // drawn either.
 TEST(KeyHelpInANarrowTerminal, ShowsAMessageOnly) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   auto backend = std::make_unique<video::HeadlessBackend>(25, 76);
   video::HeadlessBackend* screen = backend.get();
   video::SetBackend(std::move(backend));

@@ -31,6 +31,11 @@ std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 WindowGeometry& geometry = run.Window;
 
+// The database the open window lists, for the whole of one call (a resize
+// redraws it from inside a key wait).
+DirDatabase* listed = nullptr;
+DirDatabase& Listed() { return *listed; }
+
 void ListWindow() { video::Window(7, geometry.frameTop + 2, 75, geometry.frameTop + geometry.listRows + 1); }
 
 void DrawFrame() {
@@ -49,7 +54,7 @@ void RedrawPage() {
   video::SetVideoEnabled(false);
   int first = run.CurIndex;
   if (run.CurIndex + geometry.listRows - 1 > geometry.entryCount) first = geometry.entryCount - geometry.listRows + 1;
-  for (int k = 0; k < geometry.listRows; ++k) PageLine(static_cast<uint16_t>(first + k), k + 1, geometry.letters);
+  for (int k = 0; k < geometry.listRows; ++k) PageLine(Listed(), static_cast<uint16_t>(first + k), k + 1, geometry.letters);
   run.CurLine = static_cast<int16_t>(run.CurIndex - first + 1);
   video::SetVideoEnabled(true);
 }
@@ -68,7 +73,7 @@ void CentreOn(int target) {
   }
 }
 
-void Unhighlight() { PlainLine(run.CurIndex, run.CurLine, geometry.letters); }
+void Unhighlight() { PlainLine(Listed(), run.CurIndex, run.CurLine, geometry.letters); }
 
 // Moves the highlight to entry j: within the page, or centred when j is off it.
 void MoveTo(int j, bool offPage) {
@@ -81,7 +86,7 @@ void MoveTo(int j, bool offPage) {
   }
 }
 
-uint16_t ItemParent(int index) { return ParentAt(run.MatchList[index]); }
+uint16_t ItemParent(int index) { return Listed().ParentAt(run.MatchList[index]); }
 
 void DrawCounter() {
   video::Window(60, geometry.frameTop + 1, 76, geometry.frameTop + 1);
@@ -169,13 +174,13 @@ void Open() {
 
   // The page stays only when it shows this very list: the same count can
   // be another list (the history toggled, or "*").
-  const auto listed = std::span(run.MatchList).subspan(1, static_cast<size_t>(geometry.entryCount));
+  const auto entries = std::span(run.MatchList).subspan(1, static_cast<size_t>(geometry.entryCount));
   if (geometry.entryCount == run.settings.DrawnEntryCount && run.WindowKey != 'n' && run.settings.PopupTop != 0 &&
-      std::ranges::equal(listed, geometry.drawnEntries)) {
+      std::ranges::equal(entries, geometry.drawnEntries)) {
     return;
   }
   run.settings.DrawnEntryCount = static_cast<uint16_t>(geometry.entryCount);
-  geometry.drawnEntries.assign(listed.begin(), listed.end());
+  geometry.drawnEntries.assign(entries.begin(), entries.end());
   run.CurLine = 1;
   const int oldTop = run.settings.PopupTop;
   const int oldHeight = run.settings.PopupHeight;
@@ -198,7 +203,7 @@ void Open() {
   if (run.WindowKey != 'r' && run.WindowKey != 'n') {
     run.CurIndex = 1;
     for (int i = 1; i <= geometry.entryCount; ++i) {
-      if (RenderEntry(run.MatchList[i], false, false, 0) == run.ReferenceDir) {
+      if (RenderEntry(Listed(), run.MatchList[i], false, false, 0) == run.ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
       }
@@ -405,7 +410,7 @@ void Parent() {
     for (j = cur - 1; j >= 1 && run.MatchList[j] != target; --j) {
     }
     if (j >= 1) break;
-    const uint16_t up = ParentAt(target);
+    const uint16_t up = Listed().ParentAt(target);
     target = up < target ? up : kNone;  // a damaged link ends the climb
   }
   if (target != kNone && j >= 1) MoveTo(j, cur - j >= Line());
@@ -440,11 +445,11 @@ constexpr std::array kKeyCommands = {
     KeyCommand{Code(C::kExternalProgram), "Alt-E", ExternalProgramCommand},
     KeyCommand{Code(C::kToggleGraphics), "Alt-G", ToggleGraphics},
     KeyCommand{Code(C::kToggleHighlight), "Alt-L", ToggleHighlight},
-    KeyCommand{Code(C::kRename), "Alt-N", RenameCommand},
-    KeyCommand{Code(C::kMakeDirectory), "Alt-M", MakeDirectoryCommand},
-    KeyCommand{Code(C::kRemove), "Alt-R", RemoveCommand},
-    KeyCommand{Code(C::kRescan), "Alt-S", RescanCommand},
-    KeyCommand{Code(C::kPrint), "Alt-P", PrintCommand},
+    KeyCommand{Code(C::kRename), "Alt-N", [] { RenameCommand(Listed()); }},
+    KeyCommand{Code(C::kMakeDirectory), "Alt-M", [] { MakeDirectoryCommand(Listed()); }},
+    KeyCommand{Code(C::kRemove), "Alt-R", [] { RemoveCommand(Listed()); }},
+    KeyCommand{Code(C::kRescan), "Alt-S", [] { RescanCommand(Listed()); }},
+    KeyCommand{Code(C::kPrint), "Alt-P", [] { PrintCommand(Listed()); }},
     KeyCommand{Code(C::kToTop), "Alt-T", ToTop},
     KeyCommand{Code(C::kNextSibling), "", NextSibling},
     KeyCommand{Code(C::kNextSiblingShift), "SHIFT", NextSibling},
@@ -487,12 +492,12 @@ void Dispatch(const CommandKey& key) {
 // What the main loop shows before it waits for a key.
 void ShowHighlight() {
   ListWindow();
-  HighlightedLine(run.CurIndex, run.CurLine, geometry.letters);
+  HighlightedLine(Listed(), run.CurIndex, run.CurLine, geometry.letters);
   UseWindowColours();
   DrawCounter();
   ListWindow();
   video::GotoXY(1, run.CurLine);
-  run.CommandPath = RenderEntry(run.MatchList[run.CurIndex], false,
+  run.CommandPath = RenderEntry(Listed(), run.MatchList[run.CurIndex], false,
                                 run.settings.UpperCaseDisplay != 0, run.CurIndex);
 }
 
@@ -540,12 +545,13 @@ std::vector<std::string_view> HandledKeyNames() {
 uint16_t ListHeight() { return static_cast<uint16_t>(geometry.listRows); }
 bool LettersShown() { return geometry.letters; }
 
-void SelectionWindow(uint16_t& count) {
+void SelectionWindow(DirDatabase& db, uint16_t& count) {
   if (!video::HaveTerminal()) ReportAndExit(ExitCode::kEscape, "no terminal for the selection window");
   // A terminal that goes away, or a key queue that runs dry, ends like Esc.
   video::SetEndOfInputHandler([] { EndLikeEscape(); });
   video::SetResizeHandler(OnResize);
   waitingInLoop = false;
+  listed = &db;
   if (run.settings.PopupTop == 0) {
     video::Reset();
     run.ScreenRows = ScreenRowsFromBios();
