@@ -76,7 +76,11 @@ TEST(Faults, GiveTheTerminalBackAndEndAsTheFault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Ending e = RunChild(c.fault);
-    EXPECT_EQ(e.written, kLeave);
+    // A sanitizer's report may end in an abort that gives it back once more.
+    EXPECT_TRUE(e.written.starts_with(kLeave)) << e.written;
+    if (!kSanitized) {
+      EXPECT_EQ(e.written, kLeave);
+    }
     EXPECT_FALSE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << "the fault was swallowed";
     // A sanitizer's report takes a fault over and ends the child its way.
     if (!kSanitized) {
