@@ -1,6 +1,5 @@
 #include "kyp/driver/usage_screen.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,13 +125,6 @@ void PaintUsage(const std::vector<UsageRow>& rows) {
 // Columns every row needs, painted or printed.
 constexpr int kUsageColumns = 80;
 
-// Painted, the screen is shown whole: every row, and below the last one the
-// row where the shell's prompt goes.  A terminal with fewer rows (80 x 24,
-// the most common size) gets the rows as plain lines that it scrolls.
-bool UsagePaintFits(const std::vector<UsageRow>& rows) {
-  return video::VisibleRows() > static_cast<int>(rows.size());
-}
-
 }  // namespace
 
 void ShowUsage() {
@@ -140,7 +132,10 @@ void ShowUsage() {
   if (screen && video::VisibleColumns() < kUsageColumns)
     ReportAndExit(ExitCode::kEscape, "terminal too small for the usage screen: it needs " +
                                          std::to_string(kUsageColumns) + " columns");
-  const bool paint = screen && UsagePaintFits(UsageRows());
+  // Painted, the screen is shown whole: every row, and below the last one
+  // the row where the shell's prompt goes.  A terminal with fewer rows
+  // (80 x 24, the most common size) gets plain lines that it scrolls.
+  const bool paint = screen && video::VisibleRows() > kUsageRows;
   if (paint) video::ClrScr();
   ReadColorVariable();
   const std::vector<UsageRow> rows = UsageRows();
