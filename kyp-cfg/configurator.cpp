@@ -81,8 +81,9 @@ void WarnAboutOverrides() {
       "In order to let KYP perform as indicated above, \r\n"
       "you must disable your KYP setting(s) by entering\r\n"
       "\r\n";
-  if (kyp) text += "   SET KYP=\r\n";
-  if (colour) text += "   SET KYP_COLOR=\r\n";
+  // As the shell takes it: its variables are told apart by case.
+  if (kyp) text += "   unset " + dos::EnvironmentName("KYP") + "\r\n";
+  if (colour) text += "   unset " + dos::EnvironmentName("KYP_COLOR") + "\r\n";
   dos::WriteStdout(text);
 }
 
@@ -100,13 +101,9 @@ void WarnAboutOverrides() {
 // command line counts.
 void AnswerHelpOrVersion() {
   bool help = false, version = false;
-  const std::string tail = dos::CommandTail();
-  for (size_t at = 0; at < tail.size();) {
-    const size_t end = std::min(tail.find(' ', at), tail.size());
-    const std::string_view word = std::string_view(tail).substr(at, end - at);
+  for (const std::string& word : dos::CommandWords()) {
     help = help || word == "--help" || word == "-h";
     version = version || word == "--version";
-    at = end + 1;
   }
   if (help) {
     dos::WriteStdout(

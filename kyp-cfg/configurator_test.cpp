@@ -256,9 +256,9 @@ TEST_F(ConfiguratorTest, OverrideVariablesAreNamedAfterSaving) {
     std::string out;
   };
   const std::vector<WarnCase> cases = {
-      {{{"KYP", "/m"}}, head + "   SET KYP=\n"},
-      {{{"KYP_color", "1 14"}}, head + "   SET KYP_COLOR=\n"},
-      {{{"KYP", "c:\\db.idx"}, {"KYP_COLOR", "0 7"}}, head + "   SET KYP=\n   SET KYP_COLOR=\n"},
+      {{{"KYP", "/m"}}, head + "   unset KYP\n"},
+      {{{"KYP_color", "1 14"}}, head + "   unset KYP_color\n"},
+      {{{"KYP", "c:\\db.idx"}, {"KYP_COLOR", "0 7"}}, head + "   unset KYP\n   unset KYP_COLOR\n"},
       {{{"KYP", ""}}, ""},
   };
   for (const auto& c : cases) {

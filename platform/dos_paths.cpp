@@ -442,7 +442,8 @@ void Resolve(std::string_view path, Resolved& r) {
     drive = s.currentDrive;
   const Drive& d = s.drives[drive];
   std::vector<Part>& parts = PartsScratch();  // keeps its room between walks
-  if ((i >= path.size() || !IsSeparator(path[i])) && d.mapped) {
+  const bool relative = i >= path.size() || !IsSeparator(path[i]);
+  if (relative && d.mapped) {
     for (const auto& h : d.current) parts.push_back({h, true});
   }
   while (i <= path.size()) {
@@ -457,6 +458,8 @@ void Resolve(std::string_view path, Resolved& r) {
     i = j + 1;
   }
   Walk(drive, parts, r);
+  r.unnamed = relative && d.currentUnnamed;
+  if (r.unnamed) r.mapped = false;
 }
 
 Resolved ResolveHostNames(int drive, const std::vector<std::string>& names) {
@@ -513,7 +516,10 @@ uint16_t CheckNewName(const Resolved& r) {
 
 }  // namespace host
 
-std::string FullPath(std::string_view path) { return host::Resolve(path).DosPath(); }
+std::string FullPath(std::string_view path) {
+  const host::Resolved r = host::Resolve(path);
+  return r.unnamed ? std::string() : r.DosPath();
+}
 
 bool HostPath(std::string_view dosPath, std::string& hostPath) {
   host::Resolved r = host::Resolve(dosPath);
@@ -535,6 +541,14 @@ std::string DosPathOf(std::string_view hostPath) {
   std::vector<std::string> names;
   if (!host::FindDriveOf(hostPath, drive, names)) return {};
   return host::ResolveHostNames(drive, names).DosPath();
+}
+
+std::string DosPathOfHostDirectory(std::string_view word) {
+  if (word.size() < 2 || word[0] != '/' || word.find('/', 1) == std::string_view::npos || HoldsUndecodedBytes(word))
+    return {};
+  const std::string hostPath = Cp437TextToUtf8(word);
+  if (!host::IsDirectory(hostPath)) return {};
+  return DosPathOf(hostPath);
 }
 
 }  // namespace dos

@@ -176,15 +176,22 @@ void LoadState() {
   ForgetListings();
 
   std::string start = WorkingDirectory();
-  if (start.empty()) start = "/";
-  // The logical directory keeps the drive of a path through a symbolic link.
-  if (auto pwd = EnvironmentVariable("PWD"); pwd && pwd->starts_with('/') && SameFile(std::string(*pwd), start))
-    start = *pwd;
+  const auto pwd = EnvironmentVariable("PWD");
+  const bool logical = pwd && pwd->starts_with('/');
+  // A start that cannot be named is never taken for another directory; the
+  // shell's name for it still tells its drive.
+  const bool unnamed = start.empty();
+  if (unnamed)
+    start = logical ? std::string(*pwd) : std::string("/");
+  else if (logical && SameFile(std::string(*pwd), start))
+    start = *pwd;  // the logical directory keeps the drive of a path through a symbolic link
   int drive = 0;
   std::vector<std::string> names;
   if (FindDriveOf(start, drive, names)) {
     s.currentDrive = drive;
     s.drives[drive].current = names;
+    s.drives[drive].currentUnnamed = unnamed;
+    if (unnamed) s.drives[drive].current.clear();
   } else {
     // Outside every drive while z: is mapped too: start in the first root.
     for (int d = 0; d < 26; ++d) {
@@ -193,6 +200,7 @@ void LoadState() {
         break;
       }
     }
+    s.drives[s.currentDrive].currentUnnamed = unnamed;
     FollowCurrentDrive();
   }
   RecallDriveDirectories(s);
@@ -202,6 +210,7 @@ void LoadState() {
 
 std::string CurrentHostPath(int drive) {
   const Drive& d = State().drives[drive];
+  if (d.currentUnnamed) return {};
   return JoinHost(d.root, d.current);
 }
 
@@ -241,6 +250,8 @@ bool FindDriveOf(std::string_view hostPath, int& drive, std::vector<std::string>
 bool FollowCurrentDrive() {
   PlatformState& s = State();
   Drive& d = s.drives[s.currentDrive];
+  // Nowhere to go: the drive is current, its directory stays unnamed.
+  if (d.currentUnnamed) return true;
   if (ChangeWorkingDirectory(CurrentHostPath(s.currentDrive)) == HostError::kNone) return true;
   if (ChangeWorkingDirectory(d.root) == HostError::kNone) {
     d.current.clear();

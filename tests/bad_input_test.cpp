@@ -222,7 +222,7 @@ TEST_F(BadInput, DatabaseThatIsNoRegularFile) {
     Outcome r = Run({"s3q"}, {{"KYP", kyp}});
     EXPECT_EQ(r.code, 9) << c.name << ": " << r.out;
     EXPECT_EQ(r.out, "KYP: error opening " + kyp +
-                         ";\nto create database enter KYP /CREATE; KYP /? for help.\n");
+                         ";\nto create database enter kyp /create; kyp /? for help.\n");
     for (const char* scan : {"/create", "/add"}) {
       r = Run({scan}, {{"KYP", kyp}});
       EXPECT_NE(r.code, 0) << c.name << " " << scan;
@@ -239,7 +239,7 @@ TEST_F(BadInput, OversizedDatabaseIsCorrupted) {
   kyptest::WriteBytes(Db(), big);
   Outcome r = Run({"s3q"});
   EXPECT_EQ(r.code, 8);
-  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
+  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n");
   EXPECT_EQ(kyptest::ReadBytes(Db()), big);
 }
 

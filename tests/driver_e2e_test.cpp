@@ -82,7 +82,7 @@ TEST_F(DriverEndToEnd, MissingDatabase) {
   EXPECT_EQ(r.code, 9);
   EXPECT_EQ(r.out,
             "KYP: error opening c:\\kyp.idx;\n"
-            "to create database enter KYP /CREATE; KYP /? for help.\n");
+            "to create database enter kyp /create; kyp /? for help.\n");
   EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
 }
 
@@ -90,7 +90,7 @@ TEST_F(DriverEndToEnd, CorruptedDatabase) {
   kyptest::WriteBytes(root_ / "c/kyp.idx", {0x01, 0xFF, 0xFF, 0x30, 'c', ':'});
   auto r = Kyp({"dos"}, root_ / "c/start");
   EXPECT_EQ(r.code, 8);
-  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
+  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n");
   EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
 }
 
@@ -120,7 +120,7 @@ TEST_F(DriverEndToEnd, ReadOnlyDatabaseKeepsTheChange) {
 TEST_F(DriverEndToEnd, ADatabaseUnderFoldersToBeMade) {
   env_["KYP"] = "c:\\.local\\share\\kyp\\kyp.idx";
   const std::string message =
-      "KYP: error opening c:\\.local\\share\\kyp\\kyp.idx;\nto create database enter KYP /CREATE; KYP /? "
+      "KYP: error opening c:\\.local\\share\\kyp\\kyp.idx;\nto create database enter kyp /create; kyp /? "
       "for help.\n";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"ut"}, {"/add", "c"}, {"md", "c:\\new"}}) {
     auto r = Kyp(args, root_ / "c/start");
@@ -160,7 +160,7 @@ TEST_F(DriverEndToEnd, LongMessageIsWhole) {
   ASSERT_EQ(path.size(), 255u);
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out, "KYP: unable to change to directory " + path +
-                       "\nrescan or remove directory information locally. KYP -? for help.\n");
+                       "\nrescan or remove directory information locally. kyp /? for help.\n");
 }
 
 TEST_F(DriverEndToEnd, ScanThenSearch) {

@@ -232,7 +232,7 @@ TEST_F(ShellFunctions, DocumentedExamplesWorkAsPrinted) {
   ASSERT_GE(examples.size(), 30u);
   // Outcomes other than a change (0), a printed directory (1) or a window
   // that no terminal can show (7); and where some of them land.
-  const std::map<std::string, int> codes = {{"kyp omeg/s0", 3}};
+  const std::map<std::string, int> codes = {{"kyp omeg/s0", 3}, {"kyp md 'notes /local'", 5}};
   const std::map<std::string, std::string> lands = {
       {"kyp omeg", "maps/omap"}, {"kyp w:src", "work/src"}, {"kyp '=='", "maps/omap"}};
 

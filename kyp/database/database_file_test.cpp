@@ -19,7 +19,7 @@ using kyptest::ExitCodeOf;
 using kyptest::kWorkedExample;
 using LoadTest = kyptest::DatabaseFileTest;
 
-const std::string kCorrupted = "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n";
+const std::string kCorrupted = "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n";
 
 // A database of exactly n bytes: root c: and then records named a, b, ...
 // of up to 12 characters, all children of the root.

@@ -95,7 +95,7 @@ TEST_F(RecordBufferTest, DamagedParentChainsEndWithTheCorruptionMessage) {
     LoadBuffer(c.bytes);
     out_.clear();
     EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::RecordPath(kyptest::Db(), c.offset); }), 8) << c.what;
-    EXPECT_EQ(out_, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n") << c.what;
+    EXPECT_EQ(out_, "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n") << c.what;
   }
 }
 

@@ -128,7 +128,7 @@ struct RunCase {
 class StartUp : public DriverTest, public ::testing::WithParamInterface<RunCase> {};
 
 const std::string kNoDatabase =
-    "KYP: error opening c:\\kyp.idx;\nto create database enter KYP /CREATE; KYP /? for help.\n";
+    "KYP: error opening c:\\kyp.idx;\nto create database enter kyp /create; kyp /? for help.\n";
 
 TEST_P(StartUp, EndsAsExpected) {
   const RunCase& c = GetParam();
@@ -190,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         RunCase{"FileNameFromEnvironment", "nofile.idx /m", "bi", 9,
                 [](const std::string& out) {
-                  EXPECT_EQ(out, "KYP: error opening nofile.idx;\nto create database enter KYP "
-                                 "/CREATE; KYP /? for help.\n");
+                  EXPECT_EQ(out, "KYP: error opening nofile.idx;\nto create database enter kyp "
+                                 "/create; kyp /? for help.\n");
                   EXPECT_EQ(run.settings.MenuChoices, 0);
                 }},
         RunCase{"EnvironmentKeepsScanWords", "/qadd", "bi", 9,
