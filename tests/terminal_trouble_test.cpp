@@ -148,6 +148,8 @@ TEST(TerminalSizes, WindowUsageAndMenuAreWholeOrNotShown) {
       {"window", kyp + " b", "[1/3]", "Escape", "rc=7", "KYP: terminal too small for the selection window"},
       {"usage", kyp + " /?", "ren data olddat", "", "rc=0",
        "KYP: terminal too small for the usage screen: it needs 80 columns"},
+      {"usage", kyp + " --help", "ren data olddat", "", "rc=0",
+       "KYP: terminal too small for the usage screen: it needs 80 columns"},
       {"menu", "cd tools && PATH=. " + Quote(KYP_CFG_BINARY), "Your choice", "C-c", "rc=3",
        "kyp-cfg: terminal too small for the menu: it needs 80 columns and 24 rows"},
   };
@@ -159,7 +161,7 @@ TEST(TerminalSizes, WindowUsageAndMenuAreWholeOrNotShown) {
                            Size{80, 23, true, true, false}, Size{80, 24, true, true, true},
                            Size{80, 25, true, true, true}, Size{200, 60, true, true, true}}) {
     for (const Screen& s : screens) {
-      const std::string what = std::string(s.name) + " in " + std::to_string(size.columns) + " x " +
+      const std::string what = s.command + " in " + std::to_string(size.columns) + " x " +
                                std::to_string(size.rows);
       SCOPED_TRACE(what);
       const bool fits = s.name == std::string("window") ? size.window
