@@ -49,9 +49,6 @@ enum Attribute : uint8_t {
 
 // ---------------------------------------------------------------- drives --
 
-// 30h: major DOS version.  The host reports 7.
-int DosMajorVersion();
-
 // 19h: current drive, 0 = A.
 int GetCurrentDrive();
 

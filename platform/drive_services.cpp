@@ -37,8 +37,6 @@ bool IsBelow(std::string_view path, std::string_view root) { return path != root
 
 }  // namespace
 
-int DosMajorVersion() { return 7; }
-
 int GetCurrentDrive() { return State().currentDrive; }
 
 void SelectDisk(int drive) {

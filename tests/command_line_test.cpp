@@ -158,7 +158,7 @@ TEST_F(CommandLine, TooLongIsRefusedWhole) {
 // A word holding blanks, quotes or an option word is one parameter, whole;
 // an option glued on at the end of a word is still an option.
 TEST_F(CommandLine, WordsArriveWhole) {
-  kyptest::MakeTree(Drive(), {"old"});
+  kyptest::MakeTree(Drive(), {"old", "short"});
   Scan();
   struct Case {
     std::vector<std::string> args;
@@ -171,7 +171,8 @@ TEST_F(CommandLine, WordsArriveWhole) {
       {{"md", "\"quoted\""}, 0, "\"quoted\"", nullptr},
       {{"md", "tab\there"}, 5, nullptr, nullptr},
       {{"md", "glued/local"}, 0, nullptr, "c:\\glued"},
-      {{"ren", "old", "new dir"}, 0, "new dir", nullptr},
+      {{"ren", "old", "new dir"}, 0, nullptr, nullptr},
+      {{"ren", "short", std::string(130, 'r')}, 0, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -180,6 +181,7 @@ TEST_F(CommandLine, WordsArriveWhole) {
     EXPECT_EQ(r.code, c.code) << r.out;
     std::set<std::string> expected = before;
     if (c.made) expected.insert(c.made);
+    if (c.args[0] == "ren" && c.code == 0) expected.insert(c.args[2]);
     if (c.args[0] == "ren" && c.code == 0) expected.erase(c.args[1]);
     EXPECT_EQ(Tree(), expected);
     if (c.recorded) {
@@ -290,6 +292,45 @@ TEST_F(CommandLine, StartThatWasRemovedIsNeverAnotherDirectory) {
   EXPECT_EQ(r.cdFile, Drive() + "/proj\n");
   const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(root_ / "c/kyp.idx"));
   EXPECT_EQ(view.history, std::vector<std::string>{"c:\\proj"});
+}
+
+// A start whose path is longer than the host can give (getcwd fails) is
+// as nameless as a removed one.
+TEST_F(CommandLine, StartTooDeepToNameIsNeverAnotherDirectory) {
+  kyptest::MakeTree(Drive(), {"proj"});
+  Scan();
+  const auto database = kyptest::ReadBytes(root_ / "c/kyp.idx");
+  const std::string name(200, 'n');
+  const std::string atRoot = "kyp-cmdline-deep-" + std::to_string(getpid());
+  // bash goes down step by step (21 levels of 201 characters: beyond 4096),
+  // then runs kyp there; the tree is removed again afterwards.
+  auto deep = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> shellArgs = {
+        "-c", "for i in $(seq 21); do mkdir -p \"$0\" && cd \"$0\" || exit 99; done; \"$@\"; s=$?; "
+              "cd \"$HOME\"; rm -rf \"$KYP_TEST_TOP\"; exit $s",
+        name, KYP_BINARY};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    auto env = env_;
+    env["KYP_TEST_TOP"] = Drive() + "/" + name;
+    return kyptest::RunProgram("/bin/bash", shellArgs, env, Drive());
+  };
+  std::string pwd = Drive();
+  for (int i = 0; i < 21; ++i) pwd += "/" + name;
+  ASSERT_GT(pwd.size(), 4096u);
+
+  auto r = deep({"md", atRoot});
+  EXPECT_EQ(r.code, 5);
+  EXPECT_EQ(r.out, "KYP: unable to create directory " + atRoot +
+                       "; the current directory has no name (it was removed, or its path is too long)\n");
+  EXPECT_EQ(r.cdFile, pwd + "\n");
+  EXPECT_FALSE(fs::exists("/" + atRoot));
+  EXPECT_FALSE(fs::exists(Drive() + "/" + atRoot));
+  EXPECT_EQ(kyptest::ReadBytes(root_ / "c/kyp.idx"), database);
+
+  r = deep({"proj"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.cdFile, Drive() + "/proj\n");
+  EXPECT_FALSE(fs::exists(Drive() + "/" + name));
 }
 
 }  // namespace

@@ -26,9 +26,7 @@ namespace kyp {
 
 namespace {
 
-constexpr uint8_t kRemovable = 0;
-
-bool IsRemovable(char letter) { return DriveTypeCode(letter) == kRemovable; }
+bool IsRemovable(char letter) { return DriveTypeCode(letter) == DriveType::kRemovable; }
 
 // The drive the run started on, also when its directory has no name.
 std::string StartDrive() {

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DriverTest, SingleDirectoryChangesWithoutDatabase) {
-  EXPECT_EQ(Run("..\\sub"), 0);
+  EXPECT_EQ(Run("..\\sub"), kyp::ExitCode::kSuccess);
   EXPECT_EQ(CurrentDir(), "c:\\sub");
   EXPECT_EQ(out_, "");
   EXPECT_FALSE(kyptest::Db().DatabaseFile.IsOpen());
@@ -211,21 +211,21 @@ TEST_F(DriverTest, SingleDirectoryChangesWithoutDatabase) {
 }
 
 TEST_F(DriverTest, DirectChangeToAnotherDrive) {
-  EXPECT_EQ(Run("a:\\bin"), 0);
+  EXPECT_EQ(Run("a:\\bin"), kyp::ExitCode::kSuccess);
   EXPECT_EQ(CurrentDir(), "a:\\bin");
 }
 
 TEST_F(DriverTest, FailedRunReturnsToStart) {
   // A drive that exists while the directory does not: the drive stays
   // selected until the report returns to the start directory.
-  EXPECT_EQ(Run("d:\\nothere"), 9);
+  EXPECT_EQ(Run("d:\\nothere"), kyp::ExitCode::kCannotOpen);
   EXPECT_EQ(CurrentDir(), "c:\\start");
 }
 
 TEST_F(DriverTest, HelpWinsOverScanWords) {
   for (const char* tail : {"/create /?", "/qscan /h", "?"}) {
     out_.clear();
-    EXPECT_EQ(Run(tail), 0) << tail;
+    EXPECT_EQ(Run(tail), kyp::ExitCode::kSuccess) << tail;
     EXPECT_FALSE(std::filesystem::exists(C("kyp.idx"))) << tail;
     EXPECT_FALSE(kyptest::Db().DatabaseFile.IsOpen()) << tail;
   }

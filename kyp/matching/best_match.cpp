@@ -29,7 +29,6 @@ WindowOutcome (*SelectionWindowHook)(DirDatabase& db, SearchQuery& query, uint16
 namespace {
 
 constexpr size_t kHostStringCapacity = 65;
-constexpr uint8_t kRemovable = 0;
 
 std::string FirstParameter() { return Parameter(run.CommandTail, 1); }
 
@@ -112,7 +111,7 @@ void TakeDrivePrefix(PassState& pass) {
 void ChooseSearchDrive(PassState& pass) {
   const uint8_t selection = run.settings.CurrentDriveSelection;
   const bool removableStart =
-      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == kRemovable;
+      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == DriveType::kRemovable;
   if ((selection == 2 && removableStart) || selection == 1) {
     pass.query.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
     pass.driveSearched = false;
@@ -318,6 +317,18 @@ void ListBestMatches(DirDatabase& db) {
     dos::WriteStdout(ShownPath(db, pass.query, run.MatchList[hit]) + "\r\n");
     return;
   }
+  if (run.settings.HistoryMode == 0 && !pass.query.SubtreeMode && pass.query.DirectIndex == 0) {
+    // Plain paths, thousands of them for a short fragment: built in place.
+    std::string out;
+    for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
+      const size_t start = out.size();
+      AppendPlainPath(db, run.MatchList[i], false, out);
+      if (i == run.MatchCount()) run.LastPath = out.substr(start);
+      out += "\r\n";
+    }
+    dos::WriteStdout(out);
+    return;
+  }
   std::vector<std::string> paths;
   for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(db, pass.query, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
@@ -336,7 +347,10 @@ void ListBestMatches(DirDatabase& db) {
     paths = {paths[pass.query.DirectIndex - 1]};
   }
   std::string out;
-  for (const std::string& path : paths) out += path + "\r\n";
+  for (const std::string& path : paths) {
+    out += path;
+    out += "\r\n";
+  }
   dos::WriteStdout(out);
 }
 
