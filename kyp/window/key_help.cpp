@@ -20,8 +20,6 @@ constexpr char kDown = '\x19';
 constexpr char kLeft = '\x1B';
 constexpr std::string_view kContact = "help and contact: see README";  // padded to 29
 
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
-
 std::string HistoryRow() {
   std::string row = std::string(1, static_cast<char>(run.settings.HistoryChar)) +
                     "            : toggle scrollback history ";
@@ -67,7 +65,7 @@ namespace {
 // The box is 25 rows tall, or as tall as the screen when it has fewer rows
 // (80 x 24): the rows below the title then come in pages, a key for each.
 constexpr int kBoxRows = 25;
-constexpr int kBoxColumns = 77;  // columns 4 to 76
+constexpr int kBoxColumns = kFrameLeft + 73;
 constexpr int kTitleRows = 1;
 
 int BoxBottom() { return std::min(kBoxRows, static_cast<int>(run.ScreenRows)) - 1; }
@@ -76,11 +74,11 @@ int RowsPerPage() { return BoxBottom() - 1 - kTitleRows; }
 void DrawBox(bool more) {
   const uint8_t attr = video::TextAttr();
   const int bottom = BoxBottom();
-  WriteCells("\xDA" + Repeat('\xC4', 71) + "\xBF", 4, 0, attr);
-  const std::string side = "\xB3" + Repeat(' ', 71) + "\xB3";
-  for (int row = 1; row < bottom; ++row) WriteCells(side, 4, row, attr);
-  WriteCells("\xC0" + Repeat('\xC4', 57) + (more ? "[more: a key]" : "[press a key]") + "\xC4" + "\xD9", 4,
-             bottom, attr);
+  WriteCells("\xDA" + std::string(71, '\xC4') + "\xBF", kFrameLeft, 0, attr);
+  const std::string side = "\xB3" + std::string(71, ' ') + "\xB3";
+  for (int row = 1; row < bottom; ++row) WriteCells(side, kFrameLeft, row, attr);
+  WriteCells("\xC0" + std::string(57, '\xC4') + (more ? "[more: a key]" : "[press a key]") + "\xC4" + "\xD9",
+             kFrameLeft, bottom, attr);
 }
 
 void WriteTitle() {
@@ -119,7 +117,7 @@ void ShowKeyHelp() {
     return;
   }
   const std::vector<uint8_t> parked = run.ScreenImage;
-  CopyScreenRect(true, 0, run.ScreenRows - 1, 4, 75);
+  CopyScreenRect(true, 0, run.ScreenRows - 1, kFrameLeft, kSavedColumns);
 
   const std::vector<std::string> rows = KeyHelpRows();
   const size_t perPage = static_cast<size_t>(RowsPerPage());
@@ -127,7 +125,7 @@ void ShowKeyHelp() {
     const size_t end = std::min(rows.size(), first + perPage);
     video::SetVideoEnabled(false);
     DrawBox(end < rows.size());
-    video::Window(7, 2, 76, BoxBottom());
+    video::Window(kFrameTextColumn, 2, kFrameTextLastColumn, BoxBottom());
     UseWindowColours();
     video::SetVideoEnabled(true);
     WriteTitle();
@@ -142,7 +140,7 @@ void ShowKeyHelp() {
     WaitForAKey();
   }
 
-  CopyScreenRect(false, 0, run.ScreenRows - 1, 4, 75);
+  CopyScreenRect(false, 0, run.ScreenRows - 1, kFrameLeft, kSavedColumns);
   run.ScreenImage = parked;
 }
 
