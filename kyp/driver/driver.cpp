@@ -187,7 +187,7 @@ std::string DatabaseFullMessage(const DirDatabase& db) {
   size_t directories = 0;
   for (uint32_t at = 0; at < db.UsedSize; at = db.NextRecord(at))
     if (!db.IsHistoryRecord(static_cast<uint16_t>(at))) ++directories;
-  return "database full; partial directory-info saved (scanning " + std::string(1, run.FullScanDrive) +
+  return "database full; partial directory-info saved (scanning " + std::string(1, db.FullScanDrive) +
          ":, " + std::to_string(directories) + " directories recorded)";
 }
 
