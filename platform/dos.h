@@ -317,6 +317,11 @@ void HandOffOnTerminate(bool on);
 // tells once on stderr how to load the shell function.
 void HandOffDirectory();
 
+// The rest of the run changes no file of its own and waits for no other
+// run (a completion): no drive state is written, and a database is read as
+// it is, without its lock, since every save replaces it whole.
+void ChangeNothing();
+
 // Re-reads KYP_DRIVES and the host's working directory (start of a run; tests
 // call it after changing the environment).
 void InitializePlatform();

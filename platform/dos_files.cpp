@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
+#include "platform/drive_map_internal.h"
 #include "platform/posix/detached_process.h"
 #include "platform/posix/link_target.h"
 #include "platform/posix/open_file.h"
@@ -259,7 +260,7 @@ uint16_t File::SetTime(int64_t stamp) {
 
 void File::Lock(bool exclusive) {
   FinishSave();
-  if (!file_) return;
+  if (!file_ || host::State().changesNothing) return;
   // On the file now on disk: a lock on a replaced file would let two saves
   // run at once.
   file_->Lock(exclusive ? host::LockMode::kExclusive : host::LockMode::kShared, hostPath_);

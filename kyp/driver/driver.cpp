@@ -263,6 +263,7 @@ void RunKyp() { RunKypOn(dos::CommandTail()); }
 void RunKypOn(std::string_view commandTail) {
   StartRun(commandTail);
   const bool listOnly = TakeCompletionWord();
+  if (listOnly) dos::ChangeNothing();
   if (!listOnly) AnswerVersionRequest();
   const bool helpWord = !listOnly && HelpWordGiven();
   ApplyCommandLine(helpWord, listOnly);

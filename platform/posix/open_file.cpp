@@ -185,7 +185,8 @@ std::unique_ptr<OpenFile> OpenNullDevice() {
 }
 
 std::unique_ptr<OpenFile> TakeLockFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int err = 0;
+  const int fd = OpenRegular(path, O_RDWR | O_CREAT, 0600, err);
   if (fd < 0) return nullptr;
   auto file = std::make_unique<DescriptorFile>(fd);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);

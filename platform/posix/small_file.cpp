@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/posix/path_status.h"
@@ -25,6 +26,29 @@ std::string ReadSmallFile(const std::string& path) {
   }
   ::close(fd);
   return content;
+}
+
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& content) {
+  content.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes;
+  char buf[4096];
+  // One byte more than allowed tells a file that grew meanwhile.
+  while (ok && content.size() <= maxBytes) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok || content.size() > maxBytes) {
+    content.clear();
+    return false;
+  }
+  return true;
 }
 
 bool ReplaceSmallFile(const std::string& path, std::string_view bytes) {
