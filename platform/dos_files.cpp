@@ -59,9 +59,8 @@ bool OnDrive(const std::string& hostPath, const std::string& root) {
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Temporary files of saves that were killed before their rename.  Called
-// with the exclusive lock held, so no other save is under way.
-// True when one was removed.  `before` is a listing of dir that was current
+// Temporary files of saves that were killed before their rename (a save
+// under way holds its own locked).  True when one was removed.  `before` is a listing of dir that was current
 // before this save made its own temporary file: a leftover is older than
 // that, so the names need not be read again.
 bool RemoveStaleTemporaries(const std::string& dir, const std::string& base, const host::Listing* before) {
@@ -344,14 +343,14 @@ uint16_t File::FinishSave() {
     if (p->unlockAfter) Unlock();
     return kWriteFault;
   }
-  std::shared_ptr<const host::Listing> before = p->before;
-  if (file_->Locked() != host::LockMode::kNone && RemoveStaleTemporaries(p->dir, p->base, before.get()))
-    before.reset();
   // No sync of the directory: a rename lost to a power cut leaves the old
   // content, which is whole; the new content was synced before the rename.
   file_ = p->temp.Keep();
-  host::NoteReplaced(p->dir, p->base, before != nullptr);
   if (p->unlockAfter) Unlock();
+  // The next run waits for the lock; the leftovers need not keep it waiting.
+  std::shared_ptr<const host::Listing> before = p->before;
+  if (RemoveStaleTemporaries(p->dir, p->base, before.get())) before.reset();
+  host::NoteReplaced(p->dir, p->base, before != nullptr);
   return kOk;
 }
 

@@ -51,7 +51,36 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, int& err) {
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-constexpr size_t kTemporarySuffix = 6;  // the XXXXXX of mkostemp
+constexpr size_t kTemporarySuffix = 16;  // hex digits of the inode's tag
+
+// The suffix that names a temporary file with this identity.
+std::string InodeTag(dev_t device, ino_t inode) {
+  uint64_t h = 14695981039346656037ULL;
+  for (uint64_t v : {static_cast<uint64_t>(device), static_cast<uint64_t>(inode)})
+    for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ULL;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tag(kTemporarySuffix, '0');
+  for (size_t i = 0; i < kTemporarySuffix; ++i) tag[i] = kHex[(h >> (4 * (kTemporarySuffix - 1 - i))) & 0xF];
+  return tag;
+}
+
+std::string TemporaryPath(const std::string& target, const struct stat& st) {
+  return DirectoryOf(target) + "." + BaseOf(target) + "." + InodeTag(st.st_dev, st.st_ino);
+}
+
+// A new file in dir with no name yet, or -1 where the host cannot make one.
+int OpenUnnamed(const std::string& dir) {
+  return ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// Gives an unnamed file the name path.
+bool LinkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+bool DiskFull() { return errno == ENOSPC || errno == EDQUOT; }
 
 }  // namespace
 
@@ -203,10 +232,30 @@ uint32_t NewFilePermissions() {
   return 0666 & ~mask;
 }
 
-TemporaryFile::TemporaryFile(const std::string& target)
-    : path_(DirectoryOf(target) + "." + BaseOf(target) + "." + std::string(kTemporarySuffix, 'X')) {
-  const int fd = mkostemp(path_.data(), O_CLOEXEC);
-  if (fd < 0) return;
+TemporaryFile::TemporaryFile(const std::string& target) : target_(target) {
+  struct stat st {};
+  int fd = OpenUnnamed(DirectoryOf(target));
+  if (fd >= 0) {
+    flock(fd, LOCK_EX);
+    if (fstat(fd, &st) != 0 || !LinkUnnamed(fd, TemporaryPath(target, st))) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) {
+    // A file system without unnamed files: the name of mkostemp is no
+    // leftover's until it carries the inode's, and it is locked by then.
+    std::string made = DirectoryOf(target) + "." + BaseOf(target) + ".XXXXXX";
+    fd = mkostemp(made.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    flock(fd, LOCK_EX);
+    if (fstat(fd, &st) != 0 || ::rename(made.c_str(), TemporaryPath(target, st).c_str()) != 0) {
+      unlink(made.c_str());
+      ::close(fd);
+      return;
+    }
+  }
+  path_ = TemporaryPath(target, st);
   file_ = std::make_unique<DescriptorFile>(fd);
   file_->SetLock(LockMode::kExclusive);
 }
@@ -214,6 +263,7 @@ TemporaryFile::TemporaryFile(const std::string& target)
 TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
   if (this != &other) {
     Remove();
+    target_ = std::move(other.target_);
     path_ = std::move(other.path_);
     file_ = std::move(other.file_);
   }
@@ -222,7 +272,13 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
 
 bool TemporaryFile::Fill(std::string_view bytes, uint32_t permissions) {
   const int fd = DescriptorOf(*file_);
-  return WriteAll(fd, bytes) && fchmod(fd, permissions) == 0;
+  if (!WriteAll(fd, bytes)) {
+    // Leftovers of killed saves may hold the room this one needs.
+    if (!DiskFull() || !RemoveStaleTemporaries(DirectoryOf(target_), BaseOf(target_)) ||
+        ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, bytes))
+      return false;
+  }
+  return fchmod(fd, permissions) == 0;
 }
 
 void TemporaryFile::SetOwner(uint32_t owner, uint32_t group) {
@@ -260,10 +316,15 @@ bool IsTemporaryName(std::string_view name, std::string_view base) {
 }
 
 bool RemoveStaleTemporary(const std::string& path) {
-  // A save still writing holds its temporary file locked.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
-  const bool removed = flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0;
+  // Only a file that carries the name of its own inode is one of ours, and
+  // a save still under way holds it locked.
+  struct stat st {}, there {};
+  const bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       BaseOf(path).ends_with(InodeTag(st.st_dev, st.st_ino)) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       lstat(path.c_str(), &there) == 0 && there.st_ino == st.st_ino && there.st_dev == st.st_dev &&
+                       unlink(path.c_str()) == 0;
   ::close(fd);
   return removed;
 }

@@ -68,10 +68,12 @@ std::unique_ptr<OpenFile> TakeLockFile(const std::string& path);
 // Permissions that a newly created file gets (0666 less the umask).
 uint32_t NewFilePermissions();
 
-// A file made beside a target to take its place, named "." + the target's
-// name + "." + six characters, and locked exclusively from the start so
-// that no other save takes it for a leftover.  Removed with the object
-// unless kept.
+// A file made beside a target to take its place.  It is locked exclusively
+// before it has a name, so that no other save takes it for a leftover, and
+// its name, "." + the target's name + "." + 16 hex digits, is derived from
+// its own inode: a file that was not made so never carries the name of its
+// inode, and only such a file is ever removed as a leftover.  Removed with
+// the object unless kept.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -85,6 +87,7 @@ class TemporaryFile {
   OpenFile& file() { return *file_; }
 
   // All bytes written, then the permissions set; false when either failed.
+  // A disk that is full has the leftovers of the target removed first.
   bool Fill(std::string_view bytes, uint32_t permissions);
   void SetOwner(uint32_t owner, uint32_t group);  // where allowed
   // Puts it at target unless an entry is there (kExists).
@@ -97,14 +100,16 @@ class TemporaryFile {
   void Remove();  // closed and removed now
 
  private:
+  std::string target_;
   std::string path_;
   std::unique_ptr<OpenFile> file_;
 };
 
-// Whether name is that of a TemporaryFile made for a target named base.
+// Whether name has the form of a TemporaryFile's name for a target named
+// base (which alone proves nothing).
 bool IsTemporaryName(std::string_view name, std::string_view base);
-// Removes the temporary file at path when no save holds it locked (its
-// save was killed before its rename); true when it was removed.
+// Removes the file at path when it is a TemporaryFile's that no save holds
+// (its save was killed before its rename); true when it was removed.
 bool RemoveStaleTemporary(const std::string& path);
 // The same for every temporary file of base in dir (dir ends with "/").
 bool RemoveStaleTemporaries(const std::string& dir, std::string_view base);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/posix/open_file.h"
 #include "platform/posix/path_status.h"
-#include "platform/posix/write_all.h"
 
 namespace dos::host {
 
@@ -52,14 +52,13 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& cont
 }
 
 bool ReplaceSmallFile(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+  const size_t slash = path.rfind('/') + 1;
+  // What runs killed before their rename left behind goes first.
+  RemoveStaleTemporaries(path.substr(0, slash), std::string_view(path).substr(slash));
+  TemporaryFile temp(path);
+  if (!temp.Made() || !temp.Fill(bytes, 0600) || !temp.PlaceOver(path)) return false;
+  temp.Keep();
+  return true;
 }
 
 bool MakePrivateDirectories(const std::string& path) {

@@ -18,7 +18,8 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& cont
 
 // The file at path replaced by one that holds bytes, by a rename, so that
 // a reader finds the old or the new content; false when that failed, and
-// nothing is left behind then.
+// nothing is left behind then.  Leftovers of runs killed on the way are
+// removed first.
 bool ReplaceSmallFile(const std::string& path, std::string_view bytes);
 
 // The directory at path and those above it that are missing, made private
