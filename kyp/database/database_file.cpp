@@ -6,7 +6,9 @@
 // so the file is the buffer byte for byte, old or new, never half of each.
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
@@ -57,6 +59,37 @@ bool RecordsFitTheData() {
     p = NextRecord(p);
   }
   return p == run.UsedSize;
+}
+
+// A digest of the directory records at the front of bytes (never 0).
+uint64_t DirectoriesDigest(std::span<const uint8_t> bytes) {
+  size_t end = 0;
+  while (end + 4 <= bytes.size() && bytes[end] != 0) end += size_t{bytes[end + 3]} + 4;
+  end = std::min(end, bytes.size());
+  uint64_t h = 14695981039346656037ULL ^ end;
+  for (size_t i = 0; i < end; ++i) h = (h ^ bytes[i]) * 1099511628211ULL;
+  return h == 0 ? 1 : h;
+}
+
+// The directory records of the file as it is now (the lock is held).
+uint64_t FileDirectoriesDigest() {
+  std::vector<uint8_t> bytes(kScanReadLimit);
+  size_t done = 0;
+  if (run.DatabaseFile.Seek(0) != dos::kOk) return 0;
+  while (done < bytes.size()) {
+    size_t got = 0;
+    if (run.DatabaseFile.Read(bytes.data() + done, bytes.size() - done, got) != dos::kOk || got == 0) break;
+    done += got;
+  }
+  return DirectoriesDigest(std::span(bytes).first(done));
+}
+
+// Another run saved since this one loaded.  A scan keeps no history: when
+// only the history changed meanwhile, the scan loses nothing of the other
+// run's, as if that run had come first, and is written all the same.
+bool OverwritesAnotherRun() {
+  if (!run.BufferFromFile || run.DatabaseFile.Version() == run.LoadedVersion) return false;
+  return run.ScanBaseDirectories == 0 || FileDirectoriesDigest() != run.ScanBaseDirectories;
 }
 
 // Notes that the open file holds the buffer's first bytes, so that a save
@@ -114,6 +147,7 @@ void CreateFile(size_t used) {
   }
   run.LoadedVersion = run.DatabaseFile.Version();
   run.BufferFromFile = true;
+  run.ScanBaseDirectories = 0;  // the buffer now holds what the file holds
   NoteFileBytes(used);
 }
 
@@ -132,7 +166,7 @@ void Write(bool atEnd) {
     return;
   }
   run.DatabaseFile.Lock(true);
-  if (run.BufferFromFile && run.DatabaseFile.Version() != run.LoadedVersion) {
+  if (OverwritesAnotherRun()) {
     // Another run saved since this one loaded: its content wins.
     run.DatabaseFile.Unlock();
     run.DatabaseReadOnly = true;
@@ -152,6 +186,7 @@ void Write(bool atEnd) {
   }
   run.LoadedVersion = run.DatabaseFile.Version();
   run.BufferFromFile = true;
+  run.ScanBaseDirectories = 0;  // the buffer now holds what the file holds
   NoteFileBytes(used);
   run.DatabaseFile.Unlock();
 }
@@ -196,12 +231,14 @@ void LoadDatabaseForScan(bool readFile) {
   run.UsedSize = 0;
   run.BufferFromFile = false;
   run.FileBytesSize = 0;
+  run.ScanBaseDirectories = 0;
   if (!readFile) {
     // The walk sees the disk as it is now; a save by another run while it
     // goes on may hold changes the walk missed, so it must not be replaced.
     if (run.DatabaseFile.IsOpen()) {
       run.DatabaseFile.Lock(false);
       run.LoadedVersion = run.DatabaseFile.Version();
+      run.ScanBaseDirectories = FileDirectoriesDigest();
       run.BufferFromFile = true;
       run.DatabaseFile.Unlock();
     }
@@ -215,6 +252,7 @@ void LoadDatabaseForScan(bool readFile) {
   }
   run.UsedSize = static_cast<uint16_t>(done);
   run.LoadedVersion = run.DatabaseFile.Version();
+  run.ScanBaseDirectories = DirectoriesDigest(std::span(run.RecordBuffer).first(done));
   run.BufferFromFile = true;
   NoteFileBytes(done);
   run.DatabaseFile.Unlock();
