@@ -9,7 +9,7 @@
 #include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
 #include "kyp/base/scoped_override.h"
-#include "kyp/database/buffer_bytes.h"
+#include "kyp/database/dir_database.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
@@ -25,10 +25,10 @@ constexpr uint8_t kAllEntries = 0x3F;
 // Only directories are recorded: the files' names need not be worked out.
 constexpr uint8_t kSubdirectories = kAllEntries | dos::kOnlyDirectories;
 
-void AppendRecord(uint16_t offset, std::string_view name, uint8_t namePos, uint16_t parent) {
-  SetByteAt(offset, namePos);
-  SetParentAt(offset, parent);
-  WriteName(offset, name);
+void AppendRecord(DirDatabase& db, uint16_t offset, std::string_view name, uint8_t namePos, uint16_t parent) {
+  db.SetNamePosAt(offset, namePos);
+  db.SetParentAt(offset, parent);
+  db.WriteName(offset, name);
 }
 
 // The subdirectory names of the levels being scanned, deepest level last:
@@ -94,7 +94,7 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
 
 // One level of the scan; path holds its path, and the levels below build
 // theirs in the same buffer.
-void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
+void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
                ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
                bool enter = true) {
   // A directory deeper than a DOS path reaches could be neither recorded
@@ -106,7 +106,7 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
   const ScopedOverride localMode(run.settings.LocalMode,
                                  mode == ScanMode::kAdd ? uint8_t{1} : run.settings.LocalMode);
   const std::string ownName = Cut(name, kNameCapacity);
-  uint16_t ownOffset = run.UsedSize;
+  uint16_t ownOffset = db.UsedSize;
 
   if (mode == ScanMode::kRecord) {
     ++run.ScanCount;
@@ -114,14 +114,14 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
       ShowProgressText(run.ProgressColumn,
                        "  [" + std::to_string(run.ScanCount) + "]  " + path);
     }
-    const size_t size = 4 + ownName.size();
-    if (run.UsedSize + size > kScanLimit || run.UsedSize + size > run.RecordBuffer.size()) {
-      run.DatabaseFull = true;
+    const size_t size = kRecordHeaderSize + ownName.size();
+    if (db.UsedSize + size > kScanLimit || db.UsedSize + size > db.RecordBuffer.size()) {
+      db.DatabaseFull = true;
       run.FullScanDrive = path.empty() ? ' ' : path[0];
       return;
     }
-    AppendRecord(ownOffset, ownName, namePos, parent);
-    run.UsedSize = static_cast<uint16_t>(run.UsedSize + size);
+    AppendRecord(db, ownOffset, ownName, namePos, parent);
+    db.UsedSize = static_cast<uint16_t>(db.UsedSize + size);
   } else {
     if (!path.empty() && path.back() == '\\') path.pop_back();
   }
@@ -140,10 +140,10 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
     if (path.size() > kPathCapacity) continue;
     if (mode == ScanMode::kAdd) {
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
-      DirectoryCommand("md", path, "", true);
+      DirectoryCommand(db, "md", path, "", true);
     }
-    if (recursive && !run.DatabaseFull) {
-      ScanLevel(stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
+    if (recursive && !db.DatabaseFull) {
+      ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
                 buffers, !stack.refs[k].skip);
     }
   }
@@ -156,11 +156,11 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
 
 bool ProgressShown() { return video::HaveTerminal(); }
 
-void TreeScan(std::string_view name, std::string_view pathArg, uint8_t namePos,
+void TreeScan(DirDatabase& db, std::string_view name, std::string_view pathArg, uint8_t namePos,
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
   std::string path(pathArg);
   ScanBuffers buffers;
-  ScanLevel(name, path, namePos, parent, mode, recursive, showProgress, buffers);
+  ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers);
 }
 
 }  // namespace kyp

@@ -27,9 +27,9 @@ class TreeScanTest : public RunTest {
  protected:
   // RecordMode walk of drive c: into an empty scan buffer.
   std::vector<uint8_t> RecordC() {
-    run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-    run.UsedSize = 0;
-    kyp::TreeScan("c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+    Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+    Db().UsedSize = 0;
+    kyp::TreeScan(Db(), "c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
     return BufferBytes();
   }
 };
@@ -89,12 +89,12 @@ TEST_F(TreeScanTest, NamePosIsWhereTheNameStartsInThePath) {
 TEST_F(TreeScanTest, DriveThatCannotBeListedGivesItsRootRecordOnly) {
   MakeTree(c_.path(), {"a"});
   Start();
-  run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  run.UsedSize = 0;
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
   // q: is mapped to nothing: the listing fails at once.
-  kyp::TreeScan("q:", "q:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+  kyp::TreeScan(Db(), "q:", "q:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
   EXPECT_EQ(BufferBytes(), (std::vector<uint8_t>{0x01, 0xFF, 0xFF, 0x02, 'q', ':'}));
-  EXPECT_FALSE(run.DatabaseFull);
+  EXPECT_FALSE(Db().DatabaseFull);
 }
 
 TEST_F(TreeScanTest, RecordReachingTheLimitIsRefused) {
@@ -110,15 +110,15 @@ TEST_F(TreeScanTest, RecordReachingTheLimitIsRefused) {
   Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.usedBefore);
-    run.RecordBuffer.assign(kyp::kBufferCapacity, 0xAA);
-    run.UsedSize = c.usedBefore;
-    run.DatabaseFull = false;
-    kyp::TreeScan("c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
-    EXPECT_EQ(run.DatabaseFull, c.full);
-    EXPECT_EQ(run.UsedSize, c.full ? c.usedBefore : c.usedBefore + 6);
-    EXPECT_LE(run.UsedSize, kyp::kScanLimit);
+    Db().RecordBuffer.assign(kyp::kBufferCapacity, 0xAA);
+    Db().UsedSize = c.usedBefore;
+    Db().DatabaseFull = false;
+    kyp::TreeScan(Db(), "c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+    EXPECT_EQ(Db().DatabaseFull, c.full);
+    EXPECT_EQ(Db().UsedSize, c.full ? c.usedBefore : c.usedBefore + 6);
+    EXPECT_LE(Db().UsedSize, kyp::kScanLimit);
     // A refused record leaves the buffer untouched.
-    EXPECT_EQ(run.RecordBuffer[c.usedBefore], c.full ? 0xAA : 0x01);
+    EXPECT_EQ(Db().RecordBuffer[c.usedBefore], c.full ? 0xAA : 0x01);
   }
 }
 
@@ -136,12 +136,12 @@ TEST_F(TreeScanTest, FullBufferStopsTheWalkWithWholeRecords) {
   }
   Start();
   auto image = RecordC();
-  EXPECT_TRUE(run.DatabaseFull);
-  EXPECT_LE(run.UsedSize, kyp::kScanLimit);
+  EXPECT_TRUE(Db().DatabaseFull);
+  EXPECT_LE(Db().UsedSize, kyp::kScanLimit);
   // Every record is 16 bytes except the 6-byte root; the next one no longer fitted.
-  EXPECT_GT(run.UsedSize + 16u, kyp::kScanLimit);
+  EXPECT_GT(Db().UsedSize + 16u, kyp::kScanLimit);
   auto recs = DecodeDirs(image);
-  EXPECT_EQ(recs.size() * 16 - 10, run.UsedSize);
+  EXPECT_EQ(recs.size() * 16 - 10, Db().UsedSize);
   // The refused directory was counted, nothing after it was.
   EXPECT_EQ(run.ScanCount, recs.size() + 1);
   // Pre-order: the last record is the last subdirectory reached.
@@ -155,7 +155,7 @@ TEST_F(TreeScanTest, AddModeFromARootHandsOnSingleBackslashPaths) {
   for (uint8_t localMode : {uint8_t{0}, uint8_t{1}}) {
     SCOPED_TRACE(int(localMode));
     run.settings.LocalMode = localMode;
-    kyp::TreeScan("", "c:\\", 0, 0, kyp::ScanMode::kAdd, true, false);
+    kyp::TreeScan(Db(), "", "c:\\", 0, 0, kyp::ScanMode::kAdd, true, false);
     EXPECT_EQ(run.settings.LocalMode, localMode);
     EXPECT_EQ(Paths(FileBytes()),
               (std::vector<std::string>{"c:", "c:\\a", "c:\\b", "c:\\b\\inner"}));
@@ -171,7 +171,7 @@ TEST_F(TreeScanTest, AddModeShowsEachDirectoryAtColumnTen) {
   MakeTree(c_.path(), {"aa", "bb"});
   video::GotoXY(1, 3);
   video::Write("AutoScan ");
-  kyp::TreeScan("", "c:\\", 0, 0, kyp::ScanMode::kAdd, false, true);
+  kyp::TreeScan(Db(), "", "c:\\", 0, 0, kyp::ScanMode::kAdd, false, true);
   EXPECT_EQ(RowText(3), "AutoScan c:\\bb");
 }
 
