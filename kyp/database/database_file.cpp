@@ -88,8 +88,11 @@ uint64_t FileDirectoriesDigest(DirDatabase& db) {
 // only the history changed meanwhile, the scan loses nothing of the other
 // run's, as if that run had come first, and is written all the same.
 bool OverwritesAnotherRun(DirDatabase& db) {
-  if (!db.BufferFromFile || db.DatabaseFile.Version() == db.LoadedVersion) return false;
-  return db.ScanBaseDirectories == 0 || FileDirectoriesDigest(db) != db.ScanBaseDirectories;
+  if (!db.BufferFromFile) return false;
+  const uint64_t version = db.DatabaseFile.Version();
+  if (version == db.LoadedVersion) return false;
+  // 0: what the file will hold cannot be told.
+  return version == 0 || db.ScanBaseDirectories == 0 || FileDirectoriesDigest(db) != db.ScanBaseDirectories;
 }
 
 // Notes that the open file holds the buffer's first bytes, so that a save

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/broken_pipe_guard.h"
 #include "platform/posix/descriptor_file.h"
@@ -51,21 +52,46 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, int& err) {
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-constexpr size_t kTemporarySuffix = 16;  // hex digits of the inode's tag
+constexpr size_t kTagSize = 16;  // hex digits of an inode's tag
+constexpr size_t kTemporarySuffix = 2 * kTagSize;  // its own, what it follows
 
-// The suffix that names a temporary file with this identity.
+// The tag of the file with this identity.
 std::string InodeTag(dev_t device, ino_t inode) {
   uint64_t h = 14695981039346656037ULL;
   for (uint64_t v : {static_cast<uint64_t>(device), static_cast<uint64_t>(inode)})
     for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ULL;
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string tag(kTemporarySuffix, '0');
-  for (size_t i = 0; i < kTemporarySuffix; ++i) tag[i] = kHex[(h >> (4 * (kTemporarySuffix - 1 - i))) & 0xF];
+  std::string tag(kTagSize, '0');
+  for (size_t i = 0; i < kTagSize; ++i) tag[i] = kHex[(h >> (4 * (kTagSize - 1 - i))) & 0xF];
   return tag;
 }
 
-std::string TemporaryPath(const std::string& target, const struct stat& st) {
-  return DirectoryOf(target) + "." + BaseOf(target) + "." + InodeTag(st.st_dev, st.st_ino);
+std::string TagOf(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? InodeTag(st.st_dev, st.st_ino) : std::string(kTagSize, '0');
+}
+
+// The tag of its own inode that a temporary file's name carries.
+std::string_view OwnTag(std::string_view name) { return name.substr(name.size() - kTemporarySuffix, kTagSize); }
+std::string_view FollowedTag(std::string_view name) { return name.substr(name.size() - kTagSize); }
+
+// The range of a file whose lock is the claim of the save that follows it.
+struct flock ClaimRange(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  return range;
+}
+
+// Another run's save holds the temporary file at path, which is ours.
+bool HeldTemporary(int fd, std::string_view name) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OwnTag(name) != InodeTag(st.st_dev, st.st_ino)) return false;
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  flock(fd, LOCK_UN);
+  return false;
 }
 
 // A new file in dir with no name yet, or -1 where the host cannot make one.
@@ -232,30 +258,17 @@ uint32_t NewFilePermissions() {
   return 0666 & ~mask;
 }
 
-TemporaryFile::TemporaryFile(const std::string& target) : target_(target) {
-  struct stat st {};
+TemporaryFile::TemporaryFile(const std::string& target, const OpenFile* follows)
+    : target_(target), follows_(follows ? TagOf(DescriptorOf(*follows)) : std::string(kTagSize, '0')) {
   int fd = OpenUnnamed(DirectoryOf(target));
-  if (fd >= 0) {
-    flock(fd, LOCK_EX);
-    if (fstat(fd, &st) != 0 || !LinkUnnamed(fd, TemporaryPath(target, st))) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
   if (fd < 0) {
     // A file system without unnamed files: the name of mkostemp is no
-    // leftover's until it carries the inode's, and it is locked by then.
+    // leftover's, since it does not carry the inode's.
     std::string made = DirectoryOf(target) + "." + BaseOf(target) + ".XXXXXX";
     fd = mkostemp(made.data(), O_CLOEXEC);
     if (fd < 0) return;
-    flock(fd, LOCK_EX);
-    if (fstat(fd, &st) != 0 || ::rename(made.c_str(), TemporaryPath(target, st).c_str()) != 0) {
-      unlink(made.c_str());
-      ::close(fd);
-      return;
-    }
+    path_ = made;
   }
-  path_ = TemporaryPath(target, st);
   file_ = std::make_unique<DescriptorFile>(fd);
   file_->SetLock(LockMode::kExclusive);
 }
@@ -265,6 +278,7 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
     Remove();
     target_ = std::move(other.target_);
     path_ = std::move(other.path_);
+    follows_ = std::move(other.follows_);
     file_ = std::move(other.file_);
   }
   return *this;
@@ -278,7 +292,12 @@ bool TemporaryFile::Fill(std::string_view bytes, uint32_t permissions) {
         ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, bytes))
       return false;
   }
-  return fchmod(fd, permissions) == 0;
+  if (fchmod(fd, permissions) != 0) return false;
+  // Whole now: another run may read it while its save goes on.
+  const std::string named = DirectoryOf(target_) + "." + BaseOf(target_) + "." + TagOf(fd) + follows_;
+  if (path_.empty() ? !LinkUnnamed(fd, named) : ::rename(path_.c_str(), named.c_str()) != 0) return false;
+  path_ = named;
+  return true;
 }
 
 void TemporaryFile::SetOwner(uint32_t owner, uint32_t group) {
@@ -307,7 +326,7 @@ std::unique_ptr<OpenFile> TemporaryFile::Keep() { return std::move(file_); }
 void TemporaryFile::Remove() {
   if (!file_) return;
   file_.reset();
-  unlink(path_.c_str());
+  if (!path_.empty()) unlink(path_.c_str());
 }
 
 bool IsTemporaryName(std::string_view name, std::string_view base) {
@@ -322,7 +341,7 @@ bool RemoveStaleTemporary(const std::string& path) {
   // a save still under way holds it locked.
   struct stat st {}, there {};
   const bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                       BaseOf(path).ends_with(InodeTag(st.st_dev, st.st_ino)) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       OwnTag(BaseOf(path)) == InodeTag(st.st_dev, st.st_ino) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                        lstat(path.c_str(), &there) == 0 && there.st_ino == st.st_ino && there.st_dev == st.st_dev &&
                        unlink(path.c_str()) == 0;
   ::close(fd);
@@ -338,6 +357,73 @@ bool RemoveStaleTemporaries(const std::string& dir, std::string_view base) {
   }
   closedir(d);
   return removed;
+}
+
+bool Claim(OpenFile& file, bool wait) {
+  struct flock range = ClaimRange(F_WRLCK);
+  int rc = 0;
+  while ((rc = fcntl(DescriptorOf(file), wait ? F_OFD_SETLKW : F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+  }
+  return rc == 0;
+}
+
+void Unclaim(OpenFile& file) {
+  struct flock range = ClaimRange(F_UNLCK);
+  fcntl(DescriptorOf(file), F_OFD_SETLK, &range);
+}
+
+namespace {
+
+bool ClaimedByAnother(int fd) {
+  struct flock range = ClaimRange(F_WRLCK);
+  return fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+bool ClaimedByAnother(const OpenFile& file) { return ClaimedByAnother(DescriptorOf(file)); }
+
+bool HeldBySave(const OpenFile& file) {
+  const int fd = DescriptorOf(file);
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  flock(fd, LOCK_UN);
+  return false;
+}
+
+std::unique_ptr<OpenFile> PendingSuccessor(const std::string& dir, std::string_view base, const OpenFile& file) {
+  std::unique_ptr<OpenFile> newest;
+  int at = DescriptorOf(file);
+  std::vector<std::string> names;  // read once, when a save follows file at all
+  bool listed = false;
+  while (ClaimedByAnother(at)) {
+    if (!listed) {
+      listed = true;
+      if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+          if (IsTemporaryName(e->d_name, base)) names.emplace_back(e->d_name);
+        closedir(d);
+      }
+    }
+    const std::string tag = TagOf(at);
+    std::unique_ptr<OpenFile> next;
+    for (const std::string& name : names) {
+      if (FollowedTag(name) != tag) continue;
+      int err = 0;
+      int fd = OpenRegular(dir + name, O_RDWR | O_NOFOLLOW, 0, err);
+      if (fd < 0) fd = OpenRegular(dir + name, O_RDONLY | O_NOFOLLOW, 0, err);
+      if (fd < 0) continue;
+      if (HeldTemporary(fd, name)) {
+        next = std::make_unique<DescriptorFile>(fd);
+        break;
+      }
+      ::close(fd);
+    }
+    // The claim's save has no whole content yet: what it follows is newest.
+    if (!next) break;
+    newest = std::move(next);
+    at = DescriptorOf(*newest);
+  }
+  return newest;
 }
 
 }  // namespace dos::host

@@ -28,7 +28,7 @@ std::string Leftover(const std::string& target) {
 TEST(StaleTemporariesTest, OnlyUnheldTemporariesOfTheTargetGo) {
   kyptest::TempDir dir;
   dos::host::TemporaryFile held(dir / "kyp.idx");
-  ASSERT_TRUE(held.Made());
+  ASSERT_TRUE(held.Fill("being written", 0600));
   const std::string leftover = Leftover(dir / "kyp.idx");
   const std::string otherTarget = Leftover(dir / "other.idx");
   const std::string leftName = fs::path(leftover).filename();
