@@ -27,7 +27,6 @@ namespace dos {
 
 namespace {
 
-constexpr size_t kCommandTailMax = 127;
 constexpr size_t kDefaultFreeBlock = 600000;
 constexpr size_t kHostTextMax = 65;
 
@@ -38,7 +37,8 @@ size_t freeBlockOverride = 0;
 using host::IsProgramFile;
 
 std::vector<std::string> SearchDirectories() {
-  std::vector<std::string> dirs{host::CurrentHostPath(host::State().currentDrive)};
+  std::vector<std::string> dirs;
+  if (std::string here = host::CurrentHostPath(host::State().currentDrive); !here.empty()) dirs.push_back(here);
   for (std::string& dir : host::ProgramSearchDirectories()) dirs.push_back(std::move(dir));
   return dirs;
 }
@@ -87,40 +87,41 @@ void SetArguments(int argc, const char* const* argv) {
   Arguments().assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-std::string CommandTail() {
-  std::string tail;
-  bool first = true;
-  for (const std::string& argument : Arguments()) {
-    const std::string arg = ArgumentToCp437(argument);
-    if (!first) tail += ' ';
-    // An argument with blanks stays one word: quoted, as no DOS name holds
-    // a quote.
-    const bool blanks = std::any_of(arg.begin(), arg.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
-    if (blanks && arg.find('"') == std::string::npos)
-      tail += '"' + arg + '"';
-    else
-      tail += arg;
-    first = false;
-  }
-  return tail.substr(0, kCommandTailMax);
+std::vector<std::string> CommandWords() {
+  std::vector<std::string> words;
+  words.reserve(Arguments().size());
+  for (const std::string& argument : Arguments()) words.push_back(ArgumentToCp437(argument));
+  return words;
 }
 
-std::string GetEnvironment(std::string_view upperName) {
-  std::string wanted = host::UpperCase(upperName);
-  // The exact spelling first; else the first that differs only in case.
-  std::optional<std::string_view> value;
+namespace {
+
+// The entry DOS's SET would have stored under the upper-case name: the exact
+// spelling first, else the first that differs only in case.
+std::optional<std::string_view> EnvironmentEntry(std::string_view upperName) {
+  const std::string wanted = host::UpperCase(upperName);
+  std::optional<std::string_view> found;
   for (std::string_view entry : host::EnvironmentEntries()) {
-    size_t eq = entry.find('=');
+    const size_t eq = entry.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view name = entry.substr(0, eq);
-    if (name == wanted) {
-      value = entry.substr(eq + 1);
-      break;
-    }
-    if (!value && host::UpperCase(name) == wanted) value = entry.substr(eq + 1);
+    const std::string_view name = entry.substr(0, eq);
+    if (name == wanted) return entry;
+    if (!found && host::UpperCase(name) == wanted) found = entry;
   }
-  if (!value) return {};
-  return ArgumentToCp437(*value);
+  return found;
+}
+
+}  // namespace
+
+std::string GetEnvironment(std::string_view upperName) {
+  const auto entry = EnvironmentEntry(upperName);
+  if (!entry) return {};
+  return ArgumentToCp437(entry->substr(entry->find('=') + 1));
+}
+
+std::string EnvironmentName(std::string_view upperName) {
+  const auto entry = EnvironmentEntry(upperName);
+  return entry ? std::string(entry->substr(0, entry->find('='))) : std::string(upperName);
 }
 
 std::string FindProgram(std::string_view program) {
@@ -238,6 +239,8 @@ void HandOffDirectory() {
   auto& s = host::State();
   if (!s.changesNothing) host::RememberDriveDirectories(s);
   std::string dir = host::CurrentHostPath(s.currentDrive);
+  // Still in a start that cannot be named: the shell stays where it is.
+  if (const auto pwd = host::EnvironmentVariable("PWD"); dir.empty() && pwd && pwd->starts_with('/')) dir = *pwd;
   if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
     const std::string file(*variable);
     const bool ok = host::WriteHandOffFile(file, dir + "\n");

@@ -135,26 +135,27 @@ TEST(ProcessTest, TerminateEndsWithTheCode) {
   EXPECT_EQ(kyptest::ExitCodeOf([] { dos::Terminate(17); }), 17);
 }
 
-// The tail is made from the arguments main() hands over, without the
-// program's name: joined by blanks, in code page 437, cut to 127.
-TEST(ProcessTest, CommandTailJoinsTheArguments) {
+// The words are the arguments main() hands over, without the program's
+// name, each whole (blanks, quotes, any length) and in code page 437.
+TEST(ProcessTest, CommandWordsAreTheArgumentsWhole) {
   struct Case {
     std::vector<std::string> args;
-    std::string tail;
+    std::vector<std::string> words;
   };
   const Case cases[] = {
-      {{"kyp", "foo", "bar"}, "foo bar"},
-      {{"kyp", "caf\xC3\xA9"}, "caf\x82"},
-      {{"kyp", "a", "", "b"}, "a  b"},
-      {{"kyp", std::string(200, 'x')}, std::string(127, 'x')},
-      {{"kyp"}, ""},
-      {{}, ""},
+      {{"kyp", "foo", "bar"}, {"foo", "bar"}},
+      {{"kyp", "caf\xC3\xA9"}, {"caf\x82"}},
+      {{"kyp", "my \"best\" dir", "notes /local"}, {"my \"best\" dir", "notes /local"}},
+      {{"kyp", "a", "", "b"}, {"a", "", "b"}},
+      {{"kyp", std::string(300, 'x')}, {std::string(300, 'x')}},
+      {{"kyp"}, {}},
+      {{}, {}},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv;
     for (const std::string& a : c.args) argv.push_back(a.c_str());
     dos::SetArguments(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(dos::CommandTail(), c.tail) << c.args.size();
+    EXPECT_EQ(dos::CommandWords(), c.words) << c.args.size();
   }
   dos::SetArguments(0, nullptr);
 }

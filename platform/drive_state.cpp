@@ -159,7 +159,7 @@ void RememberDriveDirectories(const PlatformState& state) {
     const Drive& d = state.drives[l];
     // The drive the run ends on needs no entry: the next run that starts
     // there takes its directory from the shell.
-    if (!d.mapped || l == state.currentDrive) continue;
+    if (!d.mapped || d.currentUnnamed || l == state.currentDrive) continue;
     std::string below = JoinNames(d.current);
     if (below != d.recalledBelow) changed.push_back({l, d.root, std::move(below)});
   }

@@ -67,7 +67,7 @@ TEST_F(SkipScanEndToEnd, EveryScanCommandRecordsButDoesNotEnter) {
   };
   for (const auto& s : steps) {
     auto r = Kyp(s.args);
-    ASSERT_EQ(r.code, 0) << s.args[0] << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << s.args[0] << r.out << r.err;
     EXPECT_EQ(Recorded(), Model(s.drives, s.quick)) << s.args[0];
   }
   const auto paths = Recorded();
@@ -86,7 +86,7 @@ TEST_F(SkipScanEndToEnd, FullDatabaseSaysWhichDriveAndHowMany) {
     for (int j = 0; j < 70; ++j) fs::create_directories(group + "/entry-" + std::to_string(10000 + j).substr(1) + "xx");
   }
   auto r = Kyp({"/create", "cd"});
-  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.code, kyp::ExitCode::kDatabaseFull);
   const auto recorded = Recorded();
   EXPECT_GT(recorded.size(), 4u);
   EXPECT_EQ(r.out, "KYP: database full; partial directory-info saved (scanning d:, " +
@@ -94,7 +94,7 @@ TEST_F(SkipScanEndToEnd, FullDatabaseSaysWhichDriveAndHowMany) {
   // Leaving the cache out makes it fit, and it is still there to be found.
   env_["KYP_SKIP"] = "cache";
   r = Kyp({"/create", "cd"});
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_EQ(Recorded(), Model("cd", false));
 }
 

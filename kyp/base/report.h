@@ -31,6 +31,11 @@ enum class ExitCode : uint8_t {
   kInterrupted = 128,     // plus the signal that ended the run, as shells count it
 };
 
+// Why nothing is done relative to a start directory that cannot be named
+// (StartDir is empty then).
+inline constexpr std::string_view kStartHasNoName =
+    "the current directory has no name (it was removed, or its path is too long)";
+
 // What every end of the run does first, registered by the layer that holds
 // the databases: it saves what they hold back and names a database whose
 // changes are not written (nullopt when there is none).

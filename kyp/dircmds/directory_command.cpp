@@ -10,6 +10,7 @@
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -172,6 +173,22 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
   return false;
 }
 
+// A command whose words name nothing on disk fails as the command does,
+// with the words as typed and the reason.
+[[noreturn]] void Refuse(Operation op, std::string_view arg1, std::string_view arg2, std::string_view why) {
+  const std::string words(arg1);
+  switch (op) {
+    case Operation::kCreate:
+      ReportAndExit(ExitCode::kCannotCreate, "unable to create directory " + words + "; " + std::string(why));
+    case Operation::kRemove:
+      ReportAndExit(ExitCode::kCannotRemove, "unable to remove directory " + words + "; " + std::string(why));
+    case Operation::kRename:
+      break;
+  }
+  ReportAndExit(ExitCode::kCannotRename,
+                "unable to rename directory " + words + " to " + std::string(arg2) + "; " + std::string(why));
+}
+
 void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
                   bool interactive) {
   std::string last = target;
@@ -224,8 +241,11 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
   // shorter path that names another directory.
   const std::string arg1(arg1Typed);
   std::string arg2(arg2Typed);
+  if (dos::HoldsUndecodedBytes(arg1) || (op == Operation::kRename && dos::HoldsUndecodedBytes(arg2)))
+    Refuse(op, arg1, arg2, "the name is not UTF-8");
   std::string target = ExpandWithTrueNames(arg1, true);
   std::string shown = ExpandWithTrueNames(arg1, false);
+  if (target.empty()) Refuse(op, arg1, arg2, kStartHasNoName);
 
   const bool localMode = run.settings.LocalMode != 0;
   if (localMode && op == Operation::kRename &&
@@ -235,7 +255,8 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
 
   DatabaseStep(db, op, target, arg2, interactive);
 
-  if (!localMode && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
+  // A start without a name was never left.
+  if (!localMode && !run.StartDir.empty() && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
       !ChangeDriveAndDirectory(shown)) {
     // Neither the start directory nor the renamed one can be entered.
     FailUnchecked(dos::kPathNotFound);

@@ -18,16 +18,17 @@
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace kyp {
 
-void (*SelectionWindowHook)(DirDatabase& db, uint16_t& count) = &SelectionWindow;
+WindowOutcome (*SelectionWindowHook)(DirDatabase& db, SearchQuery& query, uint16_t& count,
+                                     WindowOutcome previous) = &SelectionWindow;
 
 namespace {
 
 constexpr size_t kHostStringCapacity = 65;
-constexpr uint8_t kRemovable = 0;
 
 std::string FirstParameter() { return Parameter(run.CommandTail, 1); }
 
@@ -48,12 +49,12 @@ uint16_t DirectoryOf(const DirDatabase& db, uint16_t entry) {
 }
 
 // The one entry whose name is the fragment itself, or 0.
-uint16_t ExactHit(const DirDatabase& db) {
+uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
   if (run.settings.ExactMatch == 0 || run.settings.SubdirMode != 0) return 0;
   uint16_t hits = 0;
   uint16_t hit = 0;
   for (uint16_t i = 1; i <= run.MatchCount() && hits < 2; ++i) {
-    if (db.NameViewAt(DirectoryOf(db, run.MatchList[i])) == run.SearchString) {
+    if (db.NameViewAt(DirectoryOf(db, run.MatchList[i])) == query.SearchString) {
       ++hits;
       hit = i;
     }
@@ -90,39 +91,39 @@ void UsePhysicalStartWhenKnown(const DirDatabase& db) {
 }
 
 void TakeDrivePrefix(PassState& pass) {
-  const char letter = LowerLetter(run.SearchString[0]);
+  const char letter = LowerLetter(pass.query.SearchString[0]);
   const std::string current = std::string(1, letter) + ":.";
-  run.SearchDrive = static_cast<uint8_t>(letter);
+  pass.query.SearchDrive = static_cast<uint8_t>(letter);
   pass.driveSearched = false;
-  run.ReferenceDir = ExpandPath(current);
-  run.SearchString.erase(0, 2);
-  if (!run.SearchString.empty()) return;
+  pass.query.ReferenceDir = ExpandPath(current);
+  pass.query.SearchString.erase(0, 2);
+  if (!pass.query.SearchString.empty()) return;
   const uint8_t method = run.settings.DefaultCommandLine;
   if (method == run.settings.HistoryChar) {
     run.settings.HistoryMode = 1;
   } else if (method == ' ') {
     ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath(current));
   } else {
-    run.SearchString = std::string(1, static_cast<char>(method));
+    pass.query.SearchString = std::string(1, static_cast<char>(method));
   }
 }
 
 void ChooseSearchDrive(PassState& pass) {
   const uint8_t selection = run.settings.CurrentDriveSelection;
   const bool removableStart =
-      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == kRemovable;
+      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == DriveType::kRemovable;
   if ((selection == 2 && removableStart) || selection == 1) {
-    run.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
+    pass.query.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
     pass.driveSearched = false;
   } else {
-    run.SearchDrive = '*';
+    pass.query.SearchDrive = '*';
   }
 }
 
 // An entry's path as the user sees it: on an alias drive, the alias
 // drive's path; a root with its backslash.
-std::string ShownPath(const DirDatabase& db, uint16_t entry) {
-  std::string path = RenderEntry(db, entry, false, false, 0);
+std::string ShownPath(const DirDatabase& db, const SearchQuery& query, uint16_t entry) {
+  std::string path = RenderEntry(db, query, entry, false, false, 0);
   if (path.size() == 2 && path[1] == ':') path += '\\';
   return path;
 }
@@ -134,41 +135,41 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   pass = PassState{};
   pass.shrink = run.settings.ShrinkSearch;
   run.settings.LocalMode = 1;
-  run.SubtreeRoot = " ";
-  run.SubtreeMode = false;
+  pass.query.SubtreeRoot = " ";
+  pass.query.SubtreeMode = false;
   UsePhysicalStartWhenKnown(db);
   const bool scanned = AutoScan(db);
 
-  run.SearchString = Cut(FirstParameter(), kNameCapacity);
+  pass.query.SearchString = Cut(FirstParameter(), kNameCapacity);
   run.CurrentRootName = " ";
-  if (!run.SearchString.empty() &&
-      (run.SearchString.back() == '\\' || run.SearchString.back() == '/')) {
-    run.SearchString.pop_back();
+  if (!pass.query.SearchString.empty() &&
+      (pass.query.SearchString.back() == '\\' || pass.query.SearchString.back() == '/')) {
+    pass.query.SearchString.pop_back();
     run.settings.SubdirMode = run.settings.SubdirMode != 0 ? 0 : 1;
   }
-  run.ReferenceDir = run.StartDir;
-  if (run.SearchString.size() > 1 && run.SearchString[1] == ':') {
+  pass.query.ReferenceDir = run.StartDir;
+  if (pass.query.SearchString.size() > 1 && pass.query.SearchString[1] == ':') {
     TakeDrivePrefix(pass);
   } else {
     ChooseSearchDrive(pass);
   }
 
-  if (!run.SearchString.empty() && run.SearchString.back() == '*') {
-    run.SearchString.pop_back();
+  if (!pass.query.SearchString.empty() && pass.query.SearchString.back() == '*') {
+    pass.query.SearchString.pop_back();
     run.settings.ExactMatch = 0;
   }
-  run.MatchAnywhere = !run.SearchString.empty() && run.SearchString[0] == '*';
-  if (run.MatchAnywhere) run.SearchString.erase(0, 1);
+  pass.query.MatchAnywhere = !pass.query.SearchString.empty() && pass.query.SearchString[0] == '*';
+  if (pass.query.MatchAnywhere) pass.query.SearchString.erase(0, 1);
 
   run.DriveGroups.assign(1, DriveGroupNode{});
 
   if (run.settings.HistoryMode != 0) {
-    const bool twice = run.SearchString.size() == 1 &&
-                       static_cast<uint8_t>(run.SearchString[0]) == run.settings.HistoryChar;
-    run.DirectIndex = twice ? 2 : DecimalIndex(run.SearchString);
-    if (run.DirectIndex > 0) run.SearchString.clear();
+    const bool twice = pass.query.SearchString.size() == 1 &&
+                       static_cast<uint8_t>(pass.query.SearchString[0]) == run.settings.HistoryChar;
+    pass.query.DirectIndex = twice ? 2 : DecimalIndex(pass.query.SearchString);
+    if (pass.query.DirectIndex > 0) pass.query.SearchString.clear();
   }
-  pass.n = static_cast<uint8_t>(run.SearchString.size());
+  pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
   // Nothing here but AutoScan edits the buffer: the first pass need not
   // check the chain again when it did not.
   pass.chainChecked = !scanned;
@@ -177,17 +178,17 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
 uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   if (!pass.chainChecked) CheckRecordChain(db);
   pass.chainChecked = false;
-  if (pass.checkCurrentDir && run.settings.HistorySize > 0) {
+  if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
     std::string key = run.CurrentDirKey;
     const LookupResult current = LookupPath(db, key);
     run.MatchList.assign(1, 0);
     run.MatchList.push_back(current.found);
     if (current.missing == 0) RecordDirectoryLeft(db, current.found);
-    if (current.missing == 0 || run.SubtreeMode) pass.checkCurrentDir = false;
+    if (current.missing == 0 || pass.query.SubtreeMode) pass.checkCurrentDir = false;
   }
-  if (run.SearchDrive != '*') pass.driveSearched = false;
+  if (pass.query.SearchDrive != '*') pass.driveSearched = false;
   ResetDriveGroups();
-  if (pass.n == 0 && run.SearchDrive == '*') {
+  if (pass.n == 0 && pass.query.SearchDrive == '*') {
     ListingWalk(db);
   } else {
     SearchWalk(db, pass);
@@ -198,21 +199,21 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   if (count > 1 || (count == 1 && run.settings.WaitInWindow != 0 && !pass.firstWindow)) {
     pass.firstWindow = false;
     pass.shrink = 1;
-    chosen = ExactHit(db);
-    if (chosen == 0 && run.DirectIndex >= 1 && run.DirectIndex <= count) {
-      chosen = run.DirectIndex;
-      run.DirectIndex = 0;
+    chosen = ExactHit(db, pass.query);
+    if (chosen == 0 && pass.query.DirectIndex >= 1 && pass.query.DirectIndex <= count) {
+      chosen = pass.query.DirectIndex;
+      pass.query.DirectIndex = 0;
     }
     if (chosen == 0) {
       SaveHeldChanges(db);  // another run may save while the window waits
       uint16_t result = count;
-      SelectionWindowHook(db, result);
+      pass.window = SelectionWindowHook(db, pass.query, result, pass.window);
       chosen = result <= count ? result : 0;
     }
-    run.SearchString = Cut(run.SearchString, kNameCapacity);
-    pass.n = static_cast<uint8_t>(run.SearchString.size());
+    pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
+    pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
   } else {
-    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(db, pass);
+    const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
     if (pass.shrink > 0 || aliasFound) {
       pass.n = static_cast<uint8_t>(pass.n - 1);
       if (pass.shrink == 2) {
@@ -226,23 +227,23 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   }
 
   run.settings.ExactMatch = 0;  // the first pass only
-  if (pass.n <= run.SearchString.size()) run.SearchString.resize(pass.n);
+  if (pass.n <= pass.query.SearchString.size()) pass.query.SearchString.resize(pass.n);
   return chosen;
 }
 
-void FinishSearch(DirDatabase& db, uint16_t chosen) {
+void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
   if (run.settings.PopupTop != 0) ClosePopup();
   if (chosen == 0 || chosen > run.MatchCount()) {
     ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
   }
   const uint16_t entry = run.MatchList[chosen];
-  const std::string path = ShownPath(db, entry);
+  const std::string path = ShownPath(db, pass.query, entry);
   if (run.HostCall) {
     (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
   } else if (!ChangeDriveAndDirectory(path)) {
     const std::string shown = run.settings.UpperCaseDisplay != 0 ? Upper(path) : path;
     ReportAndExit(ExitCode::kNotFound, "unable to change to directory " + shown +
-                         "\r\nrescan or remove directory information locally. KYP -? for help.");
+                         "\r\nrescan or remove directory information locally. kyp /? for help.");
   }
   if (run.settings.HistorySize > 0) {
     const ScopedOverride held(db.HoldHistorySave, true);
@@ -255,41 +256,66 @@ void FinishSearch(DirDatabase& db, uint16_t chosen) {
 }
 
 void ChangeToBestMatch(DirDatabase& db) {
+  // No directory has a name that is not UTF-8; a shorter fragment would
+  // find one all the same.
+  if (dos::HoldsUndecodedBytes(FirstParameter()))
+    ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
+  // Said before any window opens, so that it stays on the screen.
+  if (run.StartDir.empty())
+    dos::WriteStdout("KYP: " + std::string(kStartHasNoName) + "; not added to the database or the history\r\n");
   PassState pass;
   PrepareSearch(db, pass);
   uint16_t chosen = 0;
   do {
     chosen = SearchPass(db, pass);
   } while (chosen == 0 && (run.MatchCount() > 0 || pass.n != kStopSearch));
-  FinishSearch(db, chosen);
+  FinishSearch(db, pass, chosen);
+}
+
+void RecordDirectChange(DirDatabase& db, std::string_view path) {
+  if (run.settings.HistorySize == 0) return;
+  std::string key(path);
+  const LookupResult target = LookupPath(db, key);
+  if (target.found == kNone || target.missing != 0) return;
+  if (std::string start = run.CurrentDirKey; !start.empty()) {
+    const LookupResult left = LookupPath(db, start);
+    if (left.found != kNone && left.missing == 0 && left.found != target.found) RecordDirectoryLeft(db, left.found);
+  }
+  run.LastPath = std::string(path);
+  {
+    const ScopedOverride held(db.HoldHistorySave, true);
+    UpdateHistory(db, target.found);
+  }
+  SaveHeldChangesAtEnd(db);
 }
 
 void ListBestMatches(DirDatabase& db) {
+  if (dos::HoldsUndecodedBytes(FirstParameter())) return;
   run.settings.AutoScanMethod = 0;  // nothing is added to the database
   PassState pass;
   PrepareSearch(db, pass);
   pass.checkCurrentDir = false;  // nor is the directory left recorded
   for (;;) {
-    if (run.SearchDrive != '*') pass.driveSearched = false;
+    if (pass.query.SearchDrive != '*') pass.driveSearched = false;
     ResetDriveGroups();
-    if (pass.n == 0 && run.SearchDrive == '*') {
+    if (pass.n == 0 && pass.query.SearchDrive == '*') {
       ListingWalk(db);
     } else {
       SearchWalk(db, pass);
     }
     if (run.MatchCount() > 0) break;
-    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(db, pass);
+    const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
     if ((pass.shrink == 0 && !aliasFound) || pass.n == 0) return;
     pass.n = static_cast<uint8_t>(pass.n - 1);
-    run.SearchString.resize(std::min<size_t>(pass.n, run.SearchString.size()));
+    pass.query.SearchString.resize(std::min<size_t>(pass.n, pass.query.SearchString.size()));
   }
   // What the search would take at once is the one answer.
-  if (const uint16_t hit = ExactHit(db); hit != 0) {
-    dos::WriteStdout(ShownPath(db, run.MatchList[hit]) + "\r\n");
+  if (const uint16_t hit = ExactHit(db, pass.query); hit != 0) {
+    dos::WriteStdout(ShownPath(db, pass.query, run.MatchList[hit]) + "\r\n");
     return;
   }
   std::vector<std::string> paths;
-  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(db, run.MatchList[i]));
+  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(db, pass.query, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
   // it lists it or counts "==" and "=3" in it; so does the list.
   if (run.settings.HistoryMode != 0 && run.settings.HistorySize > 0 && pass.n == 0) {
@@ -297,13 +323,13 @@ void ListBestMatches(DirDatabase& db) {
     const LookupResult here = LookupPath(db, key);
     if (here.missing == 0) {
       const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
-      const std::string path = ShownPath(db, here.found);
+      const std::string path = ShownPath(db, pass.query, here.found);
       std::erase(paths, path);
       paths.insert(paths.begin(), path);
     }
   }
-  if (run.DirectIndex >= 1 && run.DirectIndex <= paths.size()) {
-    paths = {paths[run.DirectIndex - 1]};
+  if (pass.query.DirectIndex >= 1 && pass.query.DirectIndex <= paths.size()) {
+    paths = {paths[pass.query.DirectIndex - 1]};
   }
   std::string out;
   for (const std::string& path : paths) out += path + "\r\n";

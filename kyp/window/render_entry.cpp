@@ -110,12 +110,13 @@ bool LaterInSubtree(const DirDatabase& db, uint16_t level, uint16_t child, uint1
   return false;
 }
 
-std::string AliasForm(const std::string& out, const std::string& referenceRoot, uint8_t tag) {
+std::string AliasForm(const SearchQuery& query, const std::string& out, const std::string& referenceRoot,
+                      uint8_t tag) {
   const size_t k = referenceRoot.size();
   const std::string rest = k < out.size() ? out.substr(k) : std::string();
   const uint8_t first = out.empty() ? 0 : static_cast<uint8_t>(out[0]);
   if (first >= 0x21 && first <= 0x7E) {
-    const char letter = static_cast<char>(tag != 0 ? tag : run.SearchDrive);
+    const char letter = static_cast<char>(tag != 0 ? tag : query.SearchDrive);
     return std::string(1, letter) + ":" + rest;
   }
   const auto firstPos = [&](uint8_t c) {
@@ -139,9 +140,10 @@ std::string FitLine(const std::string& prefix, const std::string& text) {
 
 }  // namespace
 
-std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, bool upperCase, uint16_t item) {
+std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, bool graphics,
+                        bool upperCase, uint16_t item) {
   const bool history = run.settings.HistoryMode != 0;
-  std::string referenceRoot = run.SubtreeRoot;
+  std::string referenceRoot = query.SubtreeRoot;
   uint8_t tag = 0;  // none
   Line out;
   Line plain;
@@ -157,7 +159,7 @@ std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, b
     tag = DriveTagOf(db, level);
     if (tag != ' ') referenceRoot = TrueRoot(static_cast<char>(tag));
     if (tag == ' ' || (referenceRoot.size() == 2 && static_cast<uint8_t>(referenceRoot[0]) == tag)) {
-      referenceRoot = run.SubtreeMode ? run.SubtreeRoot : std::string("  ");
+      referenceRoot = query.SubtreeMode ? query.SubtreeRoot : std::string("  ");
     }
     if (tag == ' ') tag = 0;
     level = db.ParentAt(level);
@@ -218,8 +220,8 @@ std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, b
   if (upperCase) UpperCase(text);
 
   const bool tagSet = history && tag != 0;
-  if (run.SubtreeMode || (tagSet && plainPath.starts_with(referenceRoot))) {
-    text = Cut(AliasForm(text, referenceRoot, tag), kPathCapacity);
+  if (query.SubtreeMode || (tagSet && plainPath.starts_with(referenceRoot))) {
+    text = Cut(AliasForm(query, text, referenceRoot, tag), kPathCapacity);
   }
   run.LastPath = text;
   return text;
@@ -233,30 +235,30 @@ std::string LetterPrefix(uint16_t item) {
 namespace {
 std::string Prefix(uint16_t item, bool letters) { return letters ? LetterPrefix(item) : std::string(); }
 
-std::string Rendered(const DirDatabase& db, uint16_t item) {
-  return RenderEntry(db, run.MatchList[item], run.settings.GraphicPaths != 0,
+std::string Rendered(const DirDatabase& db, const SearchQuery& query, uint16_t item) {
+  return RenderEntry(db, query, run.MatchList[item], run.settings.GraphicPaths != 0,
                      run.settings.UpperCaseDisplay != 0, item);
 }
 }  // namespace
 
-void PageLine(const DirDatabase& db, uint16_t item, int row, bool letters) {
+void PageLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
   video::ClrEol();
-  WriteCells(FitLine(Prefix(item, letters), Rendered(db, item)), 6, run.settings.PopupTop + row,
+  WriteCells(FitLine(Prefix(item, letters), Rendered(db, query, item)), 6, run.settings.PopupTop + row,
              video::TextAttr());
 }
 
-void PlainLine(const DirDatabase& db, uint16_t item, int row, bool letters) {
+void PlainLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
-  video::Write(FitLine(Prefix(item, letters), Rendered(db, item)));
+  video::Write(FitLine(Prefix(item, letters), Rendered(db, query, item)));
   video::ClrEol();
 }
 
-void HighlightedLine(const DirDatabase& db, uint16_t item, int row, bool letters) {
+void HighlightedLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
   const std::string prefix = Prefix(item, letters);
   video::Write(prefix);
-  const std::string text = FitTreeLine(Rendered(db, item), kLineColumns - prefix.size());
+  const std::string text = FitTreeLine(Rendered(db, query, item), kLineColumns - prefix.size());
   if (run.settings.HighlightLine != 0) {
     UseBarColours();
     video::ClrEol();
