@@ -60,9 +60,9 @@ std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rf
 std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // Temporary files of saves that were killed before their rename (a save
-// under way holds its own locked).  True when one was removed.  `before` is a listing of dir that was current
-// before this save made its own temporary file: a leftover is older than
-// that, so the names need not be read again.
+// under way holds its own locked).  True when one was removed.  `before` is
+// a listing of dir that was current before this save made its own temporary
+// file: a leftover is older than that, so the names need not be read again.
 bool RemoveStaleTemporaries(const std::string& dir, const std::string& base, const host::Listing* before) {
   if (!before) return host::RemoveStaleTemporaries(dir, base);
   bool removed = false;
@@ -333,10 +333,6 @@ uint64_t File::Version() {
   return h;
 }
 
-// The temporary file must be made beside the file itself, so a link is
-// followed; a link among the directories above leads to the same place.  On
-// a drive that is not trusted the entry itself is replaced instead, and only
-// while it is on that drive.
 bool File::AtPath() const {
   host::PathStatus mine, there;
   return file_->Status(mine) == host::HostError::kNone &&
@@ -344,6 +340,10 @@ bool File::AtPath() const {
          mine.inode == there.inode;
 }
 
+// The temporary file must be made beside the file itself, so a link is
+// followed; a link among the directories above leads to the same place.  On
+// a drive that is not trusted the entry itself is replaced instead, and only
+// while it is on that drive.
 std::string File::SaveTarget() const {
   if (!ownDrive_.empty()) return OnDrive(hostPath_, ownDrive_) ? hostPath_ : std::string();
   host::PathStatus ls;
@@ -411,7 +411,7 @@ uint16_t File::FinishSave() {
   // content, which is whole; the new content was synced before the rename.
   file_ = p->temp.Keep();
   if (p->unlockAfter) Unlock();
-  // The next run waits for the lock; the leftovers need not keep it waiting.
+  // The lock is given back first: removing leftovers keeps no run waiting.
   std::shared_ptr<const host::Listing> before = p->before;
   if (RemoveStaleTemporaries(p->dir, p->base, before.get())) before.reset();
   host::NoteReplaced(p->dir, p->base, before != nullptr);

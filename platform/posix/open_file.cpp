@@ -85,13 +85,18 @@ struct flock ClaimRange(short type) {
   return range;
 }
 
-// Another run's save holds the temporary file at path, which is ours.
-bool HeldTemporary(int fd, std::string_view name) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OwnTag(name) != InodeTag(st.st_dev, st.st_ino)) return false;
+// A save under way holds its temporary file locked.
+bool HeldBySave(int fd) {
   if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
   flock(fd, LOCK_UN);
   return false;
+}
+
+// The file open at fd is the temporary file named name, held by its save.
+bool HeldTemporary(int fd, std::string_view name) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && OwnTag(name) == InodeTag(st.st_dev, st.st_ino) &&
+         HeldBySave(fd);
 }
 
 // A new file in dir with no name yet, or -1 where the host cannot make one.
@@ -383,12 +388,7 @@ bool ClaimedByAnother(int fd) {
 
 bool ClaimedByAnother(const OpenFile& file) { return ClaimedByAnother(DescriptorOf(file)); }
 
-bool HeldBySave(const OpenFile& file) {
-  const int fd = DescriptorOf(file);
-  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
-  flock(fd, LOCK_UN);
-  return false;
-}
+bool HeldBySave(const OpenFile& file) { return HeldBySave(DescriptorOf(file)); }
 
 std::unique_ptr<OpenFile> PendingSuccessor(const std::string& dir, std::string_view base, const OpenFile& file) {
   std::unique_ptr<OpenFile> newest;
