@@ -189,10 +189,14 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
                 "unable to rename directory " + words + " to " + std::string(arg2) + "; " + std::string(why));
 }
 
+// from: where the lookup may go on from; reached, when given, becomes the
+// place of the target's record when it is in the database afterwards.
 void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
-                  bool interactive) {
+                  bool interactive, const LookupPlace* from = nullptr, LookupPlace* reached = nullptr) {
   std::string last = target;
-  const LookupResult r = LookupPath(db, last);
+  LookupPlace place;
+  const LookupResult r = from ? LookupPathBelow(db, last, *from, place) : LookupPath(db, last);
+  if (reached) reached->record = kNone;
   if (r.found == kNone) return;
   const bool announce = !interactive;
   bool changed = false;
@@ -208,7 +212,18 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       // A full buffer adds nothing, so there is nothing to save.
       if (r.missing == 1 && !name.empty() &&
           db.UsedSize + name.size() + kRecordHeaderSize <= db.RecordBuffer.size()) {
-        changed = AddDirRecord(db, r.found, name, announce);
+        changed = r.historyStart != kNotWalked ? AddDirRecord(db, r.found, name, announce, r.historyStart)
+                                               : AddDirRecord(db, r.found, name, announce);
+      }
+      if (!reached || place.record != r.found) break;
+      if (r.missing == 0) {
+        *reached = place;
+      } else if (changed && name == last) {
+        // The new record is the one child of that name below its parent.
+        *reached = place;
+        reached->components.insert(reached->components.begin() + 1, last);
+        reached->record = db.LastTouched;
+        reached->roots += RootsBetween(db, db.NextRecord(r.found), db.LastTouched);
       }
       break;
     }
@@ -230,13 +245,10 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
   if (changed && !run.KeepSelf) SaveDatabaseFrom(db, db.LastTouched);
 }
 
-}  // namespace
-
-void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
-                      std::string_view arg2Typed, bool interactive) {
-  Operation op{};
-  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
-
+// from, reached: as DatabaseStep takes them.
+void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::string_view arg2Typed,
+                bool interactive, const LookupPlace* from, LookupPlace* reached) {
+  if (reached) reached->record = kNone;
   // Paths whole: one too long for DOS fails as the command, never as a
   // shorter path that names another directory.
   const std::string arg1(arg1Typed);
@@ -244,16 +256,17 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
   if (dos::HoldsUndecodedBytes(arg1) || (op == Operation::kRename && dos::HoldsUndecodedBytes(arg2)))
     Refuse(op, arg1, arg2, "the name is not UTF-8");
   std::string target = ExpandWithTrueNames(arg1, true);
-  std::string shown = ExpandWithTrueNames(arg1, false);
   if (target.empty()) Refuse(op, arg1, arg2, kStartHasNoName);
-
   const bool localMode = run.settings.LocalMode != 0;
+  // The path as shown serves the disk step and the way back only.
+  std::string shown = localMode ? std::string() : ExpandWithTrueNames(arg1, false);
+
   if (localMode && op == Operation::kRename &&
       !RenameRecordable(db, target, WithoutTrailingSeparators(arg2), interactive))
     return;
   if (!localMode && !DiskStep(db, op, arg1, target, shown, arg2, interactive)) return;
 
-  DatabaseStep(db, op, target, arg2, interactive);
+  DatabaseStep(db, op, target, arg2, interactive, from, reached);
 
   // A start without a name was never left.
   if (!localMode && !run.StartDir.empty() && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
@@ -261,6 +274,19 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
     // Neither the start directory nor the renamed one can be entered.
     FailUnchecked(dos::kPathNotFound);
   }
+}
+
+}  // namespace
+
+void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
+                      std::string_view arg2Typed, bool interactive) {
+  Operation op{};
+  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
+  RunCommand(db, op, arg1Typed, arg2Typed, interactive, nullptr, nullptr);
+}
+
+void AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
+  RunCommand(db, Operation::kCreate, path, "", true, &parent, &reached);
 }
 
 }  // namespace kyp

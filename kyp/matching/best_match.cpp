@@ -102,7 +102,7 @@ void TakeDrivePrefix(PassState& pass) {
   if (method == run.settings.HistoryChar) {
     run.settings.HistoryMode = 1;
   } else if (method == ' ') {
-    ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath(current));
+    ReportDirectory(ExpandPath(current));
   } else {
     pass.query.SearchString = std::string(1, static_cast<char>(method));
   }
@@ -314,6 +314,18 @@ void ListBestMatches(DirDatabase& db) {
     dos::WriteStdout(ShownPath(db, pass.query, run.MatchList[hit]) + "\r\n");
     return;
   }
+  if (run.settings.HistoryMode == 0 && !pass.query.SubtreeMode && pass.query.DirectIndex == 0) {
+    // Plain paths, thousands of them for a short fragment: built in place.
+    std::string out;
+    for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
+      const size_t start = out.size();
+      AppendPlainPath(db, run.MatchList[i], false, out);
+      if (i == run.MatchCount()) run.LastPath = out.substr(start);
+      out += "\r\n";
+    }
+    dos::WriteStdout(out);
+    return;
+  }
   std::vector<std::string> paths;
   for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(db, pass.query, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
@@ -332,7 +344,10 @@ void ListBestMatches(DirDatabase& db) {
     paths = {paths[pass.query.DirectIndex - 1]};
   }
   std::string out;
-  for (const std::string& path : paths) out += path + "\r\n";
+  for (const std::string& path : paths) {
+    out += path;
+    out += "\r\n";
+  }
   dos::WriteStdout(out);
 }
 

@@ -10,6 +10,7 @@
 #include "kyp/base/run_state.h"
 #include "kyp/base/scoped_override.h"
 #include "kyp/database/dir_database.h"
+#include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
@@ -94,9 +95,11 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
 
 // One level of the scan; path holds its path, and the levels below build
 // theirs in the same buffer.
+// place: where the database holds path (AddMode), so that the lookups of
+// its subdirectories go on from there.
 void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
                ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
-               bool enter = true) {
+               const LookupPlace& place, bool enter = true) {
   // A directory deeper than a DOS path reaches could be neither recorded
   // (NamePos is one byte) nor entered: the scan does not meet it.
   if (path.size() > kPathCapacity) return;
@@ -138,13 +141,16 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
     path += '\\';
     path += stack.Name(k);
     if (path.size() > kPathCapacity) continue;
+    // Records are added only below the directory met: its place holds
+    // while its subtree is scanned.
+    LookupPlace childPlace;
     if (mode == ScanMode::kAdd) {
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
-      DirectoryCommand(db, "md", path, "", true);
+      AddScannedDirectory(db, path, place, childPlace);
     }
     if (recursive && !db.DatabaseFull) {
       ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
-                buffers, !stack.refs[k].skip);
+                buffers, childPlace, !stack.refs[k].skip);
     }
   }
   path.resize(base);
@@ -160,7 +166,7 @@ void TreeScan(DirDatabase& db, std::string_view name, std::string_view pathArg, 
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
   std::string path(pathArg);
   ScanBuffers buffers;
-  ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers);
+  ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers, LookupPlace{});
 }
 
 }  // namespace kyp

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/screen/text_screen.h"
@@ -179,6 +180,29 @@ TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
   LoadBuffer(t.bytes());
   SetMatchList({long13});
   EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), kStart, long13, false, false, 0); }), 8);
+}
+
+// A NamePos that does not follow from the parent places the name where it
+// says, within the length the names give; the rest stays blank.
+TEST(RenderEntry, PlainPathPlacesNamesWhereNamePosSays) {
+  struct Case {
+    const char* what;
+    uint8_t namePos;
+    std::string expected;
+  };
+  const Case cases[] = {{"over the drive", 2, "c:os  "}, {"past the end", 200, "c:    "},
+                        {"at the start", 1, "c:s  "}, {"as stored", 4, "c:\\dos"}};
+  for (const Case& c : cases) {
+    kyptest::FreshRun();
+    RecordBytes t;
+    const uint16_t dos = t.Record(c.namePos, t.Root('c'), "dos");
+    LoadBuffer(t.bytes());
+    SetMatchList({dos});
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, dos, false, false, 0), c.expected) << c.what;
+    std::string out = "x";
+    kyp::AppendPlainPath(Db(), dos, true, out);
+    EXPECT_EQ(out, "x" + kyp::Upper(c.expected)) << c.what;
+  }
 }
 
 TEST(LetterPrefix, LettersRepeatEveryTwentySixItems) {
