@@ -49,7 +49,6 @@ DirDatabase::DirDatabase(DirDatabase&& other) noexcept
       BufferFromFile(other.BufferFromFile),
       ScanBaseDirectories(other.ScanBaseDirectories),
       FileBytesSize(other.FileBytesSize),
-      HoldHistorySave(other.HoldHistorySave),
       SaveHeld(other.SaveHeld) {
   other.SaveHeld = false;  // its changes and its state are this one's now
   other.DatabaseReadOnly = false;
@@ -69,7 +68,6 @@ DirDatabase& DirDatabase::operator=(DirDatabase&& other) noexcept {
   BufferFromFile = other.BufferFromFile;
   ScanBaseDirectories = other.ScanBaseDirectories;
   FileBytesSize = other.FileBytesSize;
-  HoldHistorySave = other.HoldHistorySave;
   SaveHeld = other.SaveHeld;
   other.SaveHeld = false;
   other.DatabaseReadOnly = false;
