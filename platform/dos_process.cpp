@@ -324,6 +324,8 @@ std::string ShellFunctionFile() {
 
 }  // namespace
 
+void ChangeNothing() { host::State().changesNothing = true; }
+
 bool HandOffDirectory() {
   auto& s = host::State();
   std::string dir = host::CurrentHostPath(s.currentDrive);
@@ -344,7 +346,7 @@ bool HandOffDirectory() {
     std::fprintf(stderr, "kyp: load the shell function to change the shell's directory: source %s\n",
                  PrintableText(script, false).c_str());
   }
-  host::RememberDriveDirectories(s);
+  if (!s.changesNothing) host::RememberDriveDirectories(s);
   return true;
 }
 
