@@ -52,7 +52,28 @@ struct ScanBuffers {
   NameStack names;
   dos::DirSearch search;
   std::string pattern;
+  // Where the roots of drives with a database of their own lie: their
+  // directories are theirs, so a scan records the root but does not enter it.
+  std::vector<std::string> ownRoots;
 };
+
+std::vector<std::string> OwnDriveRoots() {
+  std::vector<std::string> roots;
+  for (int d = 0; d < 26; ++d) {
+    if (!dos::HasOwnDatabase(d)) continue;
+    if (std::string at = Lower(dos::OwnDriveMountPath(d)); !at.empty()) roots.push_back(std::move(at));
+  }
+  return roots;
+}
+
+bool IsOwnDriveRoot(const ScanBuffers& buffers, std::string_view path, std::string_view name) {
+  for (const std::string& root : buffers.ownRoots) {
+    if (root.size() == path.size() + 1 + name.size() && root.starts_with(path) &&
+        root[path.size()] == '\\' && root.ends_with(name))
+      return true;
+  }
+  return false;
+}
 
 // Appends the subdirectory names of one level, ascending byte-wise (a name
 // that is a prefix of another sorts first); the refs from the returned index
@@ -81,7 +102,8 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
                          (MatchesSkipName(skip, dosName) ||
                           (dosName.find('~') != std::string_view::npos &&
                            MatchesSkipName(skip, Lower(search.LongName()))));
-    stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size()), skipped});
+    stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size()),
+                          skipped || IsOwnDriveRoot(buffers, path, dosName)});
   }
   // std::string_view compares its bytes as unsigned char.
   std::sort(stack.refs.begin() + static_cast<std::ptrdiff_t>(first), stack.refs.end(),
@@ -160,6 +182,7 @@ void TreeScan(std::string_view name, std::string_view pathArg, uint8_t namePos,
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
   std::string path(pathArg);
   ScanBuffers buffers;
+  buffers.ownRoots = OwnDriveRoots();
   ScanLevel(name, path, namePos, parent, mode, recursive, showProgress, buffers);
 }
 

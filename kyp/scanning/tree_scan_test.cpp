@@ -165,6 +165,26 @@ TEST_F(TreeScanTest, AddModeFromARootHandsOnSingleBackslashPaths) {
   EXPECT_EQ(RowText(1), "");
 }
 
+// The directories of a drive with a database of its own are its own: a
+// scan of the drive around it records its root, as a door, and no further.
+// A drive merely lying inside (a substitute) is walked through as before.
+TEST_F(TreeScanTest, AScanStopsAtTheRootOfAnOwnDrive) {
+  MakeTree(c_.path(), {"src/app/lib", "src2/x", "work/view/y", "work/nest/deep/z"});
+  Start("", ";s=" + C("src") + ",own;v=" + C("work/view") + ";n=" + C("work/nest/deep") + ",own");
+  const std::vector<std::string> expected = {"c:",           "c:\\src",         "c:\\src2",
+                                             "c:\\src2\\x",  "c:\\work",        "c:\\work\\nest",
+                                             "c:\\work\\nest\\deep", "c:\\work\\view", "c:\\work\\view\\y"};
+  EXPECT_EQ(Paths(RecordC()), expected);
+  OpenDatabase({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
+  kyp::TreeScan("", "c:\\", 0, 0, kyp::ScanMode::kAdd, true, false);
+  EXPECT_EQ(Paths(FileBytes()), expected);
+  // The own drive's scan fills its block from its own root.
+  run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  run.UsedSize = 0;
+  kyp::TreeScan("s:", "s:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+  EXPECT_EQ(Paths(BufferBytes()), (std::vector<std::string>{"s:", "s:\\app", "s:\\app\\lib"}));
+}
+
 TEST_F(TreeScanTest, AddModeShowsEachDirectoryAtColumnTen) {
   Start();
   OpenDatabase({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
