@@ -36,6 +36,10 @@ uint16_t FindHistoryStart() {
   return run.UsedSize;
 }
 
+uint32_t DirectoryRoom() {
+  return static_cast<uint32_t>(kScanLimit) - kHistoryRecordSize * run.settings.HistorySize;
+}
+
 std::string RecordPath(uint16_t offset) {
   uint16_t r = IsHistoryRecord(offset) ? ParentAt(offset) : offset;
   const uint32_t length = static_cast<uint32_t>(NamePosAt(r)) + NameLengthAt(r) - 1u;

@@ -54,6 +54,9 @@ dos::Reach DatabaseReach();
 // Ends with 10 on a read failure.
 void LoadDatabaseForScan(bool readFile);
 uint16_t FindHistoryStart();
+// The bytes the directory records may fill: the scan's limit less a full
+// history list, so that a full database still keeps its history.
+uint32_t DirectoryRoom();
 // Full path of a record (a history record: of its Target); sets LastPath.
 // Ends with 8 on a name longer than 12.
 std::string RecordPath(uint16_t offset);

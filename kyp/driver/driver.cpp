@@ -17,6 +17,7 @@
 #include "kyp/driver/usage_screen.h"
 #include "kyp/matching/best_match.h"
 #include "kyp/scanning/drive_scan.h"
+#include "kyp/scanning/full_report.h"
 #include "kyp/screen/text_screen.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -144,14 +145,12 @@ void OpenOrReport() {
                        ";\r\nto create database enter KYP /CREATE; KYP /? for help.");
 }
 
-// What was lost and what was kept: the drive the scan stopped on, and how
-// many directories the saved database holds.
-std::string DatabaseFullMessage() {
+// How many directories the saved database holds.
+size_t RecordedDirectories() {
   size_t directories = 0;
   for (uint32_t at = 0; at < run.UsedSize; at = NextRecord(at))
     if (!IsHistoryRecord(static_cast<uint16_t>(at))) ++directories;
-  return "database full; partial directory-info saved (scanning " + std::string(1, run.FullScanDrive) +
-         ":, " + std::to_string(directories) + " directories recorded)";
+  return directories;
 }
 
 // The end of a scan that walked no drive: the database stays as it was.
@@ -205,7 +204,8 @@ std::string DatabaseFullMessage() {
     drives = Parameter(run.CommandTail, 1);
   }
   if (IsQuickScan(code)) run.settings.ScanMask.Assign("\\*.");
-  if (ScanDrives(drives).empty()) ReportNothingScanned(drives);
+  ScanOverflow overflow;
+  if (ScanDrives(drives, &overflow).empty()) ReportNothingScanned(drives);
   // The whole file at once: a file that does not exist yet appears whole,
   // and one that does is replaced whole, so nothing in between is seen.
   SaveDatabaseFrom(0);
@@ -219,7 +219,7 @@ std::string DatabaseFullMessage() {
       searched = true;
     }
   }
-  if (run.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage());
+  if (run.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage(overflow, RecordedDirectories()));
   if (code == ScanCommandCode::kAutoCreate && !searched) RunLookupFromCommand();
   ReportAndExit(ExitCode::kSuccess, "");
 }

@@ -67,7 +67,7 @@ void RemoveDriveBlock(char d) {
 
 }  // namespace
 
-std::string ScanDrives(std::string_view driveList) {
+std::string ScanDrives(std::string_view driveList, ScanOverflow* overflow) {
   std::string scanned;
   run.UsedSize = FindHistoryStart();
   StartScanningLine();
@@ -97,7 +97,7 @@ std::string ScanDrives(std::string_view driveList) {
       if (ProgressShown()) ShowProgressText(run.ProgressColumn, std::string(1, UpperLetter(d)));
       ++run.ProgressColumn;
       const std::string root = std::string(1, d) + ":";
-      TreeScan(root, root, 1, kNone, ScanMode::kRecord, true, true);
+      TreeScan(root, root, 1, kNone, ScanMode::kRecord, true, true, overflow);
       scanned += d;
     } else {
       if (ProgressShown()) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kyp/base/letter_case.h"
@@ -11,6 +12,7 @@
 #include "kyp/base/scoped_override.h"
 #include "kyp/database/buffer_bytes.h"
 #include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
 #include "kyp/scanning/skip_names.h"
@@ -114,14 +116,49 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
   return first;
 }
 
+// The records of a subtree, and of those the ones a full buffer left out.
+struct Tally {
+  uint32_t bytes = 0;
+  uint32_t cutBytes = 0;
+  uint32_t cutDirs = 0;
+};
+
+// Names whose subtrees a KYP_SKIP entry would leave out, with the bytes
+// that saves; only the outermost of nested equal names counts.
+using SkipSavings = std::unordered_map<std::string, uint32_t>;
+
+// An ancestor named name, by the path of its descendant (the last
+// component is the descendant's own).
+bool AncestorNamed(std::string_view path, std::string_view name) {
+  const size_t own = path.rfind('\\');
+  if (own == std::string_view::npos) return false;
+  for (size_t at = path.find(name); at != std::string_view::npos && at + name.size() <= own;
+       at = path.find(name, at + 1)) {
+    if (at > 0 && path[at - 1] == '\\' && path[at + name.size()] == '\\') return true;
+  }
+  return false;
+}
+
+void CountSaving(SkipSavings& savings, std::string_view path, const std::string& name, uint32_t below) {
+  if (below == 0 || name.find(';') != std::string::npos || AncestorNamed(path, name)) return;
+  savings[name] += below;
+}
+
+struct Measuring {
+  ScanOverflow* overflow = nullptr;  // none: a full buffer stops the walk
+  SkipSavings savings;
+  int depth = 0;  // of the level being scanned; 0 for the start
+};
+
 // One level of the scan; path holds its path, and the levels below build
 // theirs in the same buffer.
-void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
-               ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
-               bool enter = true) {
+Tally ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
+                ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
+                Measuring& measuring, bool enter = true) {
+  Tally tally;
   // A directory deeper than a DOS path reaches could be neither recorded
   // (NamePos is one byte) nor entered: the scan does not meet it.
-  if (path.size() > kPathCapacity) return;
+  if (path.size() > kPathCapacity) return tally;
   // Each directory is read once on the way down: what was read stands.
   const dos::TrustedListings trusted;
   // Adding below a known directory changes the database only.
@@ -129,6 +166,9 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
                                  mode == ScanMode::kAdd ? uint8_t{1} : run.settings.LocalMode);
   const std::string ownName = Cut(name, kNameCapacity);
   uint16_t ownOffset = run.UsedSize;
+  ScanOverflow* const overflow = measuring.overflow;
+  bool recorded = false;
+  const uint32_t size = 4 + static_cast<uint32_t>(ownName.size());
 
   if (mode == ScanMode::kRecord) {
     ++run.ScanCount;
@@ -136,14 +176,22 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
       ShowProgressText(run.ProgressColumn,
                        "  [" + std::to_string(run.ScanCount) + "]  " + path);
     }
-    const size_t size = 4 + ownName.size();
-    if (run.UsedSize + size > kScanLimit || run.UsedSize + size > run.RecordBuffer.size()) {
+    tally.bytes = size;
+    if (!run.DatabaseFull &&
+        (run.UsedSize + size > DirectoryRoom() || run.UsedSize + size > run.RecordBuffer.size())) {
       run.DatabaseFull = true;
       run.FullScanDrive = path.empty() ? ' ' : path[0];
-      return;
+      if (!overflow) return tally;
+      overflow->firstUnfitted = path;
     }
-    AppendRecord(ownOffset, ownName, namePos, parent);
-    run.UsedSize = static_cast<uint16_t>(run.UsedSize + size);
+    if (run.DatabaseFull) {
+      tally.cutBytes = size;
+      tally.cutDirs = 1;
+    } else {
+      AppendRecord(ownOffset, ownName, namePos, parent);
+      run.UsedSize = static_cast<uint16_t>(run.UsedSize + size);
+      recorded = true;
+    }
   } else {
     if (!path.empty() && path.back() == '\\') path.pop_back();
   }
@@ -155,6 +203,7 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
 
   const uint8_t childNamePos = static_cast<uint8_t>(namePos + ownName.size() + 1);
   const size_t base = path.size();
+  ++measuring.depth;
   for (size_t k = first; k < last; ++k) {
     path.resize(base);
     path += '\\';
@@ -164,14 +213,71 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
       DirectoryCommand("md", path, "", true);
     }
-    if (recursive && !run.DatabaseFull) {
-      ScanLevel(stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
-                buffers, !stack.refs[k].skip);
+    if (recursive && (!run.DatabaseFull || overflow)) {
+      const Tally below = ScanLevel(stack.Name(k), path, childNamePos, ownOffset, mode, recursive,
+                                    showProgress, buffers, measuring, !stack.refs[k].skip);
+      tally.bytes += below.bytes;
+      tally.cutBytes += below.cutBytes;
+      tally.cutDirs += below.cutDirs;
     }
   }
+  --measuring.depth;
   path.resize(base);
   stack.refs.resize(first);
   stack.bytes.resize(bytesStart);
+
+  if (overflow && tally.cutBytes > 0 && measuring.depth > 0) {
+    if (measuring.depth == 1)
+      overflow->largest.push_back({path, tally.cutDirs, tally.cutBytes, tally.bytes});
+    // The records' part of a recorded directory is counted from the buffer.
+    CountSaving(measuring.savings, path, ownName, tally.cutBytes - (recorded ? 0 : size));
+  }
+  return tally;
+}
+
+// The savings of the records a full scan did write, from the drive's block
+// in the buffer: pre-order, so a stack of the open ancestors adds each
+// subtree up when it closes.
+void CountRecordedSavings(uint32_t from, SkipSavings& savings) {
+  struct Open {
+    uint16_t offset;
+    uint32_t below;
+  };
+  std::vector<Open> open;
+  std::string path;
+  auto close = [&] {
+    const Open done = open.back();
+    open.pop_back();
+    if (!open.empty()) {
+      open.back().below += done.below + RecordSizeAt(done.offset);
+      CountSaving(savings, path, NameAt(done.offset), done.below);
+    }
+    path.resize(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\'));
+  };
+  for (uint32_t p = from; p < run.UsedSize; p = NextRecord(p)) {
+    const uint16_t r = static_cast<uint16_t>(p);
+    while (!open.empty() && open.back().offset != ParentAt(r)) close();
+    if (!open.empty()) path += '\\';
+    path += NameViewAt(r);
+    open.push_back({r, 0});
+  }
+  while (!open.empty()) close();
+}
+
+void ReportOverflow(const Tally& whole, uint32_t startUsed, Measuring& measuring) {
+  ScanOverflow& overflow = *measuring.overflow;
+  CountRecordedSavings(startUsed, measuring.savings);
+  overflow.neededBytes = startUsed + whole.bytes;
+  for (const auto& [skipName, bytes] : measuring.savings) {
+    if (bytes > overflow.skipBytes || (bytes == overflow.skipBytes && skipName < overflow.skipName)) {
+      overflow.skipName = skipName;
+      overflow.skipBytes = bytes;
+    }
+  }
+  auto& largest = overflow.largest;
+  std::stable_sort(largest.begin(), largest.end(),
+                   [](const CutSubtree& a, const CutSubtree& b) { return a.bytes > b.bytes; });
+  if (largest.size() > 3) largest.resize(3);
 }
 
 }  // namespace
@@ -179,11 +285,16 @@ void ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16
 bool ProgressShown() { return video::HaveTerminal(); }
 
 void TreeScan(std::string_view name, std::string_view pathArg, uint8_t namePos,
-              uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
+              uint16_t parent, ScanMode mode, bool recursive, bool showProgress,
+              ScanOverflow* overflow) {
   std::string path(pathArg);
   ScanBuffers buffers;
   buffers.ownRoots = OwnDriveRoots();
-  ScanLevel(name, path, namePos, parent, mode, recursive, showProgress, buffers);
+  Measuring measuring;
+  if (mode == ScanMode::kRecord && !run.DatabaseFull) measuring.overflow = overflow;
+  const uint32_t startUsed = run.UsedSize;
+  const Tally whole = ScanLevel(name, path, namePos, parent, mode, recursive, showProgress, buffers, measuring);
+  if (measuring.overflow && run.DatabaseFull) ReportOverflow(whole, startUsed, measuring);
 }
 
 }  // namespace kyp
