@@ -14,8 +14,8 @@ bool AddDirRecord(uint16_t parent, std::string_view name, bool announce) {
   const uint32_t historyStart = FindHistoryStart();
   const uint32_t size = static_cast<uint32_t>(newName.size()) + 4;
   uint32_t used = UsedBytes();
-  // A full buffer keeps what it has rather than lose its end.
-  if (newName.empty() || parent >= historyStart || used + size > run.RecordBuffer.size()) return false;
+  // A full buffer keeps what it has rather than lose its end or its history's room.
+  if (newName.empty() || parent >= historyStart || !DirectoriesCanGrow(size)) return false;
   const uint32_t namePos = NamePosAt(parent) + NameLengthAt(parent) + 1u;
   if (namePos + newName.size() - 1 > kPathCapacity) return false;
 

@@ -40,6 +40,12 @@ uint32_t DirectoryRoom() {
   return static_cast<uint32_t>(kScanLimit) - kHistoryRecordSize * run.settings.HistorySize;
 }
 
+bool DirectoriesCanGrow(uint32_t bytes) {
+  if (bytes == 0) return true;  // a full file from before the history's room still takes a rename
+  const uint32_t used = std::min<uint32_t>(run.UsedSize, static_cast<uint32_t>(run.RecordBuffer.size()));
+  return FindHistoryStart() + bytes <= DirectoryRoom() && used + bytes <= run.RecordBuffer.size();
+}
+
 std::string RecordPath(uint16_t offset) {
   uint16_t r = IsHistoryRecord(offset) ? ParentAt(offset) : offset;
   const uint32_t length = static_cast<uint32_t>(NamePosAt(r)) + NameLengthAt(r) - 1u;

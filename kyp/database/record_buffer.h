@@ -57,6 +57,9 @@ uint16_t FindHistoryStart();
 // The bytes the directory records may fill: the scan's limit less a full
 // history list, so that a full database still keeps its history.
 uint32_t DirectoryRoom();
+// The directory records can grow by that many bytes within DirectoryRoom
+// and the buffer.
+bool DirectoriesCanGrow(uint32_t bytes);
 // Full path of a record (a history record: of its Target); sets LastPath.
 // Ends with 8 on a name longer than 12.
 std::string RecordPath(uint16_t offset);

@@ -64,7 +64,7 @@ bool RenameDirRecord(uint16_t offset, std::string_view newName) {
   const uint32_t oldSize = RecordSizeAt(offset);
   const int32_t delta = static_cast<int32_t>(name.size() + 4) - static_cast<int32_t>(oldSize);
   // A full buffer keeps the old name rather than lose its end.
-  if (offset + oldSize > used || used + delta > run.RecordBuffer.size()) return false;
+  if (offset + oldSize > used || (delta > 0 && !DirectoriesCanGrow(static_cast<uint32_t>(delta)))) return false;
   const uint16_t parent = ParentAt(offset);
   if (parent >= offset || !RenameFits(offset, name.size())) return false;
 

@@ -172,13 +172,24 @@ bool DiskStep(Operation op, std::string_view arg1, std::string& target, std::str
   return false;
 }
 
+// What a database too full for the change tells the user: the disk has
+// it, the database does not.
+[[noreturn]] void ReportNotRecorded(const std::string& what) {
+  ReportAndExit(ExitCode::kDatabaseFull,
+                "database full; " + what +
+                    "\r\nto make room: leave big trees unentered (KYP_SKIP) or give them a drive with a "
+                    "database of its own (,own in KYP_DRIVES), then kyp /rescan; man kyp tells how");
+}
+
 void DatabaseStep(Operation op, const std::string& target, const std::string& arg2,
                   bool interactive) {
   std::string last = target;
   const LookupResult r = LookupPath(last);
   if (r.found == kNone) return;
   const bool announce = !interactive;
+  const bool localMode = run.settings.LocalMode != 0;
   bool changed = false;
+  std::string unrecorded;  // the change that did not fit, as the message tells it
   switch (op) {
     case Operation::kRemove:
       if (r.missing == 0) {
@@ -188,29 +199,40 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
       break;
     case Operation::kCreate: {
       const std::string name = Cut(last, kNameCapacity);
-      // A full buffer adds nothing, so there is nothing to save.
-      if (r.missing == 1 && !name.empty() &&
-          run.UsedSize + name.size() + 4 <= run.RecordBuffer.size()) {
+      if (r.missing == 1 && !name.empty()) {
         changed = AddDirRecord(r.found, name, announce);
+        if (!changed && !DirectoriesCanGrow(static_cast<uint32_t>(name.size()) + 4))
+          unrecorded = target + (localMode ? " not recorded" : " made but not recorded");
       }
       break;
     }
     case Operation::kRename: {
       // The DOS name the directory has under its new name (see DiskStep);
       // in LocalMode the name typed, as the path expansion gives it.
-      const std::string name =
-          Cut(NamePart(ExpandWithTrueNames(DirectoryPart(target) + NamePart(WithoutTrailingSeparators(arg2)), true)),
-              kNameCapacity);
-      const size_t grows = name.size() > NameLengthAt(r.found) ? name.size() - NameLengthAt(r.found) : 0;
-      // A drive root keeps its name; the buffer must have room for a longer one.
-      if (r.missing == 0 && !name.empty() && !IsDriveRoot(r.found) &&
-          run.UsedSize + grows <= run.RecordBuffer.size()) {
-        changed = RenameDirRecord(r.found, name);
+      const std::string newPath = DirectoryPart(target) + NamePart(WithoutTrailingSeparators(arg2));
+      const std::string name = Cut(NamePart(ExpandWithTrueNames(newPath, true)), kNameCapacity);
+      // A drive root keeps its name.
+      if (r.missing == 0 && !name.empty() && !IsDriveRoot(r.found)) {
+        const size_t grows = name.size() > NameLengthAt(r.found) ? name.size() - NameLengthAt(r.found) : 0;
+        if (DirectoriesCanGrow(static_cast<uint32_t>(grows))) {
+          changed = RenameDirRecord(r.found, name);
+        } else {
+          // The old name names nothing now: it goes, with what lies below it.
+          RemoveDirRecord(r.found, false);
+          changed = true;
+          unrecorded = target + (localMode ? "" : " renamed to " + newPath) +
+                       ": the database no longer lists it or what lies below it";
+        }
       }
       break;
     }
   }
   if (changed && !run.KeepSelf) SaveDatabaseFrom(run.LastTouched);
+  if (unrecorded.empty()) return;
+  if (!interactive) ReportNotRecorded(unrecorded);
+  if (localMode) return;  // the additions of a scan: the scan goes on without them
+  Mark(" ** database full: not recorded **");
+  dos::Delay(kFailurePauseMs);
 }
 
 }  // namespace

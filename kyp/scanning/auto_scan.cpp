@@ -21,7 +21,6 @@ void EraseProgressLine() {
 void AddParentKnown(uint8_t method, uint16_t parent, const std::string& name) {
   // A full buffer, or a path too long to record, adds nothing: no save and
   // no scan below it either.
-  if (run.UsedSize + name.size() + 4 > run.RecordBuffer.size()) return;
   if (!AddDirRecord(parent, name, false)) return;
   SaveDatabaseFrom(run.LastTouched);
   if (method == 2) TreeScan("", run.CurrentDirKey, 0, 0, ScanMode::kAdd, true, false);
