@@ -14,35 +14,35 @@ using kyp::run;
 template <typename Edit>
 void RunEdit(benchmark::State& state, Edit edit, long expectedGrowth) {
   const auto db = kypbench::MakeFullDatabase();
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   for (auto _ : state) {
     state.PauseTiming();
     kyptest::LoadBuffer(db.bytes);
     state.ResumeTiming();
     edit(db);
-    benchmark::DoNotOptimize(run.RecordBuffer.data());
+    benchmark::DoNotOptimize(kyptest::Db().RecordBuffer.data());
   }
-  if (static_cast<long>(run.UsedSize) - static_cast<long>(db.bytes.size()) != expectedGrowth) {
+  if (static_cast<long>(kyptest::Db().UsedSize) - static_cast<long>(db.bytes.size()) != expectedGrowth) {
     state.SkipWithError("the edit did not change the buffer as expected");
   }
 }
 
 void BM_AddDirRecord(benchmark::State& state) {
   // A new first child of c:, "aaa" sorts before every top-level name.
-  RunEdit(state, [](const auto&) { kyp::AddDirRecord(0, "aaa", false); }, 4 + 3);
+  RunEdit(state, [](const auto&) { kyp::AddDirRecord(kyptest::Db(), 0, "aaa", false); }, 4 + 3);
 }
 BENCHMARK(BM_AddDirRecord);
 
 void BM_RemoveDirRecord(benchmark::State& state) {
   // The first top-level directory with its 100 subdirectories.
-  RunEdit(state, [](const auto& db) { kyp::RemoveDirRecord(db.firstTop, false); },
+  RunEdit(state, [](const auto& db) { kyp::RemoveDirRecord(kyptest::Db(), db.firstTop, false); },
           -(12L + 100L * 12L));
 }
 BENCHMARK(BM_RemoveDirRecord);
 
 void BM_RenameDirRecord(benchmark::State& state) {
   // The first top-level directory moves, subtree and all, to the end of c:.
-  RunEdit(state, [](const auto& db) { kyp::RenameDirRecord(db.firstTop, "zzzzzzzz"); }, 0);
+  RunEdit(state, [](const auto& db) { kyp::RenameDirRecord(kyptest::Db(), db.firstTop, "zzzzzzzz"); }, 0);
 }
 BENCHMARK(BM_RenameDirRecord);
 

@@ -52,7 +52,7 @@ inline void LoadListing(const FullDatabase& db) {
   kyptest::LoadBuffer(db.bytes);
   kyp::run.SearchString.clear();
   kyp::ResetDriveGroups();
-  kyp::ListingWalk();
+  kyp::ListingWalk(kyptest::Db());
 }
 
 }  // namespace kypbench

@@ -114,10 +114,13 @@ Sample RunOnce(const Command& c) {
 
 // What a run left behind at its exit, read while it is stopped there: its
 // own peak resident set (the rusage figure of a spawned child also counts the
-// pages of the process that spawned it) and the bytes it wrote. Not timed.
+// pages of the process that spawned it), the bytes it wrote and the system
+// calls it made after its exec (a process it starts is not followed). Not
+// timed.
 struct ExitFigures {
   long peakKiB = -1;
   long long writtenBytes = -1;  // wchar: every write call, any file
+  long systemCalls = -1;
 };
 
 ExitFigures RunTraced(const Command& c) {
@@ -139,11 +142,15 @@ ExitFigures RunTraced(const Command& c) {
   ExitFigures f;
   int status = 0;
   bool first = true;
+  long callStops = 0;  // a call's entry and its return each stop once
   while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
     int signal = 0;
     if (first) {  // the stop after exec
-      ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACESYSGOOD));
       first = false;
+    } else if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      ++callStops;
     } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
       const std::string proc = "/proc/" + std::to_string(pid);
       std::ifstream in(proc + "/status");
@@ -152,17 +159,19 @@ ExitFigures RunTraced(const Command& c) {
       std::ifstream io(proc + "/io");
       for (std::string line; std::getline(io, line);)
         if (line.rfind("wchar:", 0) == 0) f.writtenBytes = std::atoll(line.c_str() + 6);
+      f.systemCalls = (callStops + 1) / 2;  // exit_group never returns
     } else {
       signal = WSTOPSIG(status);
     }
-    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+    ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
   }
   return f;
 }
 
-// The samples of one command, sorted by time.
+// The samples of one command: by round (for ratios of two commands of the
+// same round) and sorted (for quantiles).
 struct Samples {
-  std::vector<double> ms;
+  std::vector<double> byRound, ms;
   int code = 0;  // the first exit code that differed from 0, else 0
   double Quantile(double q) const {
     if (ms.empty()) return 0;
@@ -173,19 +182,40 @@ struct Samples {
   double Max() const { return ms.empty() ? 0 : ms.back(); }
 };
 
-// Runs the commands in turn, round after round, so that all see the same
-// machine state; two unmeasured rounds first warm the page cache.
+// Runs the commands round after round, each round starting one command
+// further on, so that all see the same machine state and none always
+// follows the same other; two unmeasured rounds first warm the page cache.
 std::vector<Samples> Interleaved(int runs, const std::vector<Command>& commands) {
   std::vector<Samples> out(commands.size());
+  const size_t n = commands.size();
   for (int round = -2; round < runs; ++round)
-    for (size_t i = 0; i < commands.size(); ++i) {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = (static_cast<size_t>(round + 2) + k) % n;
       const Sample s = RunOnce(commands[i]);
       if (round < 0) continue;
-      out[i].ms.push_back(s.ms);
+      out[i].byRound.push_back(s.ms);
       if (out[i].code == 0) out[i].code = s.code;
     }
-  for (Samples& s : out) std::sort(s.ms.begin(), s.ms.end());
+  for (Samples& s : out) {
+    s.ms = s.byRound;
+    std::sort(s.ms.begin(), s.ms.end());
+  }
   return out;
+}
+
+// The ratios a/b of the rounds: median and the 10th to 90th percentile.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+  size_t n = 0;
+};
+Spread PairRatios(const Samples& a, const Samples& b) {
+  std::vector<double> r;
+  for (size_t i = 0; i < a.byRound.size() && i < b.byRound.size(); ++i)
+    if (b.byRound[i] > 0) r.push_back(a.byRound[i] / b.byRound[i]);
+  if (r.empty()) return {};
+  std::sort(r.begin(), r.end());
+  const auto at = [&](double q) { return r[std::min(r.size() - 1, static_cast<size_t>(q * static_cast<double>(r.size())))]; };
+  return {at(0.5), at(0.1), at(0.9), r.size()};
 }
 
 // The table: ratio rows (a over b against a goal; goal 0: for comparison
@@ -193,33 +223,43 @@ std::vector<Samples> Interleaved(int runs, const std::vector<Command>& commands)
 struct Row {
   std::string what;
   double a = 0, b = 0, goal = 0;
+  Spread ratio;
   int code = 0;
   std::string text;  // a text row when not empty
   bool met = false;
 };
 std::vector<Row> gRows;
 
+// A ratio of two commands of one Interleaved run: the median of the
+// per-round ratios.
+void Ratio(const std::string& what, const Samples& a, const Samples& b, double goal, int code) {
+  const Spread r = PairRatios(a, b);
+  gRows.push_back({what, a.Median(), b.Median(), goal, r, code, "", r.n > 0 && r.median <= goal && code == 0});
+}
+// A ratio of two single figures (quantiles, sums).
 void Ratio(const std::string& what, double a, double b, double goal, int code) {
-  gRows.push_back({what, a, b, goal, code, "", b > 0 && a / b <= goal && code == 0});
+  const Spread r{b > 0 ? a / b : 0, 0, 0, 0};
+  gRows.push_back({what, a, b, goal, r, code, "", b > 0 && r.median <= goal && code == 0});
 }
 void Text(const std::string& what, const std::string& text, bool met) {
-  gRows.push_back({what, 0, 0, 0, 0, text, met});
+  gRows.push_back({what, 0, 0, 0, {}, 0, "", met});
+  gRows.back().text = text;
 }
 
 void PrintTable() {
-  std::printf("\n%-58s %10s %10s %6s %6s\n", "measure (same run, interleaved, medians)", "KYP", "other",
-              "ratio", "goal");
+  std::printf("\n%-66s %9s %9s %6s %13s %5s\n", "measure (same run, interleaved; ratio: median of rounds)", "KYP",
+              "other", "ratio", "[p10-p90] N", "goal");
   for (const Row& r : gRows) {
     if (!r.text.empty()) {
-      std::printf("%-58s %s  %s\n", r.what.c_str(), r.text.c_str(), r.met ? "met" : "MISSED");
+      std::printf("%-66s %s  %s\n", r.what.c_str(), r.text.c_str(), r.met ? "met" : "MISSED");
       continue;
     }
-    if (r.goal <= 0) {  // a figure for comparison, with no goal
-      std::printf("%-58s %8.2fms %8.2fms %6.2f\n", r.what.c_str(), r.a, r.b, r.b > 0 ? r.a / r.b : 0);
-      continue;
-    }
-    std::printf("%-58s %8.2fms %8.2fms %6.2f %6.2f  %-6s", r.what.c_str(), r.a, r.b,
-                r.b > 0 ? r.a / r.b : 0, r.goal, r.met ? "met" : "MISSED");
+    std::printf("%-66s %7.2fms %7.2fms %6.2f", r.what.c_str(), r.a, r.b, r.ratio.median);
+    if (r.ratio.n > 0)
+      std::printf(" [%4.2f-%4.2f] %-3zu", r.ratio.low, r.ratio.high, r.ratio.n);
+    else
+      std::printf(" %17s", "");
+    if (r.goal > 0) std::printf(" %5.2f  %-6s", r.goal, r.met ? "met" : "MISSED");
     if (r.code != 0) std::printf(" exit %d", r.code);
     std::printf("\n");
   }
@@ -391,8 +431,11 @@ int main(int argc, char** argv) {
   const Command floor{{floorJump, database, "zzuniq", tree, work + "/cd-floor"}, {}, tree, {}};
   const std::string quiet = WithoutHistory(kyp, work);
   const Command quietJump{{quiet, "zzuniq"}, jumpEnv, tree, restore};
+  // Rows whose runs start after the last run's save process has ended say
+  // so: the wait is one that a user typing the next jump at once would pay.
+  const std::string waited = " (last save waited, untimed)";
 
-  // The plain jump.
+  // The jump that changes the history: each run starts from the same file.
   {
     const auto s = Interleaved(runs, {jump, binTrue, floor, quietJump});
     const bool jumped = ReadFile(cdFile) == tree + "/zzunique\n";
@@ -400,22 +443,13 @@ int main(int argc, char** argv) {
     const bool floorJumped = ReadFile(work + "/cd-floor") == tree + "/zzunique\n";
     std::printf("jump hand-off: %s; floor_jump hand-off: %s\n", jumped ? "to zzunique" : "WRONG",
                 floorJumped ? "to zzunique" : "WRONG");
-    Ratio("jump, full database / /bin/true", s[0].Median(), s[1].Median(), 1.4, jumped ? s[0].code : 99);
-    Ratio("jump, full database / floor_jump", s[0].Median(), s[2].Median(), 1.15, s[0].code);
-    Ratio("the same jump, HistorySize 0 / floor_jump", s[3].Median(), s[2].Median(), 1.05, s[3].code);
+    Ratio("history-changing jump / /bin/true" + waited, s[0], s[1], 1.4, jumped ? s[0].code : 99);
+    Ratio("history-changing jump / floor_jump" + waited, s[0], s[2], 1.15, s[0].code);
+    Ratio("   the same, HistorySize 0 / floor_jump" + waited, s[3], s[2], 1.05, s[3].code);
   }
 
-  // Completion: the candidates of a fragment on a full database, as Tab in
-  // the shell asks for them.
-  {
-    const Command complete{{kyp, "--complete", "zz"}, {drives, noOptions, state}, tree, {}};
-    const auto s = Interleaved(runs, {complete, binTrue});
-    Text("completion (--complete zz), full database: median",
-         Format("%.2f ms (goal 5 ms; /bin/true %.2f ms)", s[0].Median(), s[1].Median()),
-         s[0].Median() < 5.0 && s[0].code == 0);
-  }
-
-  // A repeated jump to the same directory: nothing changed, nothing to write.
+  // A repeated jump to the same directory: the history comes out as the
+  // file holds it, so nothing is written and no run waits for another.
   {
     restore();
     RunOnce(jump);
@@ -423,9 +457,18 @@ int main(int argc, char** argv) {
     struct stat before {};
     stat(database.c_str(), &before);
     const std::string bytesBefore = ReadFile(database);
-    Command again = jump;
-    again.before = nullptr;
+    Command again = jump, quietAgain = quietJump;
+    again.before = quietAgain.before = nullptr;
+    const auto s = Interleaved(runs, {again, binTrue, floor, quietAgain});
+    Ratio("repeated jump (nothing saved) / floor_jump", s[0], s[2], 1.15, s[0].code);
+    Ratio("   repeated jump / /bin/true", s[0], s[1], 0, s[0].code);
+    Ratio("repeated jump, HistorySize 0 / floor_jump", s[3], s[2], 1.10, s[3].code);
+    Text("   repeated jump - floor_jump, medians",
+         Format("%.0f us (HistorySize 0: %.0f us)", 1000 * (s[0].Median() - s[2].Median()),
+                1000 * (s[3].Median() - s[2].Median())),
+         true);
     const ExitFigures f = RunTraced(again);
+    const ExitFigures floorFigures = RunTraced(floor);
     WaitForSaves(database);
     struct stat after {};
     stat(database.c_str(), &after);
@@ -436,35 +479,55 @@ int main(int argc, char** argv) {
     std::snprintf(text, sizeof text, "wrote %lld bytes (hand-off %lld), inode %s, bytes %s", f.writtenBytes,
                   handOff, sameInode ? "kept" : "NEW", sameBytes ? "equal" : "CHANGED");
     Text("repeated jump to the same directory", text, sameInode && f.writtenBytes <= handOff);
+    std::snprintf(text, sizeof text, "%ld (goal 40; floor_jump %ld)", f.systemCalls, floorFigures.systemCalls);
+    Text("   its system calls", text, f.systemCalls > 0 && f.systemCalls <= 40);
+  }
+
+  // Completion: the candidates of a fragment on a full database, as Tab in
+  // the shell asks for them: a few, thousands, and none (which the search
+  // shrinks until everything matches).
+  {
+    const char* fragments[] = {"zz", "s", "qqqq"};
+    std::vector<Command> commands;
+    for (const char* fragment : fragments)
+      commands.push_back({{kyp, "--complete", fragment}, {drives, noOptions, state}, tree, {}});
+    commands.push_back(binTrue);
+    const auto s = Interleaved(runs, commands);
+    for (size_t i = 0; i < std::size(fragments); ++i)
+      Ratio(std::string("--complete ") + fragments[i] + ", full database / /bin/true", s[i], s.back(), 1.5,
+            s[i].code);
   }
 
   // The same jump while another process writes to the disk.
   {
     BusyDisk busy(work + "/dd-busy");
     const auto s = Interleaved(runs, {jump, binTrue});
-    Ratio("busy disk (dd): jump p90 / /bin/true median", s[0].Quantile(0.9), s[1].Median(), 3, s[0].code);
+    Ratio("busy disk (dd): jump p90 / /bin/true median" + waited, s[0].Quantile(0.9), s[1].Median(), 3,
+          s[0].code);
     Text("   busy disk: jump median, p90, max",
          Format("%.2f ms, %.2f ms, %.2f ms", s[0].Median(), s[0].Quantile(0.9), s[0].Max()), true);
   }
   fs::remove(work + "/dd-busy");
 
   // A jump started in an unknown directory inside a folder of 100,000 files;
-  // each automatic addition method against one listing of the folder.
+  // /u1 and /u3 against one listing of the folder, /u4 (which rescans the
+  // whole drive) against a /create of the same drive from there.
   {
     const std::string unknown = big100k + "/unknown";
     fs::create_directories(unknown);
     std::vector<Command> commands;
     for (const char* method : {"/u1", "/u3", "/u4"}) commands.push_back({{kyp, method, "zzuniq"}, jumpEnv, unknown, restore});
     commands.push_back({{floorWalk, "-1", big100k}, {}, unknown, {}});
-    // /u4 rescans the whole drive: no program does that in less than a walk.
     commands.push_back({{floorWalk, tree}, {}, unknown, {}});
+    commands.push_back({{kyp, "/create"}, {drives, noOptions, state}, unknown, restore});
     const auto s = Interleaved(std::max(5, runs / 2), commands);
-    const char* names[] = {"/u1", "/u3", "/u4"};
-    for (int i = 0; i < 3; ++i)
-      Ratio(std::string("in a folder of 100,000 files: jump ") + names[i] + " / one listing", s[i].Median(),
-            s[3].Median(), 1.5, s[i].code);
-    Ratio("   floor: floor_walk of the drive / one listing", s[4].Median(), s[3].Median(), 0, 0);
-    Ratio("   jump /u4 / floor_walk of the drive", s[2].Median(), s[4].Median(), 0, s[2].code);
+    const char* names[] = {"/u1", "/u3"};
+    for (int i = 0; i < 2; ++i)
+      Ratio(std::string("in a folder of 100,000 files: jump ") + names[i] + " / one listing" + waited, s[i], s[3],
+            1.5, s[i].code);
+    Ratio("   jump /u4 / /create of the same drive" + waited, s[2], s[5], 1.1, s[2].code);
+    Ratio("   /create of the drive / floor_walk of the drive", s[5], s[4], 0, s[5].code);
+    Ratio("   floor: floor_walk of the drive / one listing", s[4], s[3], 0, 0);
     restore();
   }
 
@@ -475,9 +538,8 @@ int main(int argc, char** argv) {
     inside.cwd = big40k;
     below.cwd = big40k + "/below";
     const auto s = Interleaved(runs, {inside, below, {{floorWalk, "-1", big40k}, {}, big40k, {}}});
-    Ratio("from inside a 40,000-entry directory: jump / one listing", s[0].Median(), s[2].Median(), 1.5,
-          s[0].code);
-    Ratio("   one level below it: jump / one listing", s[1].Median(), s[2].Median(), 1.5, s[1].code);
+    Ratio("from inside a 40,000-entry directory: jump / one listing" + waited, s[0], s[2], 1.5, s[0].code);
+    Ratio("   one level below it: jump / one listing" + waited, s[1], s[2], 1.5, s[1].code);
     fs::remove_all(big40k);
   }
 
@@ -494,8 +556,8 @@ int main(int argc, char** argv) {
     const auto scanSize = fs::file_size(dbDir + "/kyp.idx", ec);
     std::printf("scan of %s: database %llu bytes\n", scanTree.c_str(),
                 static_cast<unsigned long long>(ec ? 0 : scanSize));
-    Ratio("/create " + scanTree + " / floor_walk", s[0].Median(), s[1].Median(), 1.1, s[0].code);
-    Ratio("   /create " + scanTree + " / find -type d", s[0].Median(), s[2].Median(), 0, s[0].code);
+    Ratio("/create " + scanTree + " / floor_walk", s[0], s[1], 1.1, s[0].code);
+    Ratio("   /create " + scanTree + " / find -type d", s[0], s[2], 0, s[0].code);
   }
 
   // Peak memory.

@@ -18,7 +18,7 @@ constexpr uint16_t kPageLines = 20;
 void BM_RenderEntryPage(benchmark::State& state) {
   const bool graphics = state.range(0) != 0;
   const auto db = kypbench::MakeFullDatabase();
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   kypbench::LoadListing(db);
   run.settings.DrawnEntryCount = run.MatchCount();
   // A page from the middle of the list, where entries are two levels deep.
@@ -27,7 +27,7 @@ void BM_RenderEntryPage(benchmark::State& state) {
   for (auto _ : state) {
     chars = 0;
     for (uint16_t item = first; item < first + kPageLines; ++item) {
-      std::string line = kyp::RenderEntry(run.MatchList[item], graphics, false, item);
+      std::string line = kyp::RenderEntry(kyptest::Db(), run.MatchList[item], graphics, false, item);
       chars += line.size();
       benchmark::DoNotOptimize(line.data());
     }

@@ -11,7 +11,7 @@ namespace {
 using kyp::run;
 
 void Prepare(const kypbench::FullDatabase& db) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   // The fixture names a drive the host need not have.
   run.settings.IncludeInactiveDrives = 1;
   run.DriveGroups.assign(1, kyp::DriveGroupNode{});
@@ -27,7 +27,7 @@ void BM_SearchPassUniqueMatch(benchmark::State& state) {
     kyp::PassState pass;
     pass.n = static_cast<uint8_t>(run.SearchString.size());
     kyp::ResetDriveGroups();
-    kyp::SearchWalk(pass);
+    kyp::SearchWalk(kyptest::Db(), pass);
     benchmark::DoNotOptimize(run.MatchList.data());
   }
   if (run.MatchCount() != 1 || run.MatchList[1] != db.unique) {
@@ -44,7 +44,7 @@ void BM_ListingWalkFullDatabase(benchmark::State& state) {
   run.SearchString.clear();
   for (auto _ : state) {
     kyp::ResetDriveGroups();
-    kyp::ListingWalk();
+    kyp::ListingWalk(kyptest::Db());
     benchmark::DoNotOptimize(run.MatchList.data());
   }
   // Every directory and the root of c:.

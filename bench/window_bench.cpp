@@ -42,7 +42,7 @@ const Key kEnter{0x0D, bios::kEnter};
 
 // A fresh run with the full listing; the keys are queued.
 TimedBackend* Prepare(const kypbench::FullDatabase& db, const std::vector<Key>& keys) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   auto backend = std::make_unique<TimedBackend>(25);
   TimedBackend* raw = backend.get();
   video::SetBackend(std::move(backend));
@@ -60,7 +60,7 @@ const bool kRunsEndByThrowing = (dos::ThrowOnTerminate(true), true);
 int Open() {
   uint16_t count = run.MatchCount();
   try {
-    kyp::SelectionWindow(count);
+    kyp::SelectionWindow(kyptest::Db(), count);
   } catch (const dos::ProgramEnd&) {
     return -1;
   }

@@ -12,6 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "kyp/base/run_state.h"
+#include "kyp/database/dir_database.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/matching/search_pass.h"
@@ -22,6 +23,7 @@ namespace {
 
 std::string g_root;
 std::string g_out;
+kyp::DirDatabase g_db;  // the run's database, fresh for each input
 
 using kypfuzz::Check;
 
@@ -40,18 +42,19 @@ void WriteDatabase(const uint8_t* data, size_t size) {
 
 void FreshRun() {
   kyp::ResetRunState();
-  kyp::run.DatabasePath = "c:\\kyp.idx";
+  g_db = kyp::DirDatabase();
+  g_db.DatabasePath = "c:\\kyp.idx";
   kyp::run.StartDir = "c:\\";
   kyp::run.CurrentDirKey = "c:\\";
-  kyp::run.DatabaseReadOnly = true;  // nothing is ever written back
+  g_db.DatabaseReadOnly = true;  // nothing is ever written back
 }
 
 // Every item of the list just built, as the window and the printer show it.
 void ShowItems(bool graphics) {
   for (uint16_t i = 1; i <= kyp::run.MatchCount() && i < 400; ++i) {
     const uint16_t item = kyp::run.MatchList[i];
-    kyp::RecordPath(item);
-    Check(kyp::RenderEntry(item, graphics, i % 2 == 0, graphics ? i : 0).size() <= 79);
+    kyp::RecordPath(g_db, item);
+    Check(kyp::RenderEntry(g_db, item, graphics, i % 2 == 0, graphics ? i : 0).size() <= 79);
   }
 }
 
@@ -79,17 +82,17 @@ void RunPasses() {
     kyp::run.SearchDrive = '*';
     kyp::run.SubtreeMode = p.subtree;
     if (p.subtree) {
-      kyp::run.SubtreeRoot = kyp::RecordPath(0);
+      kyp::run.SubtreeRoot = kyp::RecordPath(g_db, 0);
       kyp::run.SubtreeMinOffset = 0;
     }
     kyp::ResetDriveGroups();
-    kyp::CheckRecordChain();
+    kyp::CheckRecordChain(g_db);
     if (p.listing) {
-      kyp::ListingWalk();
+      kyp::ListingWalk(g_db);
     } else {
       kyp::PassState pass;
       pass.n = static_cast<uint8_t>(kyp::run.SearchString.size());
-      kyp::SearchWalk(pass);
+      kyp::SearchWalk(g_db, pass);
     }
     ShowItems(true);
     ShowItems(false);
@@ -101,24 +104,24 @@ void RunPasses() {
 // Each edit on its own copy of the loaded buffer.
 void RunEdits() {
   kyp::run.settings.HistoryMode = 0;
-  const std::vector<uint8_t> loaded = kyp::run.RecordBuffer;
-  const uint16_t used = kyp::run.UsedSize;
-  const uint16_t historyStart = kyp::FindHistoryStart();
+  const std::vector<uint8_t> loaded = g_db.RecordBuffer;
+  const uint16_t used = g_db.UsedSize;
+  const uint16_t historyStart = kyp::FindHistoryStart(g_db);
   std::vector<uint16_t> directories;
-  for (uint32_t p = 0; p < historyStart && directories.size() < 6; p = kyp::NextRecord(p))
+  for (uint32_t p = 0; p < historyStart && directories.size() < 6; p = g_db.NextRecord(p))
     directories.push_back(static_cast<uint16_t>(p));
   for (uint16_t d : directories) {
     for (int edit = 0; edit < 4; ++edit) {
-      kyp::run.RecordBuffer = loaded;
-      kyp::run.UsedSize = used;
+      g_db.RecordBuffer = loaded;
+      g_db.UsedSize = used;
       switch (edit) {
-        case 0: kyp::AddDirRecord(d, "m", false); break;
-        case 1: kyp::AddDirRecord(d, "zzzzzzzzzzzz", false); break;
-        case 2: kyp::RenameDirRecord(d, "a"); break;
-        default: kyp::RemoveDirRecord(d, false); break;
+        case 0: kyp::AddDirRecord(g_db, d, "m", false); break;
+        case 1: kyp::AddDirRecord(g_db, d, "zzzzzzzzzzzz", false); break;
+        case 2: kyp::RenameDirRecord(g_db, d, "a"); break;
+        default: kyp::RemoveDirRecord(g_db, d, false); break;
       }
-      Check(kyp::run.UsedSize <= kyp::run.RecordBuffer.size());
-      kyp::FindHistoryStart();
+      Check(g_db.UsedSize <= g_db.RecordBuffer.size());
+      kyp::FindHistoryStart(g_db);
     }
   }
 }
@@ -136,15 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FreshRun();
   g_out.clear();
   try {
-    Check(kyp::run.DatabaseFile.Open(kyp::run.DatabasePath, dos::Access::kRead) == dos::kOk);
-    kyp::LoadDatabase();
-    Check(kyp::run.UsedSize == size);
+    Check(g_db.DatabaseFile.Open(g_db.DatabasePath, dos::Access::kRead) == dos::kOk);
+    kyp::LoadDatabase(g_db);
+    Check(g_db.UsedSize == size);
     RunPasses();
     RunEdits();
   } catch (const dos::ProgramEnd& end) {
     Check(end.code == 8);
     Check(g_out == "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
   }
-  kyp::run.DatabaseFile.Close();
+  g_db.DatabaseFile.Close();
   return 0;
 }

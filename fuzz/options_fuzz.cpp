@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "kyp/base/parameters.h"
 #include "kyp/base/run_state.h"
+#include "kyp/database/dir_database.h"
 #include "kyp/driver/driver.h"
 #include "kyp/driver/options.h"
 #include "kyp/screen/color_variable.h"
@@ -19,6 +20,7 @@
 namespace {
 
 std::string g_out;
+kyp::DirDatabase g_db;  // the run's database, fresh for each input
 
 using kypfuzz::Check;
 
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NumberRule(color);
 
   kyp::ResetRunState();
+  g_db = kyp::DirDatabase();
   kyp::run.StartDir = "c:\\";
   kyp::run.CurrentDirKey = "c:\\";
   g_out.clear();
@@ -78,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (i <= count)
         Check(at >= 1 && (tail.substr(at - 1, p.size()) == p || tail.substr(at - 1, p.size() + 2) == '"' + p + '"'));
     }
-    kyp::LocateDatabase();
-    Check(!kyp::run.DatabasePath.empty() && kyp::run.DatabasePath.size() <= kyp::kPathCapacity);
+    kyp::LocateDatabase(g_db);
+    Check(!g_db.DatabasePath.empty() && g_db.DatabasePath.size() <= kyp::kPathCapacity);
     kyp::ReadColorVariable();
     Check(kyp::run.settings.BackgroundColor <= 16 && kyp::run.settings.ForegroundColor <= 16);
     if (count > 0) kyp::RemoveParameter(kyp::run.CommandTail, 1);

@@ -10,12 +10,19 @@
 
 namespace kyp {
 
+namespace {
+EndOfRunHook endOfRun = nullptr;
+}  // namespace
+
+void SetEndOfRunHook(EndOfRunHook hook) { endOfRun = hook; }
+
 void ReportAndExit(ExitCode code, std::string_view message) {
-  if (run.ExitHook) run.ExitHook();  // may find the file newer and make the end read-only
+  // A save may find the file newer and make the end read-only.
+  const std::optional<std::string> notWritten = endOfRun ? endOfRun() : std::nullopt;
   // Whole: a message names at most two paths, and a cut one names neither.
   std::string text(message);
-  const bool readOnlyEnd = code == ExitCode::kSuccess && run.DatabaseReadOnly;
-  if (readOnlyEnd) text = run.DatabasePath + " is readonly; changes not written";
+  const bool readOnlyEnd = code == ExitCode::kSuccess && notWritten;
+  if (readOnlyEnd) text = *notWritten + " is readonly; changes not written";
   video::ShowNormalScreen();
   if (!text.empty()) {
     std::string line;
@@ -38,7 +45,7 @@ void ReportAndExit(ExitCode code, std::string_view message) {
 void FailUnchecked(uint16_t error, std::string_view what) {
   std::string line = "KYP: error " + std::to_string(error);
   if (!what.empty()) line += " " + std::string(what);
-  if (run.ExitHook) run.ExitHook();
+  if (endOfRun) (void)endOfRun();
   video::ShowNormalScreen();
   dos::WriteStdout(line + "\r\n");
   // The exit code must say failure even when the number wraps to 0.

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kyp {
@@ -28,6 +30,12 @@ enum class ExitCode : uint8_t {
   kReadOnly = 17,         // success, but the database could only be read
   kInterrupted = 128,     // plus the signal that ended the run, as shells count it
 };
+
+// What every end of the run does first, registered by the layer that holds
+// the databases: it saves what they hold back and names a database whose
+// changes are not written (nullopt when there is none).
+using EndOfRunHook = std::optional<std::string> (*)();
+void SetEndOfRunHook(EndOfRunHook hook);
 
 // Prints the message (if any), returns to StartDir for every code but
 // kSuccess, restores the text attribute and ends the program (with kReadOnly

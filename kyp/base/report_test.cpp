@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kyp/base/run_state.h"
@@ -13,6 +14,10 @@
 namespace kyp {
 namespace {
 
+// What the database layer would answer at the end: the path of a database
+// whose changes were dropped.
+std::optional<std::string> notWritten;
+
 class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -20,10 +25,14 @@ class ReportTest : public ::testing::Test {
     kyptest::StartIn("c=" + root_.path(), root_ / "start");
     ResetRunState();
     run.StartDir = "c:\\start";
-    run.DatabasePath = "c:\\kyp.idx";
+    notWritten.reset();
+    SetEndOfRunHook([] { return notWritten; });
     dos::CaptureStdout(&out_);
   }
-  void TearDown() override { dos::CaptureStdout(nullptr); }
+  void TearDown() override {
+    dos::CaptureStdout(nullptr);
+    SetEndOfRunHook(nullptr);
+  }
 
   int Report(uint8_t code, const std::string& message) {
     return kyptest::ExitCodeOf([&] { ReportAndExit(static_cast<ExitCode>(code), message); });
@@ -52,7 +61,7 @@ class ReportTable : public ReportTest, public ::testing::WithParamInterface<Repo
 
 TEST_P(ReportTable, WritesOneReport) {
   const ReportCase& c = GetParam();
-  run.DatabaseReadOnly = c.readOnly;
+  if (c.readOnly) notWritten = "c:\\kyp.idx";
   run.settings.UpperCaseDisplay = c.upperCase ? 1 : 0;
   EXPECT_EQ(Report(c.code, c.message), c.exit);
   EXPECT_EQ(out_, c.output);
@@ -90,7 +99,7 @@ TEST_F(ReportTest, ReturnsToStartDirForFailuresOnly) {
   for (const Case& c : {Case{0, false, "other"}, Case{0, true, "other"}, Case{1, false, "start"},
                         Case{7, false, "start"}}) {
     ASSERT_EQ(dos::ChangeDirectory("c:\\other"), dos::kOk);
-    run.DatabaseReadOnly = c.readOnly;
+    notWritten = c.readOnly ? std::optional<std::string>("c:\\kyp.idx") : std::nullopt;
     Report(c.code, "");
     EXPECT_EQ(CurrentDir(), c.finalDir) << int(c.code);
   }

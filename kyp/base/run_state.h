@@ -9,21 +9,11 @@
 #include <vector>
 
 #include "common/settings_block.h"
+#include "kyp/base/limits.h"
 #include "platform/dos.h"
 
 namespace kyp {
 
-inline constexpr uint16_t kNone = 0xFFFF;          // no record
-// A DOS path on this host: a record's one-byte NamePos allows no more.
-inline constexpr size_t kPathCapacity = 255;
-// Texts that are no path: the colour variable, a list of drive letters.
-inline constexpr size_t kTextCapacity = 79;
-inline constexpr size_t kNameCapacity = 12;
-inline constexpr size_t kCommandTailCapacity = 127;
-inline constexpr size_t kDriveIdentityCapacity = 20;  // a DriveIdentityTable entry
-inline constexpr size_t kBufferCapacity = 65505;   // record buffer
-inline constexpr size_t kScanLimit = 65503;        // UsedSize a scan may reach
-inline constexpr size_t kScreenImageSize = 16384;
 
 // ScanCommand: the scan the command line asks for.  The driver goes by the
 // numbers: even codes are quick scans, codes from kAdd read the database
@@ -69,11 +59,8 @@ struct RunState {
   // names in the case the user typed.
   std::string TypedTail;
   std::string EnvironmentLine;
-  std::string DatabasePath;
   std::string TargetDrive;
   ScanCommandCode ScanCommand = ScanCommandCode::kNoScan;
-  bool DatabaseReadOnly = false;
-  bool DatabaseFull = false;
   std::string StartDir;
   std::string CurrentDirKey;
   uint8_t StartAttribute = 0x07;
@@ -81,24 +68,9 @@ struct RunState {
   uint8_t ReverseColors = 0;
   bool HostCall = false;
   uint32_t HostAddress = 0;
-  dos::File DatabaseFile;
-  uint64_t LoadedVersion = 0;  // content identity of the file when loaded
-  bool BufferFromFile = false; // RecordBuffer mirrors the file at LoadedVersion
-  // How many bytes of the open file this run read or last wrote (0: not
-  // known); the file is replaced, never written in place, so it still
-  // holds them.
-  size_t FileBytesSize = 0;
-  bool HoldHistorySave = false; // a history change waits for the next save
-  bool SaveHeld = false;        // the buffer holds a change not yet saved
-  // Runs first at every end of the run; the database sets it while it holds
-  // a change, so that the layer that ends runs need not know the database.
-  void (*ExitHook)() = nullptr;
 
-  // Record buffer (the database file held whole in memory).
-  std::vector<uint8_t> RecordBuffer;  // size() is the capacity
-  uint16_t UsedSize = 0;
+  // Records.
   std::string LastPath;
-  uint16_t LastTouched = 0;
   bool KeepSelf = false;
   std::array<std::string, 26> DriveIdentityTable;
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "kyp/base/report.h"
-#include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "platform/dos.h"
@@ -24,19 +23,19 @@ constexpr uint32_t kBelowBuffer = 17408;     // kept free below a small buffer
 constexpr size_t kScanReadLimit = kBufferCapacity - 1;
 
 // A failure KYP does not test: one line naming the error and the file.
-[[noreturn]] void FailReading(uint16_t error) {
-  run.DatabaseFile.Unlock();
-  FailUnchecked(error, "reading " + run.DatabasePath);
+[[noreturn]] void FailReading(DirDatabase& db, uint16_t error) {
+  db.DatabaseFile.Unlock();
+  FailUnchecked(error, "reading " + db.DatabasePath);
 }
 
 // Reads up to count bytes from offset 0; returns the DOS error, done the
 // number of bytes read.
-uint16_t ReadFromStart(size_t count, size_t& done) {
+uint16_t ReadFromStart(DirDatabase& db, size_t count, size_t& done) {
   done = 0;
-  if (uint16_t error = run.DatabaseFile.Seek(0)) return error;
+  if (uint16_t error = db.DatabaseFile.Seek(0)) return error;
   while (done < count) {
     size_t got = 0;
-    if (uint16_t error = run.DatabaseFile.Read(run.RecordBuffer.data() + done, count - done, got))
+    if (uint16_t error = db.DatabaseFile.Read(db.RecordBuffer.data() + done, count - done, got))
       return error;
     if (got == 0) break;
     done += got;
@@ -46,36 +45,36 @@ uint16_t ReadFromStart(size_t count, size_t& done) {
 
 // Every record must lie inside the data and carry a name of 1 to 12
 // characters, so that no later walk meets a record it cannot step over.
-bool RecordsFitTheData() {
-  if (run.UsedSize < 4 || ByteAt(0) != 0x01 || ByteAt(1) != 0xFF || ByteAt(2) != 0xFF ||
-      ByteAt(3) != 0x02)
+bool RecordsFitTheData(const DirDatabase& db) {
+  // A drive root first: 01 FF FF 02.
+  if (db.UsedSize < kRecordHeaderSize || db.NamePosAt(0) != 1 || !db.IsDriveRoot(0) || db.NameLengthAt(0) != 2)
     return false;
   uint32_t p = 0;
-  while (p < run.UsedSize) {
-    const uint8_t length = ByteAt(p + 3);
+  while (p < db.UsedSize) {
+    const uint8_t length = db.ByteAt(p + kNameLengthField);
     if (length == 0 || length > kNameCapacity) return false;
-    p = NextRecord(p);
+    p = db.NextRecord(p);
   }
-  return p == run.UsedSize;
+  return p == db.UsedSize;
 }
 
 // Notes that the open file holds the buffer's first bytes, so that a save
 // of the same bytes can be left out.
-void NoteFileBytes(size_t used) { run.FileBytesSize = used; }
+void NoteFileBytes(DirDatabase& db, size_t used) { db.FileBytesSize = used; }
 
 // The open file still holds the buffer's first used bytes.  Read back from
 // the end, where a jump's change lies, a piece at a time: no copy of the
 // file is kept for this.
-bool FileHoldsBuffer(size_t used) {
+bool FileHoldsBuffer(DirDatabase& db, size_t used) {
   std::array<uint8_t, 4096> piece;
   for (size_t end = used; end > 0;) {
     const size_t start = end > piece.size() ? end - piece.size() : 0;
     const size_t count = end - start;
     size_t done = 0;
-    if (run.DatabaseFile.Seek(static_cast<uint32_t>(start)) != dos::kOk ||
-        run.DatabaseFile.Read(piece.data(), count, done) != dos::kOk || done != count ||
+    if (db.DatabaseFile.Seek(static_cast<uint32_t>(start)) != dos::kOk ||
+        db.DatabaseFile.Read(piece.data(), count, done) != dos::kOk || done != count ||
         !std::equal(piece.begin(), piece.begin() + static_cast<long>(count),
-                    run.RecordBuffer.begin() + static_cast<long>(start)))
+                    db.RecordBuffer.begin() + static_cast<long>(start)))
       return false;
     end = start;
   }
@@ -85,9 +84,9 @@ bool FileHoldsBuffer(size_t used) {
 // The folders that the path of a new database names, made where missing,
 // so that a database can live under ~/.local/share/kyp from the first
 // scan on.  Not on a removable drive: a folder there may lead off it.
-void MakeDatabaseFolders() {
-  if (DatabaseReach() != dos::Reach::kAnywhere) return;
-  const std::string& path = run.DatabasePath;
+void MakeDatabaseFolders(const DirDatabase& db) {
+  if (DatabaseReach(db) != dos::Reach::kAnywhere) return;
+  const std::string& path = db.DatabasePath;
   size_t from = path.size() >= 2 && path[1] == ':' ? 2 : 0;
   if (from < path.size() && (path[from] == '\\' || path[from] == '/')) ++from;
   for (size_t p = path.find_first_of("\\/", from); p != std::string::npos;
@@ -101,136 +100,136 @@ void MakeDatabaseFolders() {
 }
 
 // The first save of a database that no file holds yet (a scan made it).
-void CreateFile(size_t used) {
-  MakeDatabaseFolders();
-  const uint16_t error = run.DatabaseFile.CreateWhole(run.DatabasePath, run.RecordBuffer.data(), used,
-                                                      DatabaseReach());
+void CreateFile(DirDatabase& db, size_t used) {
+  MakeDatabaseFolders(db);
+  const uint16_t error = db.DatabaseFile.CreateWhole(db.DatabasePath, db.RecordBuffer.data(), used,
+                                                      DatabaseReach(db));
   if (error == dos::kWriteFault) ReportAndExit(ExitCode::kCannotWrite, "error writing KYP database");
   if (error != dos::kOk) {
     // It cannot be made there, or another run made it meanwhile, whose
     // content wins.
-    run.DatabaseReadOnly = true;
+    db.DatabaseReadOnly = true;
     return;
   }
-  run.LoadedVersion = run.DatabaseFile.Version();
-  run.BufferFromFile = true;
-  NoteFileBytes(used);
+  db.LoadedVersion = db.DatabaseFile.Version();
+  db.BufferFromFile = true;
+  NoteFileBytes(db, used);
 }
 
 // atEnd: the run ends after this save, which may then finish after the
 // directory change (the platform's ReplaceContent).
-void Write(bool atEnd) {
-  run.SaveHeld = false;  // the whole buffer is written, or dropped with the rest
-  if (run.DatabaseReadOnly) return;
-  const size_t used = std::min<size_t>(run.UsedSize, run.RecordBuffer.size());
+void Write(DirDatabase& db, bool atEnd) {
+  db.SaveHeld = false;  // the whole buffer is written, or dropped with the rest
+  if (db.DatabaseReadOnly) return;
+  const size_t used = std::min<size_t>(db.UsedSize, db.RecordBuffer.size());
   // The file holds these bytes already (a repeated jump): nothing to write,
   // and nothing of another run's to be overwritten.
-  if (run.BufferFromFile && run.FileBytesSize != 0 && run.FileBytesSize == used && FileHoldsBuffer(used))
+  if (db.BufferFromFile && db.FileBytesSize != 0 && db.FileBytesSize == used && FileHoldsBuffer(db, used))
     return;
-  if (!run.DatabaseFile.IsOpen()) {
-    CreateFile(used);
+  if (!db.DatabaseFile.IsOpen()) {
+    CreateFile(db, used);
     return;
   }
-  run.DatabaseFile.Lock(true);
-  if (run.BufferFromFile && run.DatabaseFile.Version() != run.LoadedVersion) {
+  db.DatabaseFile.Lock(true);
+  if (db.BufferFromFile && db.DatabaseFile.Version() != db.LoadedVersion) {
     // Another run saved since this one loaded: its content wins.
-    run.DatabaseFile.Unlock();
-    run.DatabaseReadOnly = true;
+    db.DatabaseFile.Unlock();
+    db.DatabaseReadOnly = true;
     return;
   }
-  const uint16_t error = run.DatabaseFile.ReplaceContent(run.RecordBuffer.data(), used, atEnd);
+  const uint16_t error = db.DatabaseFile.ReplaceContent(db.RecordBuffer.data(), used, atEnd);
   if (error == dos::kAccessDenied) {
     // The directory takes no new file, and a write in place is not safe:
     // the change is dropped as in a read-only run.
-    run.DatabaseFile.Unlock();
-    run.DatabaseReadOnly = true;
+    db.DatabaseFile.Unlock();
+    db.DatabaseReadOnly = true;
     return;
   }
   if (error != dos::kOk) {
-    run.DatabaseFile.Unlock();
+    db.DatabaseFile.Unlock();
     ReportAndExit(ExitCode::kCannotWrite, "error writing KYP database");
   }
-  run.LoadedVersion = run.DatabaseFile.Version();
-  run.BufferFromFile = true;
-  NoteFileBytes(used);
-  run.DatabaseFile.Unlock();
+  db.LoadedVersion = db.DatabaseFile.Version();
+  db.BufferFromFile = true;
+  NoteFileBytes(db, used);
+  db.DatabaseFile.Unlock();
 }
 
 }  // namespace
 
-dos::Reach DatabaseReach() {
-  const std::string& path = run.DatabasePath;
+dos::Reach DatabaseReach(const DirDatabase& db) {
+  const std::string& path = db.DatabasePath;
   const char letter = path.size() >= 2 && path[1] == ':' ? path[0]
                                                          : static_cast<char>('a' + dos::GetCurrentDrive());
   return DriveTypeCode(letter) == 0 ? dos::Reach::kOwnDrive : dos::Reach::kAnywhere;
 }
 
-void LoadDatabase() {
-  run.DatabaseFile.Lock(false);
+void LoadDatabase(DirDatabase& db) {
+  db.DatabaseFile.Lock(false);
   uint32_t fileLength = 0;
-  if (uint16_t error = run.DatabaseFile.Size(fileLength)) FailReading(error);
+  if (uint16_t error = db.DatabaseFile.Size(fileLength)) FailReading(db, error);
   const uint64_t free = dos::LargestFreeBlock();
   if (uint64_t{fileLength} + kLoadReserve > free) {
-    run.DatabaseFile.Unlock();
+    db.DatabaseFile.Unlock();
     ReportAndExit(ExitCode::kNoMemory, "not enough memory");
   }
   const size_t capacity = free >= kRoomyFree ? kBufferCapacity : static_cast<size_t>(free - kBelowBuffer);
   if (fileLength > capacity) {
     // Records are addressed by 16-bit offsets; a longer file is not ours.
-    run.DatabaseFile.Unlock();
-    ReportCorruptDatabase();
+    db.DatabaseFile.Unlock();
+    ReportCorruptDatabase(db);
   }
-  run.RecordBuffer.assign(capacity, 0);
+  db.RecordBuffer.assign(capacity, 0);
   size_t done = 0;
-  if (uint16_t error = ReadFromStart(fileLength, done)) FailReading(error);
-  run.UsedSize = static_cast<uint16_t>(done);
-  run.LoadedVersion = run.DatabaseFile.Version();
-  run.BufferFromFile = true;
-  NoteFileBytes(done);
-  run.DatabaseFile.Unlock();
-  if (!RecordsFitTheData()) ReportCorruptDatabase();
+  if (uint16_t error = ReadFromStart(db, fileLength, done)) FailReading(db, error);
+  db.UsedSize = static_cast<uint16_t>(done);
+  db.LoadedVersion = db.DatabaseFile.Version();
+  db.BufferFromFile = true;
+  NoteFileBytes(db, done);
+  db.DatabaseFile.Unlock();
+  if (!RecordsFitTheData(db)) ReportCorruptDatabase(db);
 }
 
-void LoadDatabaseForScan(bool readFile) {
-  run.RecordBuffer.assign(kBufferCapacity, 0);
-  run.UsedSize = 0;
-  run.BufferFromFile = false;
-  run.FileBytesSize = 0;
+void LoadDatabaseForScan(DirDatabase& db, bool readFile) {
+  db.RecordBuffer.assign(kBufferCapacity, 0);
+  db.UsedSize = 0;
+  db.BufferFromFile = false;
+  db.FileBytesSize = 0;
   if (!readFile) {
     // The walk sees the disk as it is now; a save by another run while it
     // goes on may hold changes the walk missed, so it must not be replaced.
-    if (run.DatabaseFile.IsOpen()) {
-      run.DatabaseFile.Lock(false);
-      run.LoadedVersion = run.DatabaseFile.Version();
-      run.BufferFromFile = true;
-      run.DatabaseFile.Unlock();
+    if (db.DatabaseFile.IsOpen()) {
+      db.DatabaseFile.Lock(false);
+      db.LoadedVersion = db.DatabaseFile.Version();
+      db.BufferFromFile = true;
+      db.DatabaseFile.Unlock();
     }
     return;
   }
-  run.DatabaseFile.Lock(false);
+  db.DatabaseFile.Lock(false);
   size_t done = 0;
-  if (ReadFromStart(kScanReadLimit, done) != dos::kOk) {
-    run.DatabaseFile.Unlock();
+  if (ReadFromStart(db, kScanReadLimit, done) != dos::kOk) {
+    db.DatabaseFile.Unlock();
     ReportAndExit(ExitCode::kCannotRead, "error reading KYP database");
   }
-  run.UsedSize = static_cast<uint16_t>(done);
-  run.LoadedVersion = run.DatabaseFile.Version();
-  run.BufferFromFile = true;
-  NoteFileBytes(done);
-  run.DatabaseFile.Unlock();
+  db.UsedSize = static_cast<uint16_t>(done);
+  db.LoadedVersion = db.DatabaseFile.Version();
+  db.BufferFromFile = true;
+  NoteFileBytes(db, done);
+  db.DatabaseFile.Unlock();
 }
 
 // The whole buffer is written whatever the offset: the file then equals
 // the buffer even when an earlier save of this run was dropped, and a buffer
 // built anew by a scan needs nothing else.
-void SaveDatabaseFrom(uint16_t /*offset*/) { Write(false); }
+void SaveDatabaseFrom(DirDatabase& db, uint16_t /*offset*/) { Write(db, false); }
 
-void SaveHeldChanges() {
-  if (run.SaveHeld) Write(false);
+void SaveHeldChanges(DirDatabase& db) {
+  if (db.SaveHeld) Write(db, false);
 }
 
-void SaveHeldChangesAtEnd() {
-  if (run.SaveHeld) Write(true);
+void SaveHeldChangesAtEnd(DirDatabase& db) {
+  if (db.SaveHeld) Write(db, true);
 }
 
 }  // namespace kyp

@@ -35,20 +35,20 @@ std::vector<uint8_t> DatabaseOfSize(size_t n) {
 
 TEST_F(LoadTest, LoadsTheWorkedExampleFromTheFile) {
   PutFile(kWorkedExample);
-  kyp::LoadDatabase();
+  kyp::LoadDatabase(kyptest::Db());
   EXPECT_EQ(BufferBytes(), kWorkedExample);
-  EXPECT_EQ(kyp::run.UsedSize, 53);
-  EXPECT_EQ(kyp::FindHistoryStart(), 43);
-  EXPECT_EQ(kyp::RecordPath(48), "c:\\dos\\temp");
-  EXPECT_EQ(kyp::run.LoadedVersion, kyp::run.DatabaseFile.Version());
+  EXPECT_EQ(kyptest::Db().UsedSize, 53);
+  EXPECT_EQ(kyp::FindHistoryStart(kyptest::Db()), 43);
+  EXPECT_EQ(kyp::RecordPath(kyptest::Db(), 48), "c:\\dos\\temp");
+  EXPECT_EQ(kyptest::Db().LoadedVersion, kyptest::Db().DatabaseFile.Version());
 }
 
 TEST_F(LoadTest, OneRootAloneLoads) {
   PutFile({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
-  kyp::LoadDatabase();
-  EXPECT_EQ(kyp::run.UsedSize, 6);
-  EXPECT_EQ(kyp::FindHistoryStart(), 6);
-  EXPECT_EQ(kyp::RecordPath(0), "c:\\");
+  kyp::LoadDatabase(kyptest::Db());
+  EXPECT_EQ(kyptest::Db().UsedSize, 6);
+  EXPECT_EQ(kyp::FindHistoryStart(kyptest::Db()), 6);
+  EXPECT_EQ(kyp::RecordPath(kyptest::Db(), 0), "c:\\");
 }
 
 TEST_F(LoadTest, CapacityFollowsTheFreeMemory) {
@@ -65,11 +65,11 @@ TEST_F(LoadTest, CapacityFollowsTheFreeMemory) {
   PutFile(bytes);
   for (const auto& c : cases) {
     dos::SetLargestFreeBlock(c.free);
-    kyp::run.RecordBuffer.clear();
+    kyptest::Db().RecordBuffer.clear();
     out_.clear();
-    EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabase(); }), c.exitCode) << c.free;
+    EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabase(kyptest::Db()); }), c.exitCode) << c.free;
     if (c.exitCode == -1) {
-      EXPECT_EQ(kyp::run.RecordBuffer.size(), c.capacity) << c.free;
+      EXPECT_EQ(kyptest::Db().RecordBuffer.size(), c.capacity) << c.free;
       EXPECT_EQ(BufferBytes(), bytes) << c.free;
     } else {
       EXPECT_EQ(out_, "KYP: not enough memory\n") << c.free;
@@ -98,10 +98,10 @@ TEST_F(LoadTest, DamagedFilesEndWithTheCorruptionMessage) {
       {"longer than any buffer", DatabaseOfSize(65506)},
   };
   for (const auto& c : cases) {
-    kyp::run.DatabaseFile.Close();
+    kyptest::Db().DatabaseFile.Close();
     PutFile(c.bytes);
     out_.clear();
-    EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabase(); }), 8) << c.what;
+    EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabase(kyptest::Db()); }), 8) << c.what;
     EXPECT_EQ(out_, kCorrupted) << c.what;
   }
 }
@@ -111,26 +111,26 @@ TEST_F(LoadTest, AFileThatCannotBeReadEndsWithTheDosErrorAndThePath) {
   uint32_t size = 0;
   const uint16_t error = unopened.Size(size);
   ASSERT_NE(error, dos::kOk);
-  EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabase(); }), error);
+  EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabase(kyptest::Db()); }), error);
   EXPECT_EQ(out_, "KYP: error " + std::to_string(error) + " reading c:\\kyp.idx\n");
 }
 
 TEST_F(LoadTest, ScanLoadReadsAtMostOneByteLessThanTheBuffer) {
   const auto big = DatabaseOfSize(65520);
   PutFile(big);
-  kyp::LoadDatabaseForScan(true);
-  EXPECT_EQ(kyp::run.RecordBuffer.size(), 65505u);
-  EXPECT_EQ(kyp::run.UsedSize, 65504);
-  EXPECT_TRUE(std::equal(big.begin(), big.begin() + 65504, kyp::run.RecordBuffer.begin()));
+  kyp::LoadDatabaseForScan(kyptest::Db(), true);
+  EXPECT_EQ(kyptest::Db().RecordBuffer.size(), 65505u);
+  EXPECT_EQ(kyptest::Db().UsedSize, 65504);
+  EXPECT_TRUE(std::equal(big.begin(), big.begin() + 65504, kyptest::Db().RecordBuffer.begin()));
 
-  kyp::LoadDatabaseForScan(false);
-  EXPECT_EQ(kyp::run.RecordBuffer.size(), 65505u);
-  EXPECT_EQ(kyp::run.UsedSize, 0);
+  kyp::LoadDatabaseForScan(kyptest::Db(), false);
+  EXPECT_EQ(kyptest::Db().RecordBuffer.size(), 65505u);
+  EXPECT_EQ(kyptest::Db().UsedSize, 0);
 }
 
 TEST_F(LoadTest, ScanLoadOfAFileThatCannotBeReadEndsWith10) {
-  kyp::run.DatabaseFile.Close();
-  EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabaseForScan(true); }), 10);
+  kyptest::Db().DatabaseFile.Close();
+  EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabaseForScan(kyptest::Db(), true); }), 10);
   EXPECT_EQ(out_, "KYP: error reading KYP database\n");
 }
 
@@ -138,71 +138,71 @@ using SaveTest = kyptest::DatabaseFileTest;
 
 TEST_F(SaveTest, SavingFromHistoryStartLeavesTheFileExactlyTheBuffer) {
   PutFile(kWorkedExample);
-  kyp::LoadDatabase();
-  kyp::run.UsedSize = 48;  // the history shrank to one entry
-  kyp::SaveDatabaseFrom(43);
+  kyp::LoadDatabase(kyptest::Db());
+  kyptest::Db().UsedSize = 48;  // the history shrank to one entry
+  kyp::SaveDatabaseFrom(kyptest::Db(), 43);
   EXPECT_EQ(FileBytes(), std::vector<uint8_t>(kWorkedExample.begin(), kWorkedExample.begin() + 48));
   // A later save of the same run is not taken for another run's.
-  kyp::run.RecordBuffer[47] = 'e';
-  kyp::SaveDatabaseFrom(43);
+  kyptest::Db().RecordBuffer[47] = 'e';
+  kyp::SaveDatabaseFrom(kyptest::Db(), 43);
   EXPECT_EQ(FileBytes(), BufferBytes());
-  EXPECT_FALSE(kyp::run.DatabaseReadOnly);
+  EXPECT_FALSE(kyptest::Db().DatabaseReadOnly);
 }
 
 TEST_F(SaveTest, ReadOnlyNeverWrites) {
   PutFile(kWorkedExample);
-  kyp::LoadDatabase();
-  kyp::run.DatabaseReadOnly = true;
-  kyp::run.RecordBuffer[4] = 'e';
-  kyp::run.UsedSize = 43;
-  for (uint16_t from : {uint16_t{0}, uint16_t{4}, uint16_t{43}}) kyp::SaveDatabaseFrom(from);
-  kyp::SaveDatabaseFrom(0);
+  kyp::LoadDatabase(kyptest::Db());
+  kyptest::Db().DatabaseReadOnly = true;
+  kyptest::Db().RecordBuffer[4] = 'e';
+  kyptest::Db().UsedSize = 43;
+  for (uint16_t from : {uint16_t{0}, uint16_t{4}, uint16_t{43}}) kyp::SaveDatabaseFrom(kyptest::Db(), from);
+  kyp::SaveDatabaseFrom(kyptest::Db(), 0);
   EXPECT_EQ(FileBytes(), kWorkedExample);
 }
 
 TEST_F(SaveTest, ASaveAfterAnotherRunSavedWritesNothingAndTurnsReadOnly) {
   PutFile(kWorkedExample);
-  kyp::LoadDatabase();
+  kyp::LoadDatabase(kyptest::Db());
   // A second run loads the same file and saves first.
   const std::vector<uint8_t> theirs(kWorkedExample.begin(), kWorkedExample.begin() + 48);
   {
     dos::File other;
-    ASSERT_EQ(other.Open(kyp::run.DatabasePath, dos::Access::kReadWrite), dos::kOk);
+    ASSERT_EQ(other.Open(kyptest::Db().DatabasePath, dos::Access::kReadWrite), dos::kOk);
     other.Lock(true);
     ASSERT_EQ(other.ReplaceContent(theirs.data(), theirs.size()), dos::kOk);
     other.Unlock();
   }
-  kyp::run.UsedSize = 43;
-  kyp::SaveDatabaseFrom(43);
-  EXPECT_TRUE(kyp::run.DatabaseReadOnly);
+  kyptest::Db().UsedSize = 43;
+  kyp::SaveDatabaseFrom(kyptest::Db(), 43);
+  EXPECT_TRUE(kyptest::Db().DatabaseReadOnly);
   EXPECT_EQ(FileBytes(), theirs);
 }
 
 TEST_F(SaveTest, ANewDatabaseIsWrittenWhateverTheFileHeld) {
   PutFile(kWorkedExample);
-  kyp::LoadDatabaseForScan(false);
+  kyp::LoadDatabaseForScan(kyptest::Db(), false);
   const std::vector<uint8_t> fresh = {0x01, 0xFF, 0xFF, 0x02, 'd', ':'};
-  std::copy(fresh.begin(), fresh.end(), kyp::run.RecordBuffer.begin());
-  kyp::run.UsedSize = 6;
-  kyp::SaveDatabaseFrom(0);
+  std::copy(fresh.begin(), fresh.end(), kyptest::Db().RecordBuffer.begin());
+  kyptest::Db().UsedSize = 6;
+  kyp::SaveDatabaseFrom(kyptest::Db(), 0);
   EXPECT_EQ(FileBytes(), fresh);
-  kyp::run.UsedSize = 0;
-  kyp::SaveDatabaseFrom(0);
+  kyptest::Db().UsedSize = 0;
+  kyp::SaveDatabaseFrom(kyptest::Db(), 0);
   EXPECT_TRUE(FileBytes().empty());
-  EXPECT_FALSE(kyp::run.DatabaseReadOnly);
+  EXPECT_FALSE(kyptest::Db().DatabaseReadOnly);
 }
 
 TEST_F(SaveTest, AFailedWriteEndsWith11AndKeepsTheOldFile) {
   PutFile(kWorkedExample);
-  kyp::LoadDatabase();
-  kyp::run.RecordBuffer[4] = 'e';
+  kyp::LoadDatabase(kyptest::Db());
+  kyptest::Db().RecordBuffer[4] = 'e';
   // The platform ignores SIGXFSZ, so the limit makes the write fail.
   rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
   small.rlim_cur = 16;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code = ExitCodeOf([] { kyp::SaveDatabaseFrom(0); });
+  const int code = ExitCodeOf([] { kyp::SaveDatabaseFrom(kyptest::Db(), 0); });
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(code, 11);
   EXPECT_EQ(out_, "KYP: error writing KYP database\n");
@@ -210,22 +210,22 @@ TEST_F(SaveTest, AFailedWriteEndsWith11AndKeepsTheOldFile) {
 }
 
 TEST_F(SaveTest, AScanWithoutAFileCreatesItWhole) {
-  kyp::LoadDatabaseForScan(false);  // no file yet
+  kyp::LoadDatabaseForScan(kyptest::Db(), false);  // no file yet
   const std::vector<uint8_t> fresh = {0x01, 0xFF, 0xFF, 0x02, 'c', ':'};
-  std::copy(fresh.begin(), fresh.end(), kyp::run.RecordBuffer.begin());
-  kyp::run.UsedSize = 6;
-  kyp::SaveDatabaseFrom(0);
+  std::copy(fresh.begin(), fresh.end(), kyptest::Db().RecordBuffer.begin());
+  kyptest::Db().UsedSize = 6;
+  kyp::SaveDatabaseFrom(kyptest::Db(), 0);
   EXPECT_EQ(FileBytes(), fresh);
-  EXPECT_TRUE(kyp::run.DatabaseFile.IsOpen());
-  EXPECT_FALSE(kyp::run.DatabaseReadOnly);
+  EXPECT_TRUE(kyptest::Db().DatabaseFile.IsOpen());
+  EXPECT_FALSE(kyptest::Db().DatabaseReadOnly);
 }
 
 TEST_F(SaveTest, AFileThatAnotherRunCreatedMeanwhileWins) {
-  kyp::LoadDatabaseForScan(false);  // no file when the scan began
+  kyp::LoadDatabaseForScan(kyptest::Db(), false);  // no file when the scan began
   kyptest::WriteBytes(DatabaseHostPath(), kWorkedExample);
-  kyp::run.UsedSize = 6;
-  kyp::SaveDatabaseFrom(0);
-  EXPECT_TRUE(kyp::run.DatabaseReadOnly);
+  kyptest::Db().UsedSize = 6;
+  kyp::SaveDatabaseFrom(kyptest::Db(), 0);
+  EXPECT_TRUE(kyptest::Db().DatabaseReadOnly);
   EXPECT_EQ(FileBytes(), kWorkedExample);
 }
 

@@ -1,9 +1,11 @@
-// Lookups and edits of the record buffer that keep every invariant.
+// Lookups and edits of a database's records that keep every invariant.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "kyp/database/dir_database.h"
 
 namespace kyp {
 
@@ -13,17 +15,17 @@ struct LookupResult {
 };
 
 // path: full lower-case path; on return it holds the last component.
-LookupResult LookupPath(std::string& path);
-std::string ListDatabaseDrives();
+LookupResult LookupPath(const DirDatabase& db, std::string& path);
+std::string ListDatabaseDrives(const DirDatabase& db);
 // False when nothing was added: no room, or a path longer than a DOS path.
-bool AddDirRecord(uint16_t parent, std::string_view name, bool announce);
-void RemoveDirRecord(uint16_t offset, bool announce);
+bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool announce);
+void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce);
 // False when nothing changed: no room, or a path below it would grow longer
 // than a DOS path.
-bool RenameDirRecord(uint16_t offset, std::string_view newName);
+bool RenameDirRecord(DirDatabase& db, uint16_t offset, std::string_view newName);
 // Whether the directory can take a name of that length with every path
 // below it still a DOS path.
-bool RenameFits(uint16_t offset, size_t newNameLength);
-void SwapAdjacentBlocks(uint16_t lo, uint16_t mid, uint16_t hi);
+bool RenameFits(const DirDatabase& db, uint16_t offset, size_t newNameLength);
+void SwapAdjacentBlocks(DirDatabase& db, uint16_t lo, uint16_t mid, uint16_t hi);
 
 }  // namespace kyp

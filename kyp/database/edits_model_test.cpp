@@ -84,8 +84,8 @@ std::string RandomName(std::mt19937& rng) {
 
 class EditModelTest : public ::testing::TestWithParam<unsigned> {
  protected:
-  void SetUp() override { kyp::ResetRunState(); }
-  void TearDown() override { kyp::ResetRunState(); }
+  void SetUp() override { kyptest::FreshRun(); }
+  void TearDown() override { kyptest::FreshRun(); }
 };
 
 TEST_P(EditModelTest, RandomEditsMatchTheModel) {
@@ -115,13 +115,13 @@ TEST_P(EditModelTest, RandomEditsMatchTheModel) {
       Node* node = model.Find(path);
       if (node->children.count(name)) continue;
       node->children[name];
-      kyp::AddDirRecord(offset, name, false);
+      kyp::AddDirRecord(kyptest::Db(), offset, name, false);
       what = "add " + name + " under " + path;
     } else if (op == 1) {
       const bool keepSelf = rng() % 3 == 0;
       if (isRoot && !keepSelf) continue;
       kyp::run.KeepSelf = keepSelf;
-      kyp::RemoveDirRecord(offset, false);
+      kyp::RemoveDirRecord(kyptest::Db(), offset, false);
       kyp::run.KeepSelf = false;
       std::erase_if(model.history, [&](const auto& e) { return IsAtOrBelow(e.first, path); });
       if (keepSelf) {
@@ -143,15 +143,15 @@ TEST_P(EditModelTest, RandomEditsMatchTheModel) {
       const std::string renamed = path.substr(0, slash + 1) + name;
       for (auto& e : model.history)
         if (IsAtOrBelow(e.first, path)) e.first = renamed + e.first.substr(path.size());
-      kyp::RenameDirRecord(offset, name);
+      kyp::RenameDirRecord(kyptest::Db(), offset, name);
       what = "rename " + path + " to " + name;
     }
     ASSERT_EQ(kyptest::BufferBytes(), model.Serialise()) << "step " << step << ": " << what;
-    const uint16_t historyStart = kyp::FindHistoryStart();
+    const uint16_t historyStart = kyp::FindHistoryStart(kyptest::Db());
     for (size_t k = 0; k < model.history.size(); ++k) {
       const std::string& expected = model.history[k].first;
       const uint16_t entry = static_cast<uint16_t>(historyStart + 5 * k);
-      EXPECT_EQ(kyp::RecordPath(entry),
+      EXPECT_EQ(kyp::RecordPath(kyptest::Db(), entry),
                 expected.find('\\') == std::string::npos ? expected + "\\" : expected)
           << "step " << step << ": " << what;
     }

@@ -56,9 +56,9 @@ TEST_F(EditTest, AddDirRecordExamples) {
   };
   for (const auto& c : cases) {
     LoadBuffer(kWorkedExample);
-    kyp::AddDirRecord(c.parent, c.name, false);
+    kyp::AddDirRecord(kyptest::Db(), c.parent, c.name, false);
     EXPECT_EQ(BufferBytes(), c.expected) << c.name;
-    EXPECT_EQ(kyp::run.LastTouched, c.at) << c.name;
+    EXPECT_EQ(kyptest::Db().LastTouched, c.at) << c.name;
   }
 }
 
@@ -91,9 +91,9 @@ TEST_F(EditTest, RemoveDirRecordWithAndWithoutKeepSelf) {
   for (const auto& c : cases) {
     LoadBuffer(withDosInHistory);
     kyp::run.KeepSelf = c.keepSelf;
-    kyp::RemoveDirRecord(c.offset, false);
+    kyp::RemoveDirRecord(kyptest::Db(), c.offset, false);
     EXPECT_EQ(BufferBytes(), c.expected) << c.what;
-    EXPECT_EQ(kyp::run.LastTouched, c.start) << c.what;
+    EXPECT_EQ(kyptest::Db().LastTouched, c.start) << c.what;
   }
 }
 
@@ -141,27 +141,27 @@ TEST_F(EditTest, RenameDirRecordMovesTheSubtreeToItsSortedPlace) {
   };
   for (const auto& c : cases) {
     LoadBuffer(kSiblings);
-    kyp::RenameDirRecord(c.offset, c.name);
+    kyp::RenameDirRecord(kyptest::Db(), c.offset, c.name);
     EXPECT_EQ(BufferBytes(), c.expected) << c.name;
-    EXPECT_EQ(kyp::run.LastTouched, 6) << c.name;
+    EXPECT_EQ(kyptest::Db().LastTouched, 6) << c.name;
   }
 }
 
 TEST_F(EditTest, RenamingTheLastDirectoryKeepsTheHistoryOnIt) {
   LoadBuffer(kWorkedExample);
-  kyp::RenameDirRecord(35, "workshop");
+  kyp::RenameDirRecord(kyptest::Db(), 35, "workshop");
   const Bytes expected = {
       0x01, 0xFF, 0xFF, 0x02, 'c', ':',  0x04, 0x00, 0x00, 0x03, 'd', 'o', 's',
       0x08, 0x06, 0x00, 0x04, 't', 'e', 'm', 'p',  0x04, 0x00, 0x00, 0x04, 'u', 't', 'i', 'l',
       0x01, 0xFF, 0xFF, 0x02, 'd', ':',  0x04, 0x1D, 0x00, 0x08, 'w', 'o', 'r', 'k', 's', 'h', 'o', 'p',
       0x00, 0x23, 0x00, 0x01, 'd',  0x00, 0x0D, 0x00, 0x01, 'c'};
   EXPECT_EQ(BufferBytes(), expected);
-  EXPECT_EQ(kyp::run.LastTouched, 29);
+  EXPECT_EQ(kyptest::Db().LastTouched, 29);
 }
 
 TEST_F(EditTest, SwapAdjacentBlocksCorrectsParentsInsideTheBlocks) {
   LoadBuffer(kSiblings);
-  kyp::SwapAdjacentBlocks(20, 33, 48);  // beta with x <-> gamma with g1
+  kyp::SwapAdjacentBlocks(kyptest::Db(), 20, 33, 48);  // beta with x <-> gamma with g1
   const Bytes expected = {
       0x01, 0xFF, 0xFF, 0x02, 'c', ':',  0x04, 0x00, 0x00, 0x01, 'p',
       0x06, 0x06, 0x00, 0x05, 'a', 'l', 'p', 'h', 'a',  0x06, 0x06, 0x00, 0x05, 'g', 'a', 'm', 'm', 'a',
@@ -174,14 +174,14 @@ TEST_F(EditTest, SwapAdjacentBlocksCorrectsParentsInsideTheBlocks) {
 
 TEST_F(EditTest, AFullBufferRefusesGrowingEdits) {
   LoadBuffer(kWorkedExample);
-  kyp::run.RecordBuffer.resize(kWorkedExample.size() + 3);
-  kyp::AddDirRecord(0, "bin", false);
+  kyptest::Db().RecordBuffer.resize(kWorkedExample.size() + 3);
+  kyp::AddDirRecord(kyptest::Db(), 0, "bin", false);
   EXPECT_EQ(BufferBytes(), kWorkedExample);
-  kyp::RenameDirRecord(6, "dosdoss");
+  kyp::RenameDirRecord(kyptest::Db(), 6, "dosdoss");
   EXPECT_EQ(BufferBytes(), kWorkedExample);
-  kyp::RenameDirRecord(6, "dosdos");  // exactly the room left
-  EXPECT_EQ(kyp::NameAt(6), "dosdos");
-  EXPECT_EQ(kyp::run.UsedSize, kyp::run.RecordBuffer.size());
+  kyp::RenameDirRecord(kyptest::Db(), 6, "dosdos");  // exactly the room left
+  EXPECT_EQ(kyptest::Db().NameAt(6), "dosdos");
+  EXPECT_EQ(kyptest::Db().UsedSize, kyptest::Db().RecordBuffer.size());
 }
 
 TEST_F(EditTest, EditsRefusePathsLongerThan255) {
@@ -197,14 +197,14 @@ TEST_F(EditTest, EditsRefusePathsLongerThan255) {
     bool changed;
   };
   const Case cases[] = {
-      {"a child of b at 255", [] { return kyp::AddDirRecord(11, "abcde", false); }, true},
-      {"a child of b at 256", [] { return kyp::AddDirRecord(11, "abcdef", false); }, false},
-      {"a child of ccccc", [] { return kyp::AddDirRecord(25, "d", false); }, false},
-      {"ccccc shorter", [] { return kyp::RenameDirRecord(25, "cccc"); }, true},
-      {"ccccc longer", [] { return kyp::RenameDirRecord(25, "cccccc"); }, false},
-      {"b shorter", [] { return kyp::RenameDirRecord(11, "bbbbbbbbb"); }, true},
-      {"b longer, pushing ccccc to 256", [] { return kyp::RenameDirRecord(11, "bbbbbbbbbbb"); }, false},
-      {"a longer, pushing ccccc to 256", [] { return kyp::RenameDirRecord(6, "aa"); }, false},
+      {"a child of b at 255", [] { return kyp::AddDirRecord(kyptest::Db(), 11, "abcde", false); }, true},
+      {"a child of b at 256", [] { return kyp::AddDirRecord(kyptest::Db(), 11, "abcdef", false); }, false},
+      {"a child of ccccc", [] { return kyp::AddDirRecord(kyptest::Db(), 25, "d", false); }, false},
+      {"ccccc shorter", [] { return kyp::RenameDirRecord(kyptest::Db(), 25, "cccc"); }, true},
+      {"ccccc longer", [] { return kyp::RenameDirRecord(kyptest::Db(), 25, "cccccc"); }, false},
+      {"b shorter", [] { return kyp::RenameDirRecord(kyptest::Db(), 11, "bbbbbbbbb"); }, true},
+      {"b longer, pushing ccccc to 256", [] { return kyp::RenameDirRecord(kyptest::Db(), 11, "bbbbbbbbbbb"); }, false},
+      {"a longer, pushing ccccc to 256", [] { return kyp::RenameDirRecord(kyptest::Db(), 6, "aa"); }, false},
   };
   for (const Case& c : cases) {
     LoadBuffer(deep);
@@ -217,8 +217,8 @@ TEST_F(EditTest, AnnouncementsInLocalMode) {
   kyp::run.CommandTail = "md Bin";
   kyp::run.settings.LocalMode = 1;
   LoadBuffer(kWorkedExample);
-  kyp::AddDirRecord(0, "bin", true);
-  kyp::AddDirRecord(0, "bio", false);
+  kyp::AddDirRecord(kyptest::Db(), 0, "bin", true);
+  kyp::AddDirRecord(kyptest::Db(), 0, "bio", false);
   EXPECT_EQ(out_, "Locally added: Bin\n");
 }
 

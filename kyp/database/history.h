@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "kyp/database/dir_database.h"
+
 namespace kyp {
 
 // entry: a DirRecord offset, or in HistoryMode the chosen HistoryRecord.
-void UpdateHistory(uint16_t entry);
+void UpdateHistory(DirDatabase& db, uint16_t entry);
 
 }  // namespace kyp

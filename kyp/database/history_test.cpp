@@ -27,15 +27,15 @@ class HistoryTest : public kyptest::DatabaseFileTest {
     kyptest::RecordBytes records({kWorkedExample.begin(), kWorkedExample.begin() + kHistoryStart});
     for (auto [target, tag] : entries) records.History(target, tag);
     PutFile(records.bytes());
-    kyp::LoadDatabase();
+    kyp::LoadDatabase(kyptest::Db());
     kyp::run.settings.HistorySize = historySize;
     kyp::run.StartDir = "c:\\";
   }
   std::vector<std::pair<uint16_t, char>> Entries() const {
     std::vector<std::pair<uint16_t, char>> entries;
-    for (uint32_t p = kyp::FindHistoryStart(); p < kyp::run.UsedSize; p += 5)
-      entries.emplace_back(kyp::ParentAt(static_cast<uint16_t>(p)),
-                           static_cast<char>(kyp::ByteAt(p + 4)));
+    for (uint32_t p = kyp::FindHistoryStart(kyptest::Db()); p < kyptest::Db().UsedSize; p += 5)
+      entries.emplace_back(kyptest::Db().ParentAt(static_cast<uint16_t>(p)),
+                           static_cast<char>(kyptest::Db().ByteAt(p + 4)));
     return entries;
   }
 };
@@ -60,10 +60,10 @@ TEST_F(HistoryTest, UpdatesOfTheWorkedExample) {
        kHistoryStart + 10, {{kUtil, 'c'}, {kWork, 'd'}, {kTemp, 'c'}}},
   };
   for (const auto& c : cases) {
-    kyp::run.DatabaseFile.Close();
+    kyptest::Db().DatabaseFile.Close();
     LoadWith(c.before, c.historySize);
-    kyp::run.LastPath = kyp::RecordPath(c.chosen);
-    kyp::UpdateHistory(c.chosen);
+    kyp::run.LastPath = kyp::RecordPath(kyptest::Db(), c.chosen);
+    kyp::UpdateHistory(kyptest::Db(), c.chosen);
     EXPECT_EQ(Entries(), c.after) << c.what;
     EXPECT_EQ(FileBytes(), BufferBytes()) << c.what;
   }
@@ -72,9 +72,9 @@ TEST_F(HistoryTest, UpdatesOfTheWorkedExample) {
 TEST_F(HistoryTest, TheFirstEntryAgainWritesNothing) {
   LoadWith({{kWork, 'd'}, {kTemp, 'c'}}, 20);
   const auto before = FileBytes();
-  kyp::run.RecordBuffer[4] = 'x';  // would reach the file with any save
+  kyptest::Db().RecordBuffer[4] = 'x';  // would reach the file with any save
   for (uint16_t chosen : {kWork, kHistoryStart}) {
-    kyp::UpdateHistory(chosen);
+    kyp::UpdateHistory(kyptest::Db(), chosen);
     EXPECT_EQ(FileBytes(), before) << chosen;
     EXPECT_EQ(Entries(), (std::vector<std::pair<uint16_t, char>>{{kWork, 'd'}, {kTemp, 'c'}}));
   }
@@ -86,7 +86,7 @@ TEST_F(HistoryTest, ALoweredHistorySizeCutsTheList) {
   for (int i = 0; i < 20; ++i) twenty.emplace_back(dirs[i % 5], 'c');
   LoadWith(twenty, 5);
   kyp::run.LastPath = "d:\\";
-  kyp::UpdateHistory(29);
+  kyp::UpdateHistory(kyptest::Db(), 29);
   const auto entries = Entries();
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0], std::make_pair(uint16_t{29}, 'd'));
@@ -97,21 +97,21 @@ TEST_F(HistoryTest, TheDriveTagComesFromTheLastPathOrTheStartDrive) {
   LoadWith({}, 20);
   kyp::run.LastPath.clear();
   kyp::run.StartDir = "e:\\x";
-  kyp::UpdateHistory(kDos);
+  kyp::UpdateHistory(kyptest::Db(), kDos);
   kyp::run.LastPath = "F:\\WORK";  // an alias form shown for a substituted drive
-  kyp::UpdateHistory(kWork);
+  kyp::UpdateHistory(kyptest::Db(), kWork);
   EXPECT_EQ(Entries(), (std::vector<std::pair<uint16_t, char>>{{kWork, 'f'}, {kDos, 'e'}}));
 }
 
 TEST_F(HistoryTest, ReadOnlyAndFullBuffersKeepTheHistory) {
   LoadWith({{kWork, 'd'}}, 20);
   const auto before = BufferBytes();
-  kyp::run.DatabaseReadOnly = true;
-  kyp::UpdateHistory(kUtil);
+  kyptest::Db().DatabaseReadOnly = true;
+  kyp::UpdateHistory(kyptest::Db(), kUtil);
   EXPECT_EQ(BufferBytes(), before);
-  kyp::run.DatabaseReadOnly = false;
-  kyp::run.RecordBuffer.resize(kyp::run.UsedSize + 4);
-  kyp::UpdateHistory(kUtil);
+  kyptest::Db().DatabaseReadOnly = false;
+  kyptest::Db().RecordBuffer.resize(kyptest::Db().UsedSize + 4);
+  kyp::UpdateHistory(kyptest::Db(), kUtil);
   EXPECT_EQ(BufferBytes(), before);
   EXPECT_EQ(FileBytes(), before);
 }

@@ -34,20 +34,20 @@ std::string* IdentityOf(char letter) {
 }
 
 // One pre-order walk finds the components in order; returns missing.
-size_t WalkComponents(const std::vector<std::string>& components, uint16_t& found) {
+size_t WalkComponents(const DirDatabase& db, const std::vector<std::string>& components, uint16_t& found) {
   const size_t m = components.size() - 1;
   size_t missing = m;
   uint16_t expectedParent = kNone;
   // The directory records end at the first history record.
-  for (uint32_t p = 0; p < run.UsedSize && missing > 0; p = NextRecord(p)) {
+  for (uint32_t p = 0; p < db.UsedSize && missing > 0; p = db.NextRecord(p)) {
     const uint16_t r = static_cast<uint16_t>(p);
-    if (IsHistoryRecord(r)) break;
-    if (IsDriveRoot(r)) {
-      const char letter = static_cast<char>(ByteAt(p + 4));
+    if (db.IsHistoryRecord(r)) break;
+    if (db.IsDriveRoot(r)) {
+      const char letter = static_cast<char>(db.FirstNameByteAt(static_cast<uint16_t>(p)));
       std::string* identity = IdentityOf(letter);
       if (identity && *identity == " ") *identity = std::string(1, letter);
     }
-    if (ParentAt(r) == expectedParent && NameViewAt(r) == components[missing]) {
+    if (db.ParentAt(r) == expectedParent && db.NameViewAt(r) == components[missing]) {
       expectedParent = r;
       found = r;
       --missing;
@@ -58,11 +58,11 @@ size_t WalkComponents(const std::vector<std::string>& components, uint16_t& foun
 
 }  // namespace
 
-LookupResult LookupPath(std::string& path) {
+LookupResult LookupPath(const DirDatabase& db, std::string& path) {
   std::vector<std::string> components = SplitFromLeaf(path);
   const size_t m = components.size() - 1;
   LookupResult result;
-  size_t missing = WalkComponents(components, result.found);
+  size_t missing = WalkComponents(db, components, result.found);
 
   std::string& drive = components[m];
   if (missing == m && !drive.empty()) {
@@ -76,7 +76,7 @@ LookupResult LookupPath(std::string& path) {
         if (identity != *IdentityOf(drive[0])) continue;
         drive[0] = letter;
         if (!run.CurrentDirKey.empty()) run.CurrentDirKey[0] = letter;
-        missing = WalkComponents(components, result.found);
+        missing = WalkComponents(db, components, result.found);
       }
     }
   }
@@ -85,11 +85,11 @@ LookupResult LookupPath(std::string& path) {
   return result;
 }
 
-std::string ListDatabaseDrives() {
+std::string ListDatabaseDrives(const DirDatabase& db) {
   std::string drives;
-  for (uint32_t p = 0; p < run.UsedSize && !IsHistoryRecord(static_cast<uint16_t>(p));
-       p = NextRecord(p))
-    if (IsDriveRoot(static_cast<uint16_t>(p))) drives.push_back(static_cast<char>(ByteAt(p + 4)));
+  for (uint32_t p = 0; p < db.UsedSize && !db.IsHistoryRecord(static_cast<uint16_t>(p));
+       p = db.NextRecord(p))
+    if (db.IsDriveRoot(static_cast<uint16_t>(p))) drives.push_back(static_cast<char>(db.FirstNameByteAt(static_cast<uint16_t>(p))));
   return Cut(drives, kTextCapacity);
 }
 

@@ -39,7 +39,7 @@ TEST_F(LookupTest, PathsOfTheWorkedExample) {
   for (const auto& c : cases) {
     LoadBuffer(kWorkedExample);
     std::string path = c.path;
-    const kyp::LookupResult r = kyp::LookupPath(path);
+    const kyp::LookupResult r = kyp::LookupPath(kyptest::Db(), path);
     EXPECT_EQ(r.missing, c.missing) << c.path;
     EXPECT_EQ(r.found, c.found) << c.path;
     EXPECT_EQ(path, c.left) << c.path;
@@ -50,7 +50,7 @@ TEST_F(LookupTest, RootsPassedBecomeKnownDrives) {
   LoadBuffer(kWorkedExample);
   kyp::run.DriveIdentityTable[3] = "d:\\x";  // known already: kept
   std::string path = "d:\\work";
-  kyp::LookupPath(path);
+  kyp::LookupPath(kyptest::Db(), path);
   EXPECT_EQ(kyp::run.DriveIdentityTable[2], "c");
   EXPECT_EQ(kyp::run.DriveIdentityTable[3], "d:\\x");
   EXPECT_EQ(kyp::run.DriveIdentityTable[4], " ");
@@ -67,7 +67,7 @@ TEST_F(LookupTest, DeepPathsAreFoundWholeAtAnyDepth) {
   }
   LoadBuffer(records.bytes());
   std::string whole = path;
-  kyp::LookupResult r = kyp::LookupPath(whole);
+  kyp::LookupResult r = kyp::LookupPath(kyptest::Db(), whole);
   EXPECT_EQ(r.missing, 0);
   EXPECT_EQ(r.found, parent);
   EXPECT_EQ(whole, "y");
@@ -75,9 +75,9 @@ TEST_F(LookupTest, DeepPathsAreFoundWholeAtAnyDepth) {
   // Only the leaf is wrong: the deepest directory found is its parent, not a
   // record that happens to carry the leaf's name higher up.
   std::string wrongLeaf = path.substr(0, path.size() - 1) + "a";
-  r = kyp::LookupPath(wrongLeaf);
+  r = kyp::LookupPath(kyptest::Db(), wrongLeaf);
   EXPECT_EQ(r.missing, 1);
-  EXPECT_EQ(r.found, kyp::ParentAt(parent));
+  EXPECT_EQ(r.found, kyptest::Db().ParentAt(parent));
 }
 
 TEST_F(LookupTest, AnAssignedLetterFindsTheRecordsOfItsDrive) {
@@ -88,7 +88,7 @@ TEST_F(LookupTest, AnAssignedLetterFindsTheRecordsOfItsDrive) {
   ASSERT_EQ(kyp::run.DriveIdentityTable[4], "c:");
   kyp::run.CurrentDirKey = "e:\\dos";
   std::string path = "e:\\dos\\temp";
-  const kyp::LookupResult r = kyp::LookupPath(path);
+  const kyp::LookupResult r = kyp::LookupPath(kyptest::Db(), path);
   EXPECT_EQ(r.missing, 0);
   EXPECT_EQ(r.found, 13);
   EXPECT_EQ(kyp::run.CurrentDirKey, "c:\\dos");
@@ -97,15 +97,15 @@ TEST_F(LookupTest, AnAssignedLetterFindsTheRecordsOfItsDrive) {
   kyp::run.DriveIdentityTable[4] = "e";
   kyp::run.CurrentDirKey = "e:\\dos";
   path = "e:\\dos";
-  EXPECT_EQ(kyp::LookupPath(path).missing, 2);
+  EXPECT_EQ(kyp::LookupPath(kyptest::Db(), path).missing, 2);
   EXPECT_EQ(kyp::run.CurrentDirKey, "e:\\dos");
 }
 
 TEST_F(LookupTest, DatabaseDrivesInDatabaseOrder) {
   LoadBuffer(kWorkedExample);
-  EXPECT_EQ(kyp::ListDatabaseDrives(), "cd");
+  EXPECT_EQ(kyp::ListDatabaseDrives(kyptest::Db()), "cd");
   LoadBuffer({0x01, 0xFF, 0xFF, 0x02, 'x', ':', 0x01, 0xFF, 0xFF, 0x02, 'a', ':'});
-  EXPECT_EQ(kyp::ListDatabaseDrives(), "xa");
+  EXPECT_EQ(kyp::ListDatabaseDrives(kyptest::Db()), "xa");
 }
 
 }  // namespace

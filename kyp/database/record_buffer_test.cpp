@@ -28,51 +28,51 @@ TEST_F(RecordBufferTest, RecordPathOfEveryRecordOfTheWorkedExample) {
       {29, "d:\\"},       {35, "d:\\work"},   {43, "d:\\work"},      {48, "c:\\dos\\temp"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kyp::RecordPath(c.offset), c.path) << c.offset;
+    EXPECT_EQ(kyp::RecordPath(kyptest::Db(), c.offset), c.path) << c.offset;
     EXPECT_EQ(kyp::run.LastPath, c.path) << c.offset;
   }
 }
 
 TEST_F(RecordBufferTest, FieldsOfTheWorkedExample) {
   LoadBuffer(kWorkedExample);
-  EXPECT_EQ(kyp::NamePosAt(13), 8);
-  EXPECT_EQ(kyp::ParentAt(13), 6);
-  EXPECT_EQ(kyp::ParentAt(43), 35);  // a history record's Target
-  EXPECT_EQ(kyp::NameAt(21), "util");
-  EXPECT_TRUE(kyp::IsDriveRoot(29));
-  EXPECT_FALSE(kyp::IsDriveRoot(35));
-  EXPECT_TRUE(kyp::IsHistoryRecord(48));
-  EXPECT_FALSE(kyp::IsHistoryRecord(35));
-  EXPECT_EQ(kyp::NextRecord(6), 13u);
+  EXPECT_EQ(kyptest::Db().NamePosAt(13), 8);
+  EXPECT_EQ(kyptest::Db().ParentAt(13), 6);
+  EXPECT_EQ(kyptest::Db().ParentAt(43), 35);  // a history record's Target
+  EXPECT_EQ(kyptest::Db().NameAt(21), "util");
+  EXPECT_TRUE(kyptest::Db().IsDriveRoot(29));
+  EXPECT_FALSE(kyptest::Db().IsDriveRoot(35));
+  EXPECT_TRUE(kyptest::Db().IsHistoryRecord(48));
+  EXPECT_FALSE(kyptest::Db().IsHistoryRecord(35));
+  EXPECT_EQ(kyptest::Db().NextRecord(6), 13u);
 }
 
 TEST_F(RecordBufferTest, RecordPathOfTheLongestPath) {
   // NamePos 250 and 6 characters: 255, filled with blanks where the chain
   // does not reach (a tree the scan writes has no gaps).
   LoadBuffer({0x01, 0xFF, 0xFF, 0x02, 'c', ':', 250, 0x00, 0x00, 6, 'a', 'b', 'c', 'd', 'e', 'f'});
-  EXPECT_EQ(kyp::RecordPath(6), "c:" + std::string(246, ' ') + "\\abcdef");
+  EXPECT_EQ(kyp::RecordPath(kyptest::Db(), 6), "c:" + std::string(246, ' ') + "\\abcdef");
 }
 
 TEST_F(RecordBufferTest, HistoryStartWithAndWithoutHistory) {
   LoadBuffer(kWorkedExample);
-  EXPECT_EQ(kyp::FindHistoryStart(), 43);
+  EXPECT_EQ(kyp::FindHistoryStart(kyptest::Db()), 43);
   LoadBuffer(std::vector<uint8_t>(kWorkedExample.begin(), kWorkedExample.begin() + 43));
-  EXPECT_EQ(kyp::FindHistoryStart(), 43);
+  EXPECT_EQ(kyp::FindHistoryStart(kyptest::Db()), 43);
   LoadBuffer({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
-  EXPECT_EQ(kyp::FindHistoryStart(), 6);
-  EXPECT_EQ(kyp::RecordPath(0), "c:\\");
+  EXPECT_EQ(kyp::FindHistoryStart(kyptest::Db()), 6);
+  EXPECT_EQ(kyp::RecordPath(kyptest::Db(), 0), "c:\\");
 }
 
 TEST_F(RecordBufferTest, ByteAccessBeyondTheBufferIsHarmless) {
-  kyp::run.RecordBuffer.assign(8, 0xAB);
-  kyp::run.UsedSize = 8;
-  EXPECT_EQ(kyp::ByteAt(7), 0xAB);
-  EXPECT_EQ(kyp::ByteAt(8), 0);
-  EXPECT_EQ(kyp::ByteAt(0xFFFFFFu), 0);
-  kyp::SetParentAt(7, 0x1234);  // would reach past the end: ignored
-  EXPECT_EQ(kyp::ByteAt(7), 0xAB);
+  kyptest::Db().RecordBuffer.assign(8, 0xAB);
+  kyptest::Db().UsedSize = 8;
+  EXPECT_EQ(kyptest::Db().ByteAt(7), 0xAB);
+  EXPECT_EQ(kyptest::Db().ByteAt(8), 0);
+  EXPECT_EQ(kyptest::Db().ByteAt(0xFFFFFFu), 0);
+  kyptest::Db().SetParentAt(7, 0x1234);  // would reach past the end: ignored
+  EXPECT_EQ(kyptest::Db().ByteAt(7), 0xAB);
   // A length byte that points past the end is seen as such, not followed.
-  EXPECT_EQ(kyp::NextRecord(4), 4u + 0xAB + 4u);
+  EXPECT_EQ(kyptest::Db().NextRecord(4), 4u + 0xAB + 4u);
 }
 
 TEST_F(RecordBufferTest, DamagedParentChainsEndWithTheCorruptionMessage) {
@@ -94,7 +94,7 @@ TEST_F(RecordBufferTest, DamagedParentChainsEndWithTheCorruptionMessage) {
   for (const auto& c : cases) {
     LoadBuffer(c.bytes);
     out_.clear();
-    EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::RecordPath(c.offset); }), 8) << c.what;
+    EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::RecordPath(kyptest::Db(), c.offset); }), 8) << c.what;
     EXPECT_EQ(out_, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n") << c.what;
   }
 }

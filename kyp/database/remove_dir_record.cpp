@@ -4,7 +4,7 @@
 
 #include "kyp/base/parameters.h"
 #include "kyp/base/run_state.h"
-#include "kyp/database/buffer_bytes.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "platform/dos.h"
@@ -13,35 +13,35 @@ namespace kyp {
 
 namespace {
 
-void RemoveHistoryOf(uint16_t target, uint32_t historyStart) {
+void RemoveHistoryOf(DirDatabase& db, uint16_t target, uint32_t historyStart) {
   uint32_t p = historyStart;
-  while (p < UsedBytes()) {
-    if (IsHistoryRecord(static_cast<uint16_t>(p)) && ParentAt(static_cast<uint16_t>(p)) == target &&
-        p + kHistoryRecordSize <= UsedBytes()) {
-      MoveBytes(p + kHistoryRecordSize, p, UsedBytes() - p - kHistoryRecordSize);
-      run.UsedSize = static_cast<uint16_t>(UsedBytes() - kHistoryRecordSize);
+  while (p < db.UsedBytes()) {
+    if (db.IsHistoryRecord(static_cast<uint16_t>(p)) && db.ParentAt(static_cast<uint16_t>(p)) == target &&
+        p + kHistoryRecordSize <= db.UsedBytes()) {
+      db.MoveBytes(p + kHistoryRecordSize, p, db.UsedBytes() - p - kHistoryRecordSize);
+      db.UsedSize = static_cast<uint16_t>(db.UsedBytes() - kHistoryRecordSize);
     } else {
-      p = NextRecord(p);
+      p = db.NextRecord(p);
     }
   }
 }
 
 }  // namespace
 
-void RemoveDirRecord(uint16_t offset, bool announce) {
-  const uint32_t historyStart = FindHistoryStart();
+void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce) {
+  const uint32_t historyStart = FindHistoryStart(db);
   if (offset >= historyStart) return;
-  const uint32_t ownSize = RecordSizeAt(offset);
+  const uint32_t ownSize = db.RecordSizeAt(offset);
   uint32_t removed = run.KeepSelf ? 0 : ownSize;
-  RemoveHistoryOf(offset, historyStart);
+  RemoveHistoryOf(db, offset, historyStart);
   if (run.settings.LocalMode && announce)
     dos::WriteStdout("removed from database " + ExpandPath(Parameter(run.CommandTail, 2)) +
                      " and its subdirectories\r\n");
 
   bool inside = false;  // in the subtree of offset
-  for (uint32_t p = NextRecord(offset); p < UsedBytes(); p = NextRecord(p)) {
+  for (uint32_t p = db.NextRecord(offset); p < db.UsedBytes(); p = db.NextRecord(p)) {
     const uint16_t r = static_cast<uint16_t>(p);
-    const uint16_t up = ParentAt(r);
+    const uint16_t up = db.ParentAt(r);
     if (p < historyStart) {
       if (!inside && up == offset) {
         inside = true;
@@ -49,19 +49,19 @@ void RemoveDirRecord(uint16_t offset, bool announce) {
         inside = false;
       }
       if (inside) {
-        RemoveHistoryOf(r, historyStart);
-        removed += RecordSizeAt(p);
+        RemoveHistoryOf(db, r, historyStart);
+        removed += db.RecordSizeAt(p);
       }
     }
-    if (up != kNone && up > offset) SetParentAt(r, static_cast<uint16_t>(up - removed));
+    if (up != kNone && up > offset) db.SetParentAt(r, static_cast<uint16_t>(up - removed));
   }
 
-  const uint32_t used = UsedBytes();
+  const uint32_t used = db.UsedBytes();
   const uint32_t start = std::min(run.KeepSelf ? offset + ownSize : uint32_t{offset}, used);
   removed = std::min(removed, used - start);
-  MoveBytes(start + removed, start, used - start - removed);
-  run.UsedSize = static_cast<uint16_t>(used - removed);
-  run.LastTouched = static_cast<uint16_t>(start);
+  db.MoveBytes(start + removed, start, used - start - removed);
+  db.UsedSize = static_cast<uint16_t>(used - removed);
+  db.LastTouched = static_cast<uint16_t>(start);
 }
 
 }  // namespace kyp

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kyp/base/run_state.h"
-#include "kyp/database/buffer_bytes.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/database/edits.h"
 
 namespace kyp {
@@ -13,70 +13,70 @@ namespace kyp {
 namespace {
 
 // Targets follow the two blocks that SwapAdjacentBlocks exchanged.
-void FollowSwappedTargets(uint32_t lo, uint32_t mid, uint32_t hi) {
-  for (uint32_t p = FindHistoryStart(); p < UsedBytes(); p = NextRecord(p)) {
+void FollowSwappedTargets(DirDatabase& db, uint32_t lo, uint32_t mid, uint32_t hi) {
+  for (uint32_t p = FindHistoryStart(db); p < db.UsedBytes(); p = db.NextRecord(p)) {
     const uint16_t r = static_cast<uint16_t>(p);
-    const uint32_t target = ParentAt(r);
+    const uint32_t target = db.ParentAt(r);
     if (target >= lo && target < mid) {
-      SetParentAt(r, static_cast<uint16_t>(target + (hi - mid)));
+      db.SetParentAt(r, static_cast<uint16_t>(target + (hi - mid)));
     } else if (target >= mid && target < hi) {
-      SetParentAt(r, static_cast<uint16_t>(target - (mid - lo)));
+      db.SetParentAt(r, static_cast<uint16_t>(target - (mid - lo)));
     }
   }
 }
 
-void ShiftParentsIn(uint32_t from, uint32_t to, uint32_t lo, int32_t by) {
-  for (uint32_t p = from; p < to; p = NextRecord(p)) {
+void ShiftParentsIn(DirDatabase& db, uint32_t from, uint32_t to, uint32_t lo, int32_t by) {
+  for (uint32_t p = from; p < to; p = db.NextRecord(p)) {
     const uint16_t r = static_cast<uint16_t>(p);
-    const uint16_t up = ParentAt(r);
-    if (up != kNone && up >= lo) SetParentAt(r, static_cast<uint16_t>(up + by));
+    const uint16_t up = db.ParentAt(r);
+    if (up != kNone && up >= lo) db.SetParentAt(r, static_cast<uint16_t>(up + by));
   }
 }
 
 }  // namespace
 
-void SwapAdjacentBlocks(uint16_t lo, uint16_t mid, uint16_t hi) {
-  if (!(lo < mid && mid < hi && hi <= UsedBytes())) return;
-  const std::vector<uint8_t> first(run.RecordBuffer.begin() + lo, run.RecordBuffer.begin() + mid);
+void SwapAdjacentBlocks(DirDatabase& db, uint16_t lo, uint16_t mid, uint16_t hi) {
+  if (!(lo < mid && mid < hi && hi <= db.UsedBytes())) return;
+  const std::vector<uint8_t> first(db.RecordBuffer.begin() + lo, db.RecordBuffer.begin() + mid);
   const uint32_t secondLength = hi - mid;
-  MoveBytes(mid, lo, secondLength);
-  std::copy(first.begin(), first.end(), run.RecordBuffer.begin() + lo + secondLength);
-  ShiftParentsIn(lo, lo + secondLength, lo, -static_cast<int32_t>(mid - lo));
-  ShiftParentsIn(lo + secondLength, hi, lo, static_cast<int32_t>(secondLength));
+  db.MoveBytes(mid, lo, secondLength);
+  std::copy(first.begin(), first.end(), db.RecordBuffer.begin() + lo + secondLength);
+  ShiftParentsIn(db, lo, lo + secondLength, lo, -static_cast<int32_t>(mid - lo));
+  ShiftParentsIn(db, lo + secondLength, hi, lo, static_cast<int32_t>(secondLength));
 }
 
-bool RenameFits(uint16_t offset, size_t newNameLength) {
-  const uint32_t historyStart = FindHistoryStart();
+bool RenameFits(const DirDatabase& db, uint16_t offset, size_t newNameLength) {
+  const uint32_t historyStart = FindHistoryStart(db);
   uint32_t longest = 0;
-  for (uint32_t p = offset; p < historyStart; p = NextRecord(p)) {
+  for (uint32_t p = offset; p < historyStart; p = db.NextRecord(p)) {
     const uint16_t r = static_cast<uint16_t>(p);
-    if (p > offset && (ParentAt(r) < offset || ParentAt(r) == kNone)) break;  // past the subtree
-    longest = std::max<uint32_t>(longest, NamePosAt(r) + NameLengthAt(r) - 1u);
+    if (p > offset && (db.ParentAt(r) < offset || db.ParentAt(r) == kNone)) break;  // past the subtree
+    longest = std::max<uint32_t>(longest, db.NamePosAt(r) + db.NameLengthAt(r) - 1u);
   }
-  return longest + newNameLength <= kPathCapacity + NameLengthAt(offset);
+  return longest + newNameLength <= kPathCapacity + db.NameLengthAt(offset);
 }
 
-bool RenameDirRecord(uint16_t offset, std::string_view newName) {
+bool RenameDirRecord(DirDatabase& db, uint16_t offset, std::string_view newName) {
   const std::string name = Cut(newName, kNameCapacity);
-  const uint32_t historyStart = FindHistoryStart();
-  const uint32_t used = UsedBytes();
-  if (name.empty() || offset >= historyStart || IsDriveRoot(offset)) return false;
-  const uint32_t oldSize = RecordSizeAt(offset);
-  const int32_t delta = static_cast<int32_t>(name.size() + 4) - static_cast<int32_t>(oldSize);
+  const uint32_t historyStart = FindHistoryStart(db);
+  const uint32_t used = db.UsedBytes();
+  if (name.empty() || offset >= historyStart || db.IsDriveRoot(offset)) return false;
+  const uint32_t oldSize = db.RecordSizeAt(offset);
+  const int32_t delta = static_cast<int32_t>(name.size() + kRecordHeaderSize) - static_cast<int32_t>(oldSize);
   // A full buffer keeps the old name rather than lose its end.
-  if (offset + oldSize > used || (delta > 0 && !DirectoriesCanGrow(static_cast<uint32_t>(delta)))) return false;
-  const uint16_t parent = ParentAt(offset);
-  if (parent >= offset || !RenameFits(offset, name.size())) return false;
+  if (offset + oldSize > used || (delta > 0 && !DirectoriesCanGrow(db, static_cast<uint32_t>(delta)))) return false;
+  const uint16_t parent = db.ParentAt(offset);
+  if (parent >= offset || !RenameFits(db, offset, name.size())) return false;
 
   uint32_t newPlace = historyStart;
   uint32_t subtreeEnd = historyStart;
   bool placeFound = false;
   bool endFound = false;
-  for (uint32_t p = NextRecord(parent); p < used; p = NextRecord(p)) {
+  for (uint32_t p = db.NextRecord(parent); p < used; p = db.NextRecord(p)) {
     const uint16_t r = static_cast<uint16_t>(p);
-    const uint16_t up = ParentAt(r);
+    const uint16_t up = db.ParentAt(r);
     if (p < historyStart) {
-      if (!placeFound && ((up == parent && CompareNames(NameAt(r), name) > 0) || up < parent ||
+      if (!placeFound && ((up == parent && CompareNames(db.NameAt(r), name) > 0) || up < parent ||
                           up == kNone)) {
         newPlace = p;
         placeFound = true;
@@ -86,17 +86,17 @@ bool RenameDirRecord(uint16_t offset, std::string_view newName) {
           subtreeEnd = p;
           endFound = true;
         } else {
-          SetByteAt(p, static_cast<uint8_t>(NamePosAt(r) + delta));
+          db.SetNamePosAt(p, static_cast<uint8_t>(db.NamePosAt(r) + delta));
         }
       }
     }
-    if (up != kNone && up > offset) SetParentAt(r, static_cast<uint16_t>(up + delta));
+    if (up != kNone && up > offset) db.SetParentAt(r, static_cast<uint16_t>(up + delta));
   }
 
-  MoveBytes(offset + oldSize, static_cast<uint32_t>(offset + oldSize + delta),
+  db.MoveBytes(offset + oldSize, static_cast<uint32_t>(offset + oldSize + delta),
             used - offset - oldSize);
-  run.UsedSize = static_cast<uint16_t>(used + delta);
-  WriteName(offset, name);
+  db.UsedSize = static_cast<uint16_t>(used + delta);
+  db.WriteName(offset, name);
 
   if (newPlace != offset && newPlace != subtreeEnd) {
     if (newPlace > offset) newPlace = static_cast<uint32_t>(newPlace + delta);
@@ -107,13 +107,13 @@ bool RenameDirRecord(uint16_t offset, std::string_view newName) {
       mid = offset;
       hi = subtreeEnd;
     }
-    if (lo < mid && mid < hi && hi <= UsedBytes()) {
-      SwapAdjacentBlocks(static_cast<uint16_t>(lo), static_cast<uint16_t>(mid),
+    if (lo < mid && mid < hi && hi <= db.UsedBytes()) {
+      SwapAdjacentBlocks(db, static_cast<uint16_t>(lo), static_cast<uint16_t>(mid),
                          static_cast<uint16_t>(hi));
-      FollowSwappedTargets(lo, mid, hi);
+      FollowSwappedTargets(db, lo, mid, hi);
     }
   }
-  run.LastTouched = parent;
+  db.LastTouched = parent;
   return true;
 }
 

@@ -90,18 +90,18 @@ void FailRename(const std::string& target, const std::string& newPath, bool inte
 
 // A recorded directory whose new name would make a path below it longer
 // than the database can hold is not renamed, on disk or in the database.
-bool RenameRecordable(const std::string& target, const std::string& arg2, bool interactive) {
+bool RenameRecordable(const DirDatabase& db, const std::string& target, const std::string& arg2, bool interactive) {
   std::string last = target;
-  const LookupResult r = LookupPath(last);
+  const LookupResult r = LookupPath(db, last);
   const size_t newLength = Cut(Lower(NamePart(arg2)), kNameCapacity).size();
-  if (r.found == kNone || r.missing != 0 || IsDriveRoot(r.found) || RenameFits(r.found, newLength))
+  if (r.found == kNone || r.missing != 0 || db.IsDriveRoot(r.found) || RenameFits(db, r.found, newLength))
     return true;
   FailRename(target, DirectoryPart(target) + NamePart(arg2), interactive);
   return false;
 }
 
 // False when the command failed and has said so.
-bool DiskStep(Operation op, std::string_view arg1, std::string& target, std::string& shown,
+bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::string& target, std::string& shown,
               std::string& arg2, bool interactive) {
   if (shown == run.StartDir) ChangeDriveAndDirectory(ParentOf(run.StartDir));
 
@@ -151,7 +151,7 @@ bool DiskStep(Operation op, std::string_view arg1, std::string& target, std::str
       if (dos::GetAttributes(target, attr) != dos::kOk || (attr & dos::kDirectory) == 0) {
         ReportAndExit(ExitCode::kNotADirectory, "not a directory: " + target);
       }
-      if (!RenameRecordable(target, typed, interactive)) return false;
+      if (!RenameRecordable(db, target, typed, interactive)) return false;
       if (!IsNewName(newName) ||
           (dos::Rename(target, newPath) != dos::kOk && dos::Rename(target, newName) != dos::kOk)) {
         FailRename(target, newPath, interactive);
@@ -181,10 +181,10 @@ bool DiskStep(Operation op, std::string_view arg1, std::string& target, std::str
                     "database of its own (,own in KYP_DRIVES), then kyp /rescan; man kyp tells how");
 }
 
-void DatabaseStep(Operation op, const std::string& target, const std::string& arg2,
+void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
                   bool interactive) {
   std::string last = target;
-  const LookupResult r = LookupPath(last);
+  const LookupResult r = LookupPath(db, last);
   if (r.found == kNone) return;
   const bool announce = !interactive;
   const bool localMode = run.settings.LocalMode != 0;
@@ -193,15 +193,15 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
   switch (op) {
     case Operation::kRemove:
       if (r.missing == 0) {
-        RemoveDirRecord(r.found, announce);
+        RemoveDirRecord(db, r.found, announce);
         changed = true;
       }
       break;
     case Operation::kCreate: {
       const std::string name = Cut(last, kNameCapacity);
       if (r.missing == 1 && !name.empty()) {
-        changed = AddDirRecord(r.found, name, announce);
-        if (!changed && !DirectoriesCanGrow(static_cast<uint32_t>(name.size()) + 4))
+        changed = AddDirRecord(db, r.found, name, announce);
+        if (!changed && !DirectoriesCanGrow(db, static_cast<uint32_t>(name.size()) + kRecordHeaderSize))
           unrecorded = target + (localMode ? " not recorded" : " made but not recorded");
       }
       break;
@@ -212,13 +212,13 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
       const std::string newPath = DirectoryPart(target) + NamePart(WithoutTrailingSeparators(arg2));
       const std::string name = Cut(NamePart(ExpandWithTrueNames(newPath, true)), kNameCapacity);
       // A drive root keeps its name.
-      if (r.missing == 0 && !name.empty() && !IsDriveRoot(r.found)) {
-        const size_t grows = name.size() > NameLengthAt(r.found) ? name.size() - NameLengthAt(r.found) : 0;
-        if (DirectoriesCanGrow(static_cast<uint32_t>(grows))) {
-          changed = RenameDirRecord(r.found, name);
+      if (r.missing == 0 && !name.empty() && !db.IsDriveRoot(r.found)) {
+        const size_t grows = name.size() > db.NameLengthAt(r.found) ? name.size() - db.NameLengthAt(r.found) : 0;
+        if (DirectoriesCanGrow(db, static_cast<uint32_t>(grows))) {
+          changed = RenameDirRecord(db, r.found, name);
         } else {
           // The old name names nothing now: it goes, with what lies below it.
-          RemoveDirRecord(r.found, false);
+          RemoveDirRecord(db, r.found, false);
           changed = true;
           unrecorded = target + (localMode ? "" : " renamed to " + newPath) +
                        ": the database no longer lists it or what lies below it";
@@ -227,7 +227,7 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
       break;
     }
   }
-  if (changed && !run.KeepSelf) SaveDatabaseFrom(run.LastTouched);
+  if (changed && !run.KeepSelf) SaveDatabaseFrom(db, db.LastTouched);
   if (unrecorded.empty()) return;
   if (!interactive) ReportNotRecorded(unrecorded);
   if (localMode) return;  // the additions of a scan: the scan goes on without them
@@ -237,7 +237,7 @@ void DatabaseStep(Operation op, const std::string& target, const std::string& ar
 
 }  // namespace
 
-void DirectoryCommand(std::string_view command, std::string_view arg1Typed,
+void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
                       std::string_view arg2Typed, bool interactive) {
   Operation op{};
   if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
@@ -251,11 +251,11 @@ void DirectoryCommand(std::string_view command, std::string_view arg1Typed,
 
   const bool localMode = run.settings.LocalMode != 0;
   if (localMode && op == Operation::kRename &&
-      !RenameRecordable(target, WithoutTrailingSeparators(arg2), interactive))
+      !RenameRecordable(db, target, WithoutTrailingSeparators(arg2), interactive))
     return;
-  if (!localMode && !DiskStep(op, arg1, target, shown, arg2, interactive)) return;
+  if (!localMode && !DiskStep(db, op, arg1, target, shown, arg2, interactive)) return;
 
-  DatabaseStep(op, target, arg2, interactive);
+  DatabaseStep(db, op, target, arg2, interactive);
 
   if (!localMode && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
       !ChangeDriveAndDirectory(shown)) {

@@ -3,9 +3,11 @@
 
 #include <string_view>
 
+#include "kyp/database/dir_database.h"
+
 namespace kyp {
 
-void DirectoryCommand(std::string_view command, std::string_view arg1,
+void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1,
                       std::string_view arg2, bool interactive);
 
 }  // namespace kyp

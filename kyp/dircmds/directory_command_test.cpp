@@ -40,7 +40,7 @@ class DirectoryCommandTest : public RunTest {
   int Run(const std::string& cmd, const std::string& a1, const std::string& a2 = "",
           bool interactive = false) {
     run.CommandTail = cmd + " " + a1 + (a2.empty() ? "" : " " + a2);
-    return ExitCodeOf([&] { kyp::DirectoryCommand(cmd, a1, a2, interactive); });
+    return ExitCodeOf([&] { kyp::DirectoryCommand(Db(), cmd, a1, a2, interactive); });
   }
 
   // The database the disk now calls for.
@@ -85,7 +85,7 @@ TEST_F(DirectoryCommandTest, CommandLineFailuresEndTheRunWithTheirCode) {
     EXPECT_EQ(FileBytes(), before_);
     EXPECT_EQ(CurrentDirectory(), "c:\\full");  // back where it started
     EXPECT_TRUE(OnDisk("work/proj/src") && OnDisk("full") && OnDisk("work/old"));
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(DirectoryCommandTest, ParentsThatNameTheSameDirectoryAllowRename) {
     EXPECT_EQ(Run("ren", "proj", newName), -1);
     EXPECT_TRUE(OnDisk("work/zeta/src"));
     EXPECT_EQ(FileBytes(), FreshScan());
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(DirectoryCommandTest, RenKeepsTheSubtreeAndComesBackIntoTheRenamedStart) 
     EXPECT_TRUE(OnDisk("work/" + c.a2 + "/src"));
     EXPECT_EQ(CurrentDirectory(), c.after);
     EXPECT_EQ(FileBytes(), FreshScan());
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -184,7 +184,7 @@ TEST_F(DirectoryCommandTest, LocalModeChangesOnlyTheDatabaseAndSaysSo) {
     EXPECT_FALSE(OnDisk("work/newdir"));
     EXPECT_TRUE(OnDisk("work/old/sub"));
     EXPECT_EQ(CurrentDirectory(), "c:\\full");
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -210,7 +210,7 @@ TEST_F(DirectoryCommandTest, InteractiveFailuresLeaveAMarkAndReturn) {
     EXPECT_EQ(RowText(5), "DO IT" + c.mark);
     EXPECT_EQ(out_, "");
     EXPECT_EQ(FileBytes(), before_);
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 

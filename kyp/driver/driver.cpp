@@ -38,7 +38,6 @@ void TrimTrailingBlanks(std::string& s) {
 void StartRun(std::string_view commandTail) {
   ResetRunState();
   dos::InitializePlatform();
-  run.DatabaseReadOnly = false;
   run.StartAttribute = video::TextAttr();
   run.CommandTail = Cut(commandTail, kCommandTailCapacity);
   // The database path is in it: a path may be as long here as anywhere.
@@ -81,16 +80,16 @@ bool UsageAsked(bool helpWord) {
 // The completion's run: the search's candidates on standard output, from a
 // database opened for reading only; nothing else is done or changed, and a
 // failure prints nothing a shell could take for a candidate.
-[[noreturn]] void ListCandidates() {
+[[noreturn]] void ListCandidates(DirDatabase& db) {
   if (run.ScanCommand != ScanCommandCode::kNoScan || ParameterCount(run.CommandTail) > 1 ||
       UsageAsked(HelpWordGiven()) || HasParameter("--version"))
     ReportAndExit(ExitCode::kSuccess, "");
-  LocateDatabase();
-  if (run.DatabaseFile.Open(run.DatabasePath, dos::Access::kRead) != dos::kOk)
+  LocateDatabase(db);
+  if (db.DatabaseFile.Open(db.DatabasePath, dos::Access::kRead) != dos::kOk)
     ReportAndExit(ExitCode::kCannotOpen, "");
-  LoadDatabase();
-  ListBestMatches();
-  run.DatabaseFile.Close();
+  LoadDatabase(db);
+  ListBestMatches(db);
+  db.DatabaseFile.Close();
   ReportAndExit(ExitCode::kSuccess, "");
 }
 
@@ -133,23 +132,23 @@ void ShowUsageWhenAsked(bool helpWord) {
   if (UsageAsked(helpWord)) ShowUsage();
 }
 
-void OpenOrReport() {
-  if (OpenDatabaseFile()) return;
+void OpenOrReport(DirDatabase& db) {
+  if (OpenDatabaseFile(db)) return;
   if (run.ScanCommand == ScanCommandCode::kCreate || run.ScanCommand == ScanCommandCode::kQuickCreate)
     return;  // the scan creates it
-  if (IsRemovable(run.DatabasePath[0])) {
+  if (IsRemovable(db.DatabasePath[0])) {
     run.ScanCommand = ScanCommandCode::kAutoCreate;
     return;
   }
-  ReportAndExit(ExitCode::kCannotOpen, "error opening " + run.DatabasePath +
+  ReportAndExit(ExitCode::kCannotOpen, "error opening " + db.DatabasePath +
                        ";\r\nto create database enter KYP /CREATE; KYP /? for help.");
 }
 
 // How many directories the saved database holds.
-size_t RecordedDirectories() {
+size_t RecordedDirectories(const DirDatabase& db) {
   size_t directories = 0;
-  for (uint32_t at = 0; at < run.UsedSize; at = NextRecord(at))
-    if (!IsHistoryRecord(static_cast<uint16_t>(at))) ++directories;
+  for (uint32_t at = 0; at < db.UsedSize; at = db.NextRecord(at))
+    if (!db.IsHistoryRecord(static_cast<uint16_t>(at))) ++directories;
   return directories;
 }
 
@@ -171,33 +170,33 @@ size_t RecordedDirectories() {
                        "; database not changed");
 }
 
-[[noreturn]] void RunLookupFromCommand() {
+[[noreturn]] void RunLookupFromCommand(DirDatabase& db) {
   if (ParameterCount(run.CommandTail) >= 2) {
     run.ResolveTrueNames = true;
     // The typed tail serves only while it is the command tail but for case.
     const std::string& typed = Lower(run.TypedTail) == run.CommandTail ? run.TypedTail : run.CommandTail;
-    DirectoryCommand(Parameter(run.CommandTail, 1), Parameter(typed, 2), Parameter(typed, 3), false);
+    DirectoryCommand(db, Parameter(run.CommandTail, 1), Parameter(typed, 2), Parameter(typed, 3), false);
   } else {
-    ChangeToBestMatch();
+    ChangeToBestMatch(db);
   }
   // The file stays open to the end: a held history change is saved there.
   ReportAndExit(ExitCode::kSuccess, "");
 }
 
-[[noreturn]] void RunLookupPath() {
-  LoadDatabase();
-  RunLookupFromCommand();
+[[noreturn]] void RunLookupPath(DirDatabase& db) {
+  LoadDatabase(db);
+  RunLookupFromCommand(db);
 }
 
-[[noreturn]] void RunScanPath() {
+[[noreturn]] void RunScanPath(DirDatabase& db) {
   const ScanCommandCode code = run.ScanCommand;
-  LoadDatabaseForScan(ReadsDatabaseFirst(code));
+  LoadDatabaseForScan(db, ReadsDatabaseFirst(code));
   std::string drives;
   if (code == ScanCommandCode::kAutoCreate) {
     drives = run.TargetDrive.substr(0, 1);
   } else if (TakesDatabaseDrives(code)) {
-    drives = ListDatabaseDrives() + Parameter(run.CommandTail, 1);
-    run.UsedSize = 0;
+    drives = ListDatabaseDrives(db) + Parameter(run.CommandTail, 1);
+    db.UsedSize = 0;
   } else if (ParameterCount(run.CommandTail) == 0) {
     drives = std::string(kDefaultDriveList);
   } else {
@@ -205,41 +204,41 @@ size_t RecordedDirectories() {
   }
   if (IsQuickScan(code)) run.settings.ScanMask.Assign("\\*.");
   ScanOverflow overflow;
-  if (ScanDrives(drives, &overflow).empty()) ReportNothingScanned(drives);
+  if (ScanDrives(db, drives, &overflow).empty()) ReportNothingScanned(drives);
   // The whole file at once: a file that does not exist yet appears whole,
   // and one that does is replaced whole, so nothing in between is seen.
-  SaveDatabaseFrom(0);
+  SaveDatabaseFrom(db, 0);
   bool searched = false;
-  if (run.DatabaseFile.IsOpen() && !IsRemovable(run.TargetDrive[0])) {
+  if (db.DatabaseFile.IsOpen() && !IsRemovable(run.TargetDrive[0])) {
     if (code != ScanCommandCode::kAutoCreate) {
-      run.DatabaseFile.Close();
+      db.DatabaseFile.Close();
     } else {
       run.settings.DefaultCommandLine = '*';
-      ChangeToBestMatch();
+      ChangeToBestMatch(db);
       searched = true;
     }
   }
-  if (run.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage(overflow, RecordedDirectories()));
-  if (code == ScanCommandCode::kAutoCreate && !searched) RunLookupFromCommand();
+  if (db.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage(overflow, RecordedDirectories(db)));
+  if (code == ScanCommandCode::kAutoCreate && !searched) RunLookupFromCommand(db);
   ReportAndExit(ExitCode::kSuccess, "");
 }
 
 }  // namespace
 
-bool OpenDatabaseFile() {
-  if (run.DatabaseFile.Open(run.DatabasePath, dos::Access::kReadWrite, DatabaseReach()) == dos::kOk)
+bool OpenDatabaseFile(DirDatabase& db) {
+  if (db.DatabaseFile.Open(db.DatabasePath, dos::Access::kReadWrite, DatabaseReach(db)) == dos::kOk)
     return true;
-  if (run.DatabaseFile.Open(run.DatabasePath, dos::Access::kRead) != dos::kOk) return false;
-  run.DatabaseReadOnly = true;
+  if (db.DatabaseFile.Open(db.DatabasePath, dos::Access::kRead) != dos::kOk) return false;
+  db.DatabaseReadOnly = true;
   return true;
 }
 
-void LocateDatabase() {
+void LocateDatabase(DirDatabase& db) {
   std::string path = run.EnvironmentLine;
   TrimTrailingBlanks(path);
   // Blanks left in front by options that preceded the name are no part of it.
   path.erase(0, std::min(path.find_first_not_of(' '), path.size()));
-  run.DatabasePath = path.empty() ? std::string("c:\\kyp.idx") : path;
+  db.DatabasePath = path.empty() ? std::string("c:\\kyp.idx") : path;
   const uint8_t selection = run.settings.CurrentDriveSelection;
   if (selection == 1 || selection == 2) {
     const int count = ParameterCount(run.CommandTail);
@@ -248,12 +247,12 @@ void LocateDatabase() {
                                       : std::string("  ");
     if (target.size() != 2 || target[1] != ':') target = run.StartDir.substr(0, 1) + ":";
     run.TargetDrive = target;
-    if (IsRemovable(target[0])) run.DatabasePath = target + "\\kyp.idx";
+    if (IsRemovable(target[0])) db.DatabasePath = target + "\\kyp.idx";
   } else {
     // Nothing names a drive here: the scans and the closing test use the
     // drive that holds the database.
-    run.TargetDrive = run.DatabasePath.size() >= 2 && run.DatabasePath[1] == ':'
-                          ? run.DatabasePath.substr(0, 2)
+    run.TargetDrive = db.DatabasePath.size() >= 2 && db.DatabasePath[1] == ':'
+                          ? db.DatabasePath.substr(0, 2)
                           : run.StartDir.substr(0, 1) + ":";
   }
 }
@@ -262,6 +261,8 @@ void RunKyp() { RunKypOn(dos::CommandTail()); }
 
 void RunKypOn(std::string_view commandTail) {
   StartRun(commandTail);
+  // The run's database; a drive with a file of its own would add another.
+  DirDatabase db;
   const bool listOnly = TakeCompletionWord();
   if (!listOnly) AnswerVersionRequest();
   const bool helpWord = !listOnly && HelpWordGiven();
@@ -274,15 +275,14 @@ void RunKypOn(std::string_view commandTail) {
     if (ParameterCount(run.CommandTail) == 0) ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath("."));
   }
   ApplyHistoryPrefix();
-  if (listOnly) ListCandidates();
+  if (listOnly) ListCandidates(db);
   // DESQview is never present on this host: the console stays as it is.
   ShowUsageWhenAsked(helpWord);
-  run.DatabaseFull = false;
-  LocateDatabase();
-  OpenOrReport();
+  LocateDatabase(db);
+  OpenOrReport(db);
   InitScreen();
-  if (run.ScanCommand != ScanCommandCode::kNoScan) RunScanPath();
-  RunLookupPath();
+  if (run.ScanCommand != ScanCommandCode::kNoScan) RunScanPath(db);
+  RunLookupPath(db);
 }
 
 }  // namespace kyp

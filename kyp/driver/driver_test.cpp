@@ -16,6 +16,7 @@
 #include "kyp/driver/options.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -74,8 +75,8 @@ TEST_P(DatabaseLocation, Rule) {
   ParseOptions(run.EnvironmentLine);
   run.CommandTail = c.command;
   run.StartDir = c.startDir;
-  LocateDatabase();
-  EXPECT_EQ(run.DatabasePath, c.databasePath);
+  LocateDatabase(kyptest::Db());
+  EXPECT_EQ(kyptest::Db().DatabasePath, c.databasePath);
   EXPECT_EQ(run.TargetDrive, c.targetDrive);
 }
 
@@ -98,21 +99,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DriverTest, OpenDatabaseFileFallsBackToReading) {
   ResetRunState();
-  run.DatabasePath = "c:\\kyp.idx";
-  EXPECT_FALSE(OpenDatabaseFile());
-  EXPECT_FALSE(run.DatabaseFile.IsOpen());
+  kyptest::Db().DatabasePath = "c:\\kyp.idx";
+  EXPECT_FALSE(OpenDatabaseFile(kyptest::Db()));
+  EXPECT_FALSE(kyptest::Db().DatabaseFile.IsOpen());
 
   kyptest::WriteFile(C("kyp.idx"), "x");
-  EXPECT_TRUE(OpenDatabaseFile());
-  EXPECT_FALSE(run.DatabaseReadOnly);
-  run.DatabaseFile.Close();
+  EXPECT_TRUE(OpenDatabaseFile(kyptest::Db()));
+  EXPECT_FALSE(kyptest::Db().DatabaseReadOnly);
+  kyptest::Db().DatabaseFile.Close();
 
   kyptest::UnwritableFile unwritable(C("kyp.idx"));
   if (unwritable.Writable()) GTEST_SKIP() << "the file stays writable for this user";
-  EXPECT_TRUE(OpenDatabaseFile());
-  EXPECT_TRUE(run.DatabaseReadOnly);
+  EXPECT_TRUE(OpenDatabaseFile(kyptest::Db()));
+  EXPECT_TRUE(kyptest::Db().DatabaseReadOnly);
   size_t done = 0;
-  EXPECT_NE(run.DatabaseFile.Write("y", 1, done), dos::kOk);
+  EXPECT_NE(kyptest::Db().DatabaseFile.Write("y", 1, done), dos::kOk);
 }
 
 // Runs that end before a database is needed, or at its missing file.
@@ -194,9 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(run.settings.MenuChoices, 0);
                 }},
         RunCase{"EnvironmentKeepsScanWords", "/qadd", "bi", 9,
-                [](const std::string&) {
+                [](const std::string& out) {
                   EXPECT_EQ(run.ScanCommand, ScanCommandCode::kNoScan);
-                  EXPECT_EQ(run.DatabasePath, "/qadd");
+                  // The word names the database file.
+                  EXPECT_EQ(out.rfind("KYP: error opening /qadd;", 0), 0u) << out;
                 }}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -204,8 +206,8 @@ TEST_F(DriverTest, SingleDirectoryChangesWithoutDatabase) {
   EXPECT_EQ(Run("..\\sub"), 0);
   EXPECT_EQ(CurrentDir(), "c:\\sub");
   EXPECT_EQ(out_, "");
-  EXPECT_FALSE(run.DatabaseFile.IsOpen());
-  EXPECT_EQ(run.DatabasePath, "");  // never located
+  EXPECT_FALSE(kyptest::Db().DatabaseFile.IsOpen());
+  EXPECT_EQ(kyptest::Db().DatabasePath, "");  // never located
 }
 
 TEST_F(DriverTest, DirectChangeToAnotherDrive) {
@@ -225,7 +227,7 @@ TEST_F(DriverTest, HelpWinsOverScanWords) {
     out_.clear();
     EXPECT_EQ(Run(tail), 0) << tail;
     EXPECT_FALSE(std::filesystem::exists(C("kyp.idx"))) << tail;
-    EXPECT_FALSE(run.DatabaseFile.IsOpen()) << tail;
+    EXPECT_FALSE(kyptest::Db().DatabaseFile.IsOpen()) << tail;
   }
 }
 

@@ -22,7 +22,7 @@
 
 namespace kyp {
 
-void (*SelectionWindowHook)(uint16_t& count) = &SelectionWindow;
+void (*SelectionWindowHook)(DirDatabase& db, uint16_t& count) = &SelectionWindow;
 
 namespace {
 
@@ -43,17 +43,17 @@ uint8_t DecimalIndex(std::string_view text) {
   return static_cast<uint8_t>(value & 0xFF);
 }
 
-uint16_t DirectoryOf(uint16_t entry) {
-  return run.settings.HistoryMode != 0 ? ParentAt(entry) : entry;
+uint16_t DirectoryOf(const DirDatabase& db, uint16_t entry) {
+  return run.settings.HistoryMode != 0 ? db.ParentAt(entry) : entry;
 }
 
 // The one entry whose name is the fragment itself, or 0.
-uint16_t ExactHit() {
+uint16_t ExactHit(const DirDatabase& db) {
   if (run.settings.ExactMatch == 0 || run.settings.SubdirMode != 0) return 0;
   uint16_t hits = 0;
   uint16_t hit = 0;
   for (uint16_t i = 1; i <= run.MatchCount() && hits < 2; ++i) {
-    if (NameViewAt(DirectoryOf(run.MatchList[i])) == run.SearchString) {
+    if (db.NameViewAt(DirectoryOf(db, run.MatchList[i])) == run.SearchString) {
       ++hits;
       hit = i;
     }
@@ -66,26 +66,26 @@ uint16_t ExactHit() {
 // drive's letter.  Its save waits for the chosen directory's, so that a jump
 // replaces the file once; a window saves it before it waits for keys, and
 // every end of the run saves it.
-void RecordDirectoryLeft(uint16_t directory) {
+void RecordDirectoryLeft(DirDatabase& db, uint16_t directory) {
   const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
   run.LastPath = run.StartDir;
-  const ScopedOverride held(run.HoldHistorySave, true);
-  UpdateHistory(directory);
+  const ScopedOverride held(db.HoldHistorySave, true);
+  UpdateHistory(db, directory);
 }
 
 // A start directory reached through a symbolic link that the database
 // knows only by its physical path: the history, "==" and the automatic
 // addition work with that one.  StartDir keeps the path the user came by,
 // so a run that stays hands that back.
-void UsePhysicalStartWhenKnown() {
+void UsePhysicalStartWhenKnown(const DirDatabase& db) {
   std::string key = run.CurrentDirKey;
-  if (key.empty() || LookupPath(key).missing == 0) return;
+  if (key.empty() || LookupPath(db, key).missing == 0) return;
   const std::string physical = dos::PhysicalPath(run.CurrentDirKey);
   if (physical.empty()) return;
   std::string expanded = ExpandPath(physical);
   if (expanded == run.CurrentDirKey) return;
   key = expanded;
-  const LookupResult r = LookupPath(key);
+  const LookupResult r = LookupPath(db, key);
   if (r.found != kNone && r.missing == 0) run.CurrentDirKey = expanded;
 }
 
@@ -121,23 +121,23 @@ void ChooseSearchDrive(PassState& pass) {
 
 // An entry's path as the user sees it: on an alias drive, the alias
 // drive's path; a root with its backslash.
-std::string ShownPath(uint16_t entry) {
-  std::string path = RenderEntry(entry, false, false, 0);
+std::string ShownPath(const DirDatabase& db, uint16_t entry) {
+  std::string path = RenderEntry(db, entry, false, false, 0);
   if (path.size() == 2 && path[1] == ':') path += '\\';
   return path;
 }
 
 }  // namespace
 
-void PrepareSearch(PassState& pass) {
-  CheckRecordChain();  // before AutoScan edits anything
+void PrepareSearch(DirDatabase& db, PassState& pass) {
+  CheckRecordChain(db);  // before AutoScan edits anything
   pass = PassState{};
   pass.shrink = run.settings.ShrinkSearch;
   run.settings.LocalMode = 1;
   run.SubtreeRoot = " ";
   run.SubtreeMode = false;
-  UsePhysicalStartWhenKnown();
-  const bool scanned = AutoScan();
+  UsePhysicalStartWhenKnown(db);
+  const bool scanned = AutoScan(db);
 
   run.SearchString = Cut(FirstParameter(), kNameCapacity);
   run.CurrentRootName = " ";
@@ -174,23 +174,23 @@ void PrepareSearch(PassState& pass) {
   pass.chainChecked = !scanned;
 }
 
-uint16_t SearchPass(PassState& pass) {
-  if (!pass.chainChecked) CheckRecordChain();
+uint16_t SearchPass(DirDatabase& db, PassState& pass) {
+  if (!pass.chainChecked) CheckRecordChain(db);
   pass.chainChecked = false;
   if (pass.checkCurrentDir && run.settings.HistorySize > 0) {
     std::string key = run.CurrentDirKey;
-    const LookupResult current = LookupPath(key);
+    const LookupResult current = LookupPath(db, key);
     run.MatchList.assign(1, 0);
     run.MatchList.push_back(current.found);
-    if (current.missing == 0) RecordDirectoryLeft(current.found);
+    if (current.missing == 0) RecordDirectoryLeft(db, current.found);
     if (current.missing == 0 || run.SubtreeMode) pass.checkCurrentDir = false;
   }
   if (run.SearchDrive != '*') pass.driveSearched = false;
   ResetDriveGroups();
   if (pass.n == 0 && run.SearchDrive == '*') {
-    ListingWalk();
+    ListingWalk(db);
   } else {
-    SearchWalk(pass);
+    SearchWalk(db, pass);
   }
 
   const uint16_t count = run.MatchCount();
@@ -198,21 +198,21 @@ uint16_t SearchPass(PassState& pass) {
   if (count > 1 || (count == 1 && run.settings.WaitInWindow != 0 && !pass.firstWindow)) {
     pass.firstWindow = false;
     pass.shrink = 1;
-    chosen = ExactHit();
+    chosen = ExactHit(db);
     if (chosen == 0 && run.DirectIndex >= 1 && run.DirectIndex <= count) {
       chosen = run.DirectIndex;
       run.DirectIndex = 0;
     }
     if (chosen == 0) {
-      SaveHeldChanges();  // another run may save while the window waits
+      SaveHeldChanges(db);  // another run may save while the window waits
       uint16_t result = count;
-      SelectionWindowHook(result);
+      SelectionWindowHook(db, result);
       chosen = result <= count ? result : 0;
     }
     run.SearchString = Cut(run.SearchString, kNameCapacity);
     pass.n = static_cast<uint8_t>(run.SearchString.size());
   } else {
-    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(pass);
+    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(db, pass);
     if (pass.shrink > 0 || aliasFound) {
       pass.n = static_cast<uint8_t>(pass.n - 1);
       if (pass.shrink == 2) {
@@ -230,13 +230,13 @@ uint16_t SearchPass(PassState& pass) {
   return chosen;
 }
 
-void FinishSearch(uint16_t chosen) {
+void FinishSearch(DirDatabase& db, uint16_t chosen) {
   if (run.settings.PopupTop != 0) ClosePopup();
   if (chosen == 0 || chosen > run.MatchCount()) {
     ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
   }
   const uint16_t entry = run.MatchList[chosen];
-  const std::string path = ShownPath(entry);
+  const std::string path = ShownPath(db, entry);
   if (run.HostCall) {
     (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
   } else if (!ChangeDriveAndDirectory(path)) {
@@ -245,59 +245,59 @@ void FinishSearch(uint16_t chosen) {
                          "\r\nrescan or remove directory information locally. KYP -? for help.");
   }
   if (run.settings.HistorySize > 0) {
-    const ScopedOverride held(run.HoldHistorySave, true);
-    UpdateHistory(entry);
+    const ScopedOverride held(db.HoldHistorySave, true);
+    UpdateHistory(db, entry);
   }
   // The search is the end of the run: its one save may become durable
   // after the directory change, so that the change does not wait for the
   // disk.
-  SaveHeldChangesAtEnd();
+  SaveHeldChangesAtEnd(db);
 }
 
-void ChangeToBestMatch() {
+void ChangeToBestMatch(DirDatabase& db) {
   PassState pass;
-  PrepareSearch(pass);
+  PrepareSearch(db, pass);
   uint16_t chosen = 0;
   do {
-    chosen = SearchPass(pass);
+    chosen = SearchPass(db, pass);
   } while (chosen == 0 && (run.MatchCount() > 0 || pass.n != kStopSearch));
-  FinishSearch(chosen);
+  FinishSearch(db, chosen);
 }
 
-void ListBestMatches() {
+void ListBestMatches(DirDatabase& db) {
   run.settings.AutoScanMethod = 0;  // nothing is added to the database
   PassState pass;
-  PrepareSearch(pass);
+  PrepareSearch(db, pass);
   pass.checkCurrentDir = false;  // nor is the directory left recorded
   for (;;) {
     if (run.SearchDrive != '*') pass.driveSearched = false;
     ResetDriveGroups();
     if (pass.n == 0 && run.SearchDrive == '*') {
-      ListingWalk();
+      ListingWalk(db);
     } else {
-      SearchWalk(pass);
+      SearchWalk(db, pass);
     }
     if (run.MatchCount() > 0) break;
-    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(pass);
+    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(db, pass);
     if ((pass.shrink == 0 && !aliasFound) || pass.n == 0) return;
     pass.n = static_cast<uint8_t>(pass.n - 1);
     run.SearchString.resize(std::min<size_t>(pass.n, run.SearchString.size()));
   }
   // What the search would take at once is the one answer.
-  if (const uint16_t hit = ExactHit(); hit != 0) {
-    dos::WriteStdout(ShownPath(run.MatchList[hit]) + "\r\n");
+  if (const uint16_t hit = ExactHit(db); hit != 0) {
+    dos::WriteStdout(ShownPath(db, run.MatchList[hit]) + "\r\n");
     return;
   }
   std::vector<std::string> paths;
-  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(run.MatchList[i]));
+  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(db, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
   // it lists it or counts "==" and "=3" in it; so does the list.
   if (run.settings.HistoryMode != 0 && run.settings.HistorySize > 0 && pass.n == 0) {
     std::string key = run.CurrentDirKey;
-    const LookupResult here = LookupPath(key);
+    const LookupResult here = LookupPath(db, key);
     if (here.missing == 0) {
       const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
-      const std::string path = ShownPath(here.found);
+      const std::string path = ShownPath(db, here.found);
       std::erase(paths, path);
       paths.insert(paths.begin(), path);
     }

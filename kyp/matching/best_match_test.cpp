@@ -34,11 +34,11 @@ struct WindowScript {
 };
 WindowScript window;
 
-void RecordingWindow(uint16_t& count) {
+void RecordingWindow(kyp::DirDatabase& db, uint16_t& count) {
   ++window.calls;
   window.lastEntries.clear();
   for (uint16_t i = 1; i <= count; ++i) {
-    window.lastEntries.push_back(kyp::RecordPath(run.MatchList[i]));
+    window.lastEntries.push_back(kyp::RecordPath(db, run.MatchList[i]));
   }
   if (window.choice == 0) dos::Terminate(7);
   count = window.choice;
@@ -64,7 +64,7 @@ class BestMatchTest : public kyptest::RunTest {
   // Scans the drives into c:\kyp.idx, as "kyp /create <drives>" would.
   void Scan(const std::string& drives) {
     Start();
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     kyptest::WriteBytes(DatabaseHostPath(), ScanImage(drives));
   }
 
@@ -72,25 +72,25 @@ class BestMatchTest : public kyptest::RunTest {
   // settings may then be changed before Search().
   void Begin(const std::string& cwd) {
     kyptest::StartIn(Drives(), cwd);
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     run.StartDir = CurrentDirectory();
     run.CurrentDirKey = run.StartDir;
     OpenDatabaseReadWrite();
-    kyp::LoadDatabase();
+    kyp::LoadDatabase(kyptest::Db());
   }
 
   // The search for a command tail; the exit code, -1 when it returned.
   int Search(const std::string& commandTail) {
     run.CommandTail = commandTail;
     out_.clear();
-    return kyptest::ExitCodeOf([] { kyp::ChangeToBestMatch(); });
+    return kyptest::ExitCodeOf([] { kyp::ChangeToBestMatch(kyptest::Db()); });
   }
 
   // Begin and Search in one; the current directory afterwards.
   std::string Go(const std::string& cwd, const std::string& commandTail, int expectedCode = -1) {
     Begin(cwd);
     EXPECT_EQ(Search(commandTail), expectedCode) << commandTail << ": " << out_;
-    run.DatabaseFile.Close();
+    kyptest::Db().DatabaseFile.Close();
     return Current();
   }
 
@@ -100,8 +100,8 @@ class BestMatchTest : public kyptest::RunTest {
   std::vector<std::string> FileHistory() {
     kyptest::LoadBuffer(FileBytes());
     std::vector<std::string> paths;
-    for (uint32_t p = kyp::FindHistoryStart(); p + 5 <= run.UsedSize; p += 5) {
-      paths.push_back(kyp::RecordPath(static_cast<uint16_t>(p)));
+    for (uint32_t p = kyp::FindHistoryStart(kyptest::Db()); p + 5 <= kyptest::Db().UsedSize; p += 5) {
+      paths.push_back(kyp::RecordPath(kyptest::Db(), static_cast<uint16_t>(p)));
     }
     return paths;
   }
@@ -139,7 +139,7 @@ TEST_F(BestMatchTest, FragmentsLeadToOneDirectoryOrToTheWindow) {
     run.settings.ExactMatch = c.exact ? 1 : 0;
     run.settings.ShrinkSearch = 1;
     EXPECT_EQ(Search(c.tail), -1) << c.tail << ": " << out_;
-    run.DatabaseFile.Close();
+    kyptest::Db().DatabaseFile.Close();
     if (c.landsIn.empty()) {
       EXPECT_EQ(window.calls, 1) << c.tail;
       EXPECT_EQ(window.lastEntries, c.listed) << c.tail;
@@ -188,7 +188,7 @@ TEST_F(BestMatchTest, ShrinkSearchSettings) {
     Begin(C("util"));
     run.settings.ShrinkSearch = c.shrink;
     EXPECT_EQ(Search("bixyz /e"), c.code) << int(c.shrink) << ": " << out_;
-    run.DatabaseFile.Close();
+    kyptest::Db().DatabaseFile.Close();
     EXPECT_EQ(Current(), c.landsIn) << int(c.shrink);
     EXPECT_EQ(window.calls, c.windows) << int(c.shrink);
     if (c.code == 3) {
@@ -213,7 +213,7 @@ TEST_F(BestMatchTest, DriveRootsAreCandidatesOnlyForAnEmptyFragment) {
   Begin(C());
   run.settings.ShrinkSearch = 0;
   EXPECT_EQ(Search("c"), 3);  // the root c: starts with c but is no candidate
-  run.DatabaseFile.Close();
+  kyptest::Db().DatabaseFile.Close();
   window.choice = 1;
   Begin(C("doc"));
   run.settings.CurrentDriveSelection = 1;
@@ -233,7 +233,7 @@ TEST_F(BestMatchTest, BareDriveFollowsTheMethodCharacter) {
   EXPECT_EQ(Search("d:"), 1);
   EXPECT_EQ(out_.substr(0, out_.find_first_of(firstLine)), "d:\\work\\src");
   EXPECT_EQ(Current(), "c:\\util");
-  run.DatabaseFile.Close();
+  kyptest::Db().DatabaseFile.Close();
 
   Begin(C("util"));
   ASSERT_EQ(dos::ChangeDirectory("d:\\work"), dos::kOk);
@@ -241,7 +241,7 @@ TEST_F(BestMatchTest, BareDriveFollowsTheMethodCharacter) {
   run.settings.UpperCaseDisplay = 1;
   EXPECT_EQ(Search("d:"), 1);
   EXPECT_EQ(out_.substr(0, out_.find_first_of(firstLine)), "D:\\WORK");
-  run.DatabaseFile.Close();
+  kyptest::Db().DatabaseFile.Close();
 
   window.choice = 3;
   Begin(C("util"));
@@ -249,7 +249,7 @@ TEST_F(BestMatchTest, BareDriveFollowsTheMethodCharacter) {
   EXPECT_EQ(Search("d:"), -1) << out_;
   EXPECT_EQ(window.lastEntries, (Paths{"d:\\", "d:\\doc", "d:\\work", "d:\\work\\src"}));
   EXPECT_EQ(Current(), "d:\\work");
-  run.DatabaseFile.Close();
+  kyptest::Db().DatabaseFile.Close();
 
   // The history method offers the history entries of d: only.
   window = WindowScript{};
@@ -286,7 +286,7 @@ TEST_F(BestMatchTest, CurrentDriveSelectionWithARemovableDrive) {
     run.settings.CurrentDriveSelection = c.selection;
     const std::string label = std::to_string(c.selection) + (c.startOnA ? " from a:" : " from c:");
     EXPECT_EQ(Search("x"), -1) << label << ": " << out_;
-    run.DatabaseFile.Close();
+    kyptest::Db().DatabaseFile.Close();
     if (c.landsIn.empty()) {
       EXPECT_EQ(window.lastEntries, (Paths{"a:\\xa", "c:\\xc"})) << label;
       EXPECT_EQ(Current(), "c:\\xc") << label;
@@ -323,7 +323,7 @@ TEST_F(BestMatchTest, HistoryOrderAndDirectIndex) {
     Begin(c.from);
     run.settings.HistoryMode = 1;
     EXPECT_EQ(Search(c.tail), -1) << c.tail << ": " << out_;
-    run.DatabaseFile.Close();
+    kyptest::Db().DatabaseFile.Close();
     EXPECT_EQ(window.calls, 0) << c.tail;
     EXPECT_EQ(Current(), c.landsIn) << c.tail;
     EXPECT_EQ(FileHistory(), c.history) << c.tail;
@@ -346,9 +346,9 @@ TEST_F(BestMatchTest, TheDirectoryLeftReachesTheFileOnEveryPath) {
   static std::vector<uint8_t> seenByWindow;
   static std::string dbFile;
   dbFile = C("kyp.idx");
-  kyp::SelectionWindowHook = [](uint16_t& count) {
+  kyp::SelectionWindowHook = [](kyp::DirDatabase& db, uint16_t& count) {
     seenByWindow = kyptest::ReadBytes(dbFile);
-    RecordingWindow(count);
+    RecordingWindow(db, count);
   };
 
   // Esc in the window: the file held the change while the window waited.
@@ -372,9 +372,9 @@ TEST_F(BestMatchTest, TheDirectoryLeftReachesTheFileOnEveryPath) {
   std::filesystem::last_write_time(C("kyp.idx"), std::filesystem::last_write_time(C("kyp.idx")) +
                                                      std::chrono::seconds(1));
   EXPECT_EQ(Search("bi"), -1) << out_;
-  run.DatabaseFile.Close();
+  kyptest::Db().DatabaseFile.Close();
   EXPECT_EQ(Current(), "c:\\bin");
-  EXPECT_TRUE(run.DatabaseReadOnly);
+  EXPECT_TRUE(kyptest::Db().DatabaseReadOnly);
   EXPECT_EQ(FileHistory(), Paths{});
 }
 
@@ -383,7 +383,7 @@ TEST_F(BestMatchTest, HistorySizeZeroRecordsNothing) {
   Begin(C());
   run.settings.HistorySize = 0;
   EXPECT_EQ(Search("bi"), -1) << out_;
-  run.DatabaseFile.Close();
+  kyptest::Db().DatabaseFile.Close();
   EXPECT_EQ(Current(), "c:\\bin");
   EXPECT_EQ(FileHistory(), Paths{});
   Begin(C("bin"));
@@ -404,7 +404,7 @@ TEST_F(BestMatchTest, SubstituteDriveSearchesTheSubtreeItStandsFor) {
   // c:\work: the one candidate needs no window.
   EXPECT_EQ(window.calls, 0);
   EXPECT_EQ(Current(), "x:\\src");
-  run.DatabaseFile.Close();
+  kyptest::Db().DatabaseFile.Close();
   EXPECT_EQ(FileHistory().front(), "c:\\work\\src");
 
   window = WindowScript{};
@@ -427,7 +427,7 @@ TEST_F(BestMatchTest, CorruptedLastRecordIsReported) {
   EXPECT_EQ(kyptest::ExitCodeOf([&] {
               Begin(C("util"));
               kyp::run.CommandTail = "bi";
-              kyp::ChangeToBestMatch();
+              kyp::ChangeToBestMatch(kyptest::Db());
             }),
             8);
   EXPECT_NE(out_.find("KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan."),
@@ -443,7 +443,7 @@ TEST_F(BestMatchTest, UnreachableDirectoryEndsWithCodeThree) {
     Begin(C("doc"));
     run.settings.UpperCaseDisplay = upper ? 1 : 0;
     EXPECT_EQ(Search("ut"), 3);
-    run.DatabaseFile.Close();
+    kyptest::Db().DatabaseFile.Close();
     const std::string path = upper ? "C:\\UTIL" : "c:\\util";
     EXPECT_NE(out_.find("KYP: unable to change to directory " + path), std::string::npos) << out_;
     EXPECT_NE(out_.find("rescan or remove directory information locally. KYP -? for help."),
@@ -464,7 +464,7 @@ TEST_F(BestMatchTest, HostCallWritesThePathInsteadOfChanging) {
   run.HostCall = true;
   run.HostAddress = (static_cast<uint32_t>(fd) << 16) | 20u;
   EXPECT_EQ(Search("wo"), -1) << out_;
-  run.DatabaseFile.Close();
+  kyptest::Db().DatabaseFile.Close();
   close(fd);
   const std::string bytes = kyptest::ReadFile(file);
   ASSERT_EQ(bytes.size(), 100u);
@@ -505,7 +505,7 @@ TEST_F(BestMatchTest, RealWindowPicksWithKeys) {
     Begin(C("util"));
     for (const auto& [ch, scan] : c.keys) screen_->PushKey(ch, scan);
     EXPECT_EQ(Search("doc"), c.code) << out_;
-    run.DatabaseFile.Close();
+    kyptest::Db().DatabaseFile.Close();
     EXPECT_EQ(Current(), c.landsIn);
     EXPECT_EQ(run.settings.PopupTop, 0) << "the window was left on the screen";
   }

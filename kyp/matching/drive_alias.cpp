@@ -15,9 +15,9 @@ bool Missing(const std::string& root) { return root.empty() || root[0] == ' '; }
 
 // A substitute ("c:\work") or an assigned letter ("c:") names a place on a
 // local drive of the database directly.
-bool FindLocalRoot(PassState& pass) {
+bool FindLocalRoot(const DirDatabase& db, PassState& pass) {
   std::string key = run.SubtreeRoot;
-  const LookupResult found = LookupPath(key);
+  const LookupResult found = LookupPath(db, key);
   if (found.missing != 0) return false;
   run.SubtreeMode = true;
   run.SubtreeMinOffset = found.found;
@@ -26,7 +26,7 @@ bool FindLocalRoot(PassState& pass) {
 }
 
 // A network root: the first database drive whose own root contains it.
-bool FindNetworkRoot(PassState& pass) {
+bool FindNetworkRoot(const DirDatabase& db, PassState& pass) {
   bool found = false;
   for (char letter = 'a'; letter <= 'z' && !run.SubtreeMode; ++letter) {
     const std::string& entry = run.DriveIdentityTable[letter - 'a'];
@@ -39,7 +39,7 @@ bool FindNetworkRoot(PassState& pass) {
     // The drive itself is "x:", so that the alias form keeps its "\".
     const std::string path = std::string(1, letter) + (rest.empty() ? ":" : ":\\" + rest);
     std::string key = path;
-    const LookupResult r = LookupPath(key);
+    const LookupResult r = LookupPath(db, key);
     if (r.missing == 0) {
       run.SubtreeMinOffset = r.found;
       ++pass.n;
@@ -53,19 +53,19 @@ bool FindNetworkRoot(PassState& pass) {
 
 }  // namespace
 
-bool ResolveDriveAlias(PassState& pass) {
+bool ResolveDriveAlias(DirDatabase& db, PassState& pass) {
   run.SubtreeRoot = Cut(TrueRoot(static_cast<char>(run.SearchDrive)), kPathCapacity);
   if (Missing(run.SubtreeRoot)) return false;
   const bool found = run.SubtreeRoot.size() >= 2 && run.SubtreeRoot[1] == ':'
-                         ? FindLocalRoot(pass)
-                         : FindNetworkRoot(pass);
+                         ? FindLocalRoot(db, pass)
+                         : FindNetworkRoot(db, pass);
   if (run.SubtreeMode) {
     if (!run.StartDir.empty() && static_cast<uint8_t>(run.StartDir[0]) == run.SearchDrive) {
       std::string key = run.SubtreeRoot + run.StartDir.substr(2);
       if (key.size() > 3 && key.back() == '\\') key.pop_back();
       run.CurrentDirKey = key;  // whole: a cut key would find another directory
     }
-    AutoScan();
+    AutoScan(db);
   }
   return found;
 }

@@ -42,12 +42,12 @@ bool NameMatches(std::string_view fragment, std::string_view name, bool anywhere
   }
 }
 
-bool PassesSubtreeTest(uint16_t directory) {
+bool PassesSubtreeTest(const DirDatabase& db, uint16_t directory) {
   if (directory < run.SubtreeMinOffset) return false;
   // The plain path, never an alias form.
-  const std::string path = [directory] {
+  const std::string path = [&db, directory] {
     const ScopedOverride plain(run.SubtreeMode, false);
-    return RecordPath(directory);
+    return RecordPath(db, directory);
   }();
   // c:\work itself and what lies below c:\work\, never c:\workshop.
   const std::string& root = run.SubtreeRoot;
@@ -74,10 +74,10 @@ void StartDriveGroup() {
   run.DriveGroups.back().first = first;
 }
 
-void CheckRecordChain() {
-  const uint32_t used = run.UsedSize;
-  if (used > run.RecordBuffer.size()) ReportCorruptDatabase();
-  const uint8_t* b = run.RecordBuffer.data();
+void CheckRecordChain(const DirDatabase& db) {
+  const uint32_t used = db.UsedSize;
+  if (used > db.RecordBuffer.size()) ReportCorruptDatabase(db);
+  const uint8_t* b = db.RecordBuffer.data();
   // One bit per offset marks the directory records; cleared up to used only,
   // so a mark counts only below the record being checked.
   std::array<uint64_t, 65536 / 64> directoryAt;
@@ -85,34 +85,35 @@ void CheckRecordChain() {
   const auto marked = [&directoryAt](uint32_t at) { return (directoryAt[at / 64] >> (at % 64) & 1) != 0; };
   uint32_t p = 0;
   // Directory records first, each with a parent before it (or none).
-  while (p < used && b[p] != 0) {
-    if (p + 4 > used) ReportCorruptDatabase();
-    const uint8_t length = b[p + 3];
-    const uint32_t link = b[p + 1] | (b[p + 2] << 8);
-    if (length == 0 || length > kNameCapacity || p + 4 + length > used ||
+  while (p < used && b[p + kNamePosField] != 0) {
+    if (p + kRecordHeaderSize > used) ReportCorruptDatabase(db);
+    const uint8_t length = b[p + kNameLengthField];
+    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
+    if (length == 0 || length > kNameCapacity || p + kRecordHeaderSize + length > used ||
         (link != kNone && (link >= p || !marked(link))))
-      ReportCorruptDatabase();
+      ReportCorruptDatabase(db);
     directoryAt[p / 64] |= uint64_t{1} << (p % 64);
-    p += 4 + length;
+    p += kRecordHeaderSize + length;
   }
   // Then only history records, each naming a directory record.
   while (p < used) {
-    if (p + 5 > used || b[p] != 0 || b[p + 3] != 1) ReportCorruptDatabase();
-    const uint32_t link = b[p + 1] | (b[p + 2] << 8);
-    if (link >= p || !marked(link)) ReportCorruptDatabase();
-    p += 5;
+    if (p + kHistoryRecordSize > used || b[p + kNamePosField] != 0 || b[p + kNameLengthField] != 1)
+      ReportCorruptDatabase(db);
+    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
+    if (link >= p || !marked(link)) ReportCorruptDatabase(db);
+    p += kHistoryRecordSize;
   }
 }
 
-void ListingWalk() {
+void ListingWalk(const DirDatabase& db) {
   const bool historyMode = run.settings.HistoryMode != 0;
   bool usable = true;
-  for (uint32_t p = 0; p < run.UsedSize; p = NextRecord(p)) {
+  for (uint32_t p = 0; p < db.UsedSize; p = db.NextRecord(p)) {
     const auto record = static_cast<uint16_t>(p);
-    const bool history = IsHistoryRecord(record);
-    if ((!history && IsDriveRoot(record)) || (history && historyMode)) {
+    const bool history = db.IsHistoryRecord(record);
+    if ((!history && db.IsDriveRoot(record)) || (history && historyMode)) {
       const uint8_t before = RootLetter();
-      run.CurrentRootName = history ? RecordPath(record) : NameAt(record);
+      run.CurrentRootName = history ? RecordPath(db, record) : db.NameAt(record);
       usable = DriveUsable(RootLetter());
       if (RootLetter() != before) StartDriveGroup();
     }
@@ -120,7 +121,7 @@ void ListingWalk() {
   }
 }
 
-void SearchWalk(PassState& pass) {
+void SearchWalk(const DirDatabase& db, PassState& pass) {
   const bool historyMode = run.settings.HistoryMode != 0;
   const bool subdirMode = run.settings.SubdirMode != 0;
   const bool anywhere = run.MatchAnywhere;
@@ -130,14 +131,16 @@ void SearchWalk(PassState& pass) {
   // Nothing in the walk changes the buffer: its bytes are read through
   // locals, with ByteAt's rule (0 beyond the buffer), rather than through
   // run again after every call.
-  const uint8_t* const b = run.RecordBuffer.data();
-  const uint32_t size = static_cast<uint32_t>(run.RecordBuffer.size());
+  const uint8_t* const b = db.RecordBuffer.data();
+  const uint32_t size = static_cast<uint32_t>(db.RecordBuffer.size());
   const auto at = [b, size](uint32_t i) -> uint32_t { return i < size ? b[i] : 0u; };
-  const auto parentAt = [&at](uint32_t r) { return static_cast<uint16_t>(at(r + 1u) | at(r + 2u) << 8); };
+  const auto parentAt = [&at](uint32_t r) {
+    return static_cast<uint16_t>(at(r + kParentField) | at(r + kParentField + 1u) << 8);
+  };
   // Without anywhere the fragment starts the name: a first character that
   // differs rules the name out before the whole comparison.
   const bool firstFixed = !anywhere && n > 0 && fragment[0] != '?';
-  const uint32_t used = run.UsedSize;
+  const uint32_t used = db.UsedSize;
   bool usable = true;
   bool groupOpen = false;
   size_t groupFirst = 1;
@@ -148,9 +151,10 @@ void SearchWalk(PassState& pass) {
   const auto first = static_cast<uint8_t>(fragment.empty() ? 0 : fragment[0]);
   for (uint32_t p = 0; p < used;) {
     if (skipPlain && !groupOpen) {
-      while (p < used && p + 4u < size && b[p] != 0 && (b[p + 1u] != 0xFF || b[p + 2u] != 0xFF) &&
-             (b[p + 3u] < n || b[p + 4u] != first))
-        p += 4u + b[p + 3u];
+      while (p < used && p + kNameField < size && b[p + kNamePosField] != 0 &&
+             (b[p + kParentField] != 0xFF || b[p + kParentField + 1] != 0xFF) &&
+             (b[p + kNameLengthField] < n || b[p + kNameField] != first))
+        p += kRecordHeaderSize + b[p + kNameLengthField];
       if (p >= used) break;
     }
     const auto record = static_cast<uint16_t>(p);
@@ -162,7 +166,7 @@ void SearchWalk(PassState& pass) {
     if (root || (history && historyMode)) {
       const uint8_t before = RootLetter();
       groupOpen = false;
-      run.CurrentRootName = history && historyMode && !root ? RecordPath(record) : NameAt(directory);
+      run.CurrentRootName = history && historyMode && !root ? RecordPath(db, record) : db.NameAt(directory);
       const uint8_t letter = RootLetter();
       usable = run.SearchDrive == '*' || letter == run.SearchDrive ||
                (!run.SubtreeRoot.empty() && letter == static_cast<uint8_t>(run.SubtreeRoot[0]));
@@ -172,15 +176,15 @@ void SearchWalk(PassState& pass) {
     }
 
     bool appended = false;
-    const uint32_t length = at(directory + 3u);
+    const uint32_t length = at(directory + kNameLengthField);
     const bool candidate = n <= length && (!root || n == 0) && usable && history == historyMode;
     if (candidate) {
-      const uint32_t start = directory + 4u;
+      const uint32_t start = directory + kNameField;
       const std::string_view name =
           start > size ? std::string_view()
                        : std::string_view(reinterpret_cast<const char*>(b + start), std::min(length, size - start));
       if ((!firstFixed || (!name.empty() && name[0] == fragment[0])) && NameMatches(fragment, name, anywhere) &&
-          (!subtreeMode || PassesSubtreeTest(directory))) {
+          (!subtreeMode || PassesSubtreeTest(db, directory))) {
         run.MatchList.push_back(record);
         appended = true;
         if (!groupOpen) groupFirst = run.MatchList.size() - 1;
@@ -203,7 +207,7 @@ void SearchWalk(PassState& pass) {
       }
     }
 
-    p = history ? p + kHistoryRecordSize : p + at(p + 3u) + 4u;
+    p = history ? p + kHistoryRecordSize : p + at(p + kNameLengthField) + kRecordHeaderSize;
   }
 }
 

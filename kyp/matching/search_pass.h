@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kyp/database/dir_database.h"
+
 namespace kyp {
 
 // Working length that ends the passes.
@@ -26,7 +28,7 @@ bool NameMatches(std::string_view fragment, std::string_view name, bool anywhere
 
 // In SubtreeMode: the directory lies at or behind SubtreeMinOffset and its
 // plain path contains SubtreeRoot.
-bool PassesSubtreeTest(uint16_t directory);
+bool PassesSubtreeTest(const DirDatabase& db, uint16_t directory);
 
 // Empties run.MatchList and keeps only the first DriveGroup node.
 void ResetDriveGroups();
@@ -36,11 +38,11 @@ void StartDriveGroup();
 // Ends the run as corrupted unless every record lies inside UsedSize, every
 // Parent names an earlier directory record and every history Target names a
 // directory record.
-void CheckRecordChain();
+void CheckRecordChain(const DirDatabase& db);
 
 // Every record of the usable drives is a candidate.
-void ListingWalk();
+void ListingWalk(const DirDatabase& db);
 // Candidates whose name matches SearchString, with subdirectory collection.
-void SearchWalk(PassState& pass);
+void SearchWalk(const DirDatabase& db, PassState& pass);
 
 }  // namespace kyp

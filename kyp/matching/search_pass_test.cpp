@@ -41,7 +41,7 @@ TEST(NameMatchesTest, FragmentAgainstName) {
 class WalkTest : public testing::Test {
  protected:
   void SetUp() override {
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     // Byte fixtures name drives that the host need not have.
     run.settings.IncludeInactiveDrives = 1;
     run.DriveGroups.assign(1, kyp::DriveGroupNode{});
@@ -55,9 +55,9 @@ class WalkTest : public testing::Test {
     pass_.n = static_cast<uint8_t>(fragment.size());
     kyp::ResetDriveGroups();
     if (fragment.empty() && drive == '*') {
-      kyp::ListingWalk();
+      kyp::ListingWalk(kyptest::Db());
     } else {
-      kyp::SearchWalk(pass_);
+      kyp::SearchWalk(kyptest::Db(), pass_);
     }
     return std::vector<uint16_t>(run.MatchList.begin() + 1, run.MatchList.end());
   }
@@ -221,15 +221,15 @@ TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
   };
   for (const Case& c : cases) {
     kyptest::LoadBuffer(c.bytes);
-    run.DatabasePath = "c:\\kyp.idx";
+    kyptest::Db().DatabasePath = "c:\\kyp.idx";
     out_.clear();
-    EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(); }), 8) << c.what;
+    EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(kyptest::Db()); }), 8) << c.what;
     EXPECT_NE(out_.find("c:\\kyp.idx is corrupted; to correct call KYP /[q]scan."),
               std::string::npos)
         << c.what << ": " << out_;
   }
   kyptest::LoadBuffer(kyptest::kWorkedExample);
-  EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(); }), -1);
+  EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(kyptest::Db()); }), -1);
 }
 
 }  // namespace

@@ -18,44 +18,44 @@ void EraseProgressLine() {
   if (ProgressShown()) StartProgressLine("");
 }
 
-void AddParentKnown(uint8_t method, uint16_t parent, const std::string& name) {
+void AddParentKnown(DirDatabase& db, uint8_t method, uint16_t parent, const std::string& name) {
   // A full buffer, or a path too long to record, adds nothing: no save and
   // no scan below it either.
-  if (!AddDirRecord(parent, name, false)) return;
-  SaveDatabaseFrom(run.LastTouched);
-  if (method == 2) TreeScan("", run.CurrentDirKey, 0, 0, ScanMode::kAdd, true, false);
+  if (!AddDirRecord(db, parent, name, false)) return;
+  SaveDatabaseFrom(db, db.LastTouched);
+  if (method == 2) TreeScan(db, "", run.CurrentDirKey, 0, 0, ScanMode::kAdd, true, false);
 }
 
-void AddBelowKnownAncestor(uint16_t ancestor) {
-  const std::string start = RecordPath(ancestor);
+void AddBelowKnownAncestor(DirDatabase& db, uint16_t ancestor) {
+  const std::string start = RecordPath(db, ancestor);
   if (ProgressShown()) StartProgressLine("AutoScan ");
-  TreeScan("", start, 0, 0, ScanMode::kAdd, true, true);
+  TreeScan(db, "", start, 0, 0, ScanMode::kAdd, true, true);
   EraseProgressLine();
 }
 
-void RescanDrive(uint16_t known) {
-  const std::string root = RecordPath(known).substr(0, 3);
+void RescanDrive(DirDatabase& db, uint16_t known) {
+  const std::string root = RecordPath(db, known).substr(0, 3);
   {
     const ScopedOverride keepSelf(run.KeepSelf, true);
-    DirectoryCommand("rd", root, "", true);
+    DirectoryCommand(db, "rd", root, "", true);
     if (ProgressShown()) StartProgressLine("AutoScan ");
-    TreeScan("", root, 0, 0, ScanMode::kAdd, true, true);
-    SaveDatabaseFrom(0);
+    TreeScan(db, "", root, 0, 0, ScanMode::kAdd, true, true);
+    SaveDatabaseFrom(db, 0);
   }
   EraseProgressLine();
 }
 
 }  // namespace
 
-bool AutoScan() {
+bool AutoScan(DirDatabase& db) {
   const uint8_t method = run.settings.AutoScanMethod;
   if (method == 0 || method > 4) return false;
 
   std::string key = run.CurrentDirKey;
-  const LookupResult r = LookupPath(key);  // may change CurrentDirKey's drive
+  const LookupResult r = LookupPath(db, key);  // may change CurrentDirKey's drive
   if (r.missing == 0 || r.found == kNone) return false;
   if (run.CurrentDirKey.empty() ||
-      ListDatabaseDrives().find(run.CurrentDirKey[0]) == std::string::npos) {
+      ListDatabaseDrives(db).find(run.CurrentDirKey[0]) == std::string::npos) {
     return false;
   }
 
@@ -65,14 +65,14 @@ bool AutoScan() {
     case 1:
     case 2:
       if (r.missing == 1 && run.CurrentDirKey.size() != 3) {
-        AddParentKnown(method, r.found, Cut(key, kNameCapacity));
+        AddParentKnown(db, method, r.found, Cut(key, kNameCapacity));
       }
       break;
     case 3:
-      AddBelowKnownAncestor(r.found);
+      AddBelowKnownAncestor(db, r.found);
       break;
     case 4:
-      RescanDrive(r.found);
+      RescanDrive(db, r.found);
       break;
   }
   return true;

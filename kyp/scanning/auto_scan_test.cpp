@@ -76,7 +76,7 @@ TEST_F(AutoScanTest, MethodsFromAnUnknownDirectory) {
     run.settings.AutoScanMethod = c.method;
     run.settings.LocalMode = 1;
 
-    kyp::AutoScan();
+    kyp::AutoScan(Db());
 
     EXPECT_EQ(Paths(BufferBytes()), c.after);
     EXPECT_EQ(FileBytes(), BufferBytes());
@@ -85,7 +85,7 @@ TEST_F(AutoScanTest, MethodsFromAnUnknownDirectory) {
     EXPECT_EQ(out_, "");
     EXPECT_EQ(screen_->lineOutput.find("AutoScan ") != std::string::npos, c.shown);
     EXPECT_EQ(RowText(3), "");  // erased at the end, or never written
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(AutoScanTest, NeverScannedDriveGetsNothing) {
       ASSERT_EQ(run.CurrentDirKey[0], 'd');
       run.settings.AutoScanMethod = method;
       run.settings.LocalMode = 1;
-      kyp::AutoScan();
+      kyp::AutoScan(Db());
       EXPECT_EQ(BufferBytes(), before);
       EXPECT_EQ(FileBytes(), before);
     }
@@ -123,7 +123,7 @@ TEST_F(AutoScanTest, RescanKeepsTheDriveBlockInItsPlace) {
   Start("work/new", ";d=" + d.path() + ",fixed");
   run.settings.AutoScanMethod = 4;
   run.settings.LocalMode = 1;
-  kyp::AutoScan();
+  kyp::AutoScan(Db());
   EXPECT_EQ(Paths(FileBytes()),
             (std::vector<std::string>{"d:", "d:\\data", "c:", "c:\\work", "c:\\work\\new"}));
   EXPECT_EQ(FileBytes(), BufferBytes());

@@ -51,25 +51,25 @@ char AliasOf(char d, const std::string& info, const std::array<std::string, 26>&
 }
 
 // The old block of the drive goes before the new one is appended.
-void RemoveDriveBlock(char d) {
+void RemoveDriveBlock(DirDatabase& db, char d) {
   std::string root = std::string(1, d) + ":\\";
-  const LookupResult r = [&root] {
+  const LookupResult r = [&db, &root] {
     // A lookup may move the key to another letter: this one must not.
     const ScopedOverride key(run.CurrentDirKey);
-    return LookupPath(root);
+    return LookupPath(db, root);
   }();
   // A lookup may answer for another letter that names the same place;
   // only d's own block is replaced.
-  if (r.missing != 0 || r.found == kNone || NameAt(r.found) != std::string(1, d) + ":") return;
+  if (r.missing != 0 || r.found == kNone || db.NameAt(r.found) != std::string(1, d) + ":") return;
   run.KeepSelf = false;
-  RemoveDirRecord(r.found, false);
+  RemoveDirRecord(db, r.found, false);
 }
 
 }  // namespace
 
-std::string ScanDrives(std::string_view driveList, ScanOverflow* overflow) {
+std::string ScanDrives(DirDatabase& db, std::string_view driveList, ScanOverflow* overflow) {
   std::string scanned;
-  run.UsedSize = FindHistoryStart();
+  db.UsedSize = FindHistoryStart(db);
   StartScanningLine();
 
   const bool defaultList = driveList == kDefaultDriveList;
@@ -89,15 +89,15 @@ std::string ScanDrives(std::string_view driveList, ScanOverflow* overflow) {
       run.DriveIdentityTable[static_cast<size_t>(d - 'a')] = entry;
     }
 
-    if (run.DatabaseFull) continue;
+    if (db.DatabaseFull) continue;
 
     if (alias == 0) {
       if (info[0] == ' ' || !DriveActive(d)) continue;
-      RemoveDriveBlock(d);
+      RemoveDriveBlock(db, d);
       if (ProgressShown()) ShowProgressText(run.ProgressColumn, std::string(1, UpperLetter(d)));
       ++run.ProgressColumn;
       const std::string root = std::string(1, d) + ":";
-      TreeScan(root, root, 1, kNone, ScanMode::kRecord, true, true, overflow);
+      TreeScan(db, root, root, 1, kNone, ScanMode::kRecord, true, true, overflow);
       scanned += d;
     } else {
       if (ProgressShown()) {

@@ -13,6 +13,6 @@ inline constexpr std::string_view kDefaultDriveList = " abcdefghijklmnopqrstuvwx
 // Returns the letters of the drives whose trees it walked, in that order;
 // empty when it recorded nothing.  When the buffer fills, *overflow (if
 // given) says what was left out of the drive it filled on.
-std::string ScanDrives(std::string_view driveList, ScanOverflow* overflow = nullptr);
+std::string ScanDrives(DirDatabase& db, std::string_view driveList, ScanOverflow* overflow = nullptr);
 
 }  // namespace kyp

@@ -47,24 +47,24 @@ TEST_F(DriveScanTest, AddOfOneDriveKeepsTheOthersAndAppendsAFreshBlock) {
   MakeTree(d_.path(), {"new/sub"});
   MakeTree(c_.path(), {"notscanned"});
   run.CommandTail = "d";
-  kyp::ScanDrives("d");
+  kyp::ScanDrives(Db(), "d");
 
   EXPECT_EQ(Paths(BufferBytes()),
             (std::vector<std::string>{"c:", "c:\\dos", "c:\\dos\\temp", "c:\\util", "d:",
                                       "d:\\new", "d:\\new\\sub", "d:\\work"}));
   EXPECT_EQ(HistoryBytes(BufferBytes()), 0u);
-  EXPECT_EQ(kyp::FindHistoryStart(), run.UsedSize);
+  EXPECT_EQ(kyp::FindHistoryStart(Db()), Db().UsedSize);
 }
 
 TEST_F(DriveScanTest, SameDriveTwiceKeepsOnlyTheSecondPass) {
   MakeTree(c_.path(), {"a/b", "c"});
   Start();
   auto once = ScanImage("c");
-  run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  run.UsedSize = 0;
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
   run.ScanCount = 0;
   run.CommandTail = "c";
-  kyp::ScanDrives("cc");
+  kyp::ScanDrives(Db(), "cc");
   EXPECT_EQ(BufferBytes(), once);
   EXPECT_EQ(run.ScanCount, 2 * DecodeDirs(once).size());
 }
@@ -74,10 +74,10 @@ TEST_F(DriveScanTest, ScanCountGoesOnAcrossDrives) {
   MakeTree(d_.path(), {"x"});
   Start("", DDrive());
   video::GotoXY(1, 4);
-  run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  run.UsedSize = 0;
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
   run.CommandTail = "cd";
-  kyp::ScanDrives("cd");
+  kyp::ScanDrives(Db(), "cd");
   EXPECT_EQ(run.ScanCount, 5);
   // The last progress text is d:\x, the fifth directory met.
   EXPECT_EQ(RowText(4), "Scanning CD  [5]  d:\\x");
@@ -102,10 +102,10 @@ TEST_F(DriveScanTest, SubstituteDriveIsSkippedOnlyWhenNoLettersAreGiven) {
     Start("", ";d=" + (c_ / "work") + ",fixed");
     video::ClrScr();
     video::GotoXY(1, 2);
-    run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-    run.UsedSize = 0;
+    Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+    Db().UsedSize = 0;
     run.CommandTail = c.commandTail;
-    kyp::ScanDrives(c.list);
+    kyp::ScanDrives(Db(), c.list);
     EXPECT_EQ(Paths(BufferBytes()), c.paths);
     if (c.commandTail.empty()) {
       EXPECT_EQ(RowText(2), "Information on drive C: will be used; skipped D: = c:\\work");
@@ -121,10 +121,10 @@ TEST_F(DriveScanTest, DefaultListSkipsRemovableDrivesButALetterScansThem) {
   MakeTree(c_.path(), {"a"});
   MakeTree(d_.path(), {"floppy"});
   Start("", ";a=" + d_.path() + ",removable");
-  run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  run.UsedSize = 0;
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
   run.CommandTail.clear();
-  kyp::ScanDrives(kyp::kDefaultDriveList);
+  kyp::ScanDrives(Db(), kyp::kDefaultDriveList);
   EXPECT_EQ(Paths(BufferBytes()), (std::vector<std::string>{"c:", "c:\\a"}));
   EXPECT_EQ(Paths(ScanImage("a")), (std::vector<std::string>{"a:", "a:\\floppy"}));
 }
@@ -133,10 +133,10 @@ TEST_F(DriveScanTest, FullDatabaseScansNoFurtherDrive) {
   MakeTree(c_.path(), {"a"});
   Start();
   LoadBuffer({0x01, 0xFF, 0xFF, 0x02, 'd', ':', 0x00, 0x00, 0x00, 0x01, 'd'});
-  run.DatabaseFull = true;
+  Db().DatabaseFull = true;
   run.CommandTail = "c";
   video::GotoXY(1, 2);
-  kyp::ScanDrives("c");
+  kyp::ScanDrives(Db(), "c");
   EXPECT_EQ(BufferBytes(), (std::vector<uint8_t>{0x01, 0xFF, 0xFF, 0x02, 'd', ':'}));
   EXPECT_EQ(RowText(2), "Scanning");
 }

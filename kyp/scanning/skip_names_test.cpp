@@ -61,7 +61,7 @@ class SkipScanTest : public RunTest {
       unsetenv("KYP_SKIP");
     else
       setenv("KYP_SKIP", skip.c_str(), 1);
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     Start();
     if (quick) run.settings.ScanMask.Assign("\\*.");
     return Paths(ScanImage("c"));
@@ -95,12 +95,12 @@ TEST_F(SkipScanTest, RandomTreesAgainstTheModel) {
 TEST_F(SkipScanTest, UnsetOrEmptyIsTheScanAsBefore) {
   GrowTree(root_, 7);
   unsetenv("KYP_SKIP");
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   Start();
   const auto before = ScanImage("c");
   for (const char* value : {"", " ; "}) {
     setenv("KYP_SKIP", value, 1);
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     Start();
     EXPECT_EQ(ScanImage("c"), before) << "'" << value << "'";
   }

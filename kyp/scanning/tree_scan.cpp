@@ -10,7 +10,7 @@
 #include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
 #include "kyp/base/scoped_override.h"
-#include "kyp/database/buffer_bytes.h"
+#include "kyp/database/dir_database.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
@@ -27,10 +27,10 @@ constexpr uint8_t kAllEntries = 0x3F;
 // Only directories are recorded: the files' names need not be worked out.
 constexpr uint8_t kSubdirectories = kAllEntries | dos::kOnlyDirectories;
 
-void AppendRecord(uint16_t offset, std::string_view name, uint8_t namePos, uint16_t parent) {
-  SetByteAt(offset, namePos);
-  SetParentAt(offset, parent);
-  WriteName(offset, name);
+void AppendRecord(DirDatabase& db, uint16_t offset, std::string_view name, uint8_t namePos, uint16_t parent) {
+  db.SetNamePosAt(offset, namePos);
+  db.SetParentAt(offset, parent);
+  db.WriteName(offset, name);
 }
 
 // The subdirectory names of the levels being scanned, deepest level last:
@@ -152,7 +152,7 @@ struct Measuring {
 
 // One level of the scan; path holds its path, and the levels below build
 // theirs in the same buffer.
-Tally ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
+Tally ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
                 ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
                 Measuring& measuring, bool enter = true) {
   Tally tally;
@@ -165,10 +165,10 @@ Tally ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint1
   const ScopedOverride localMode(run.settings.LocalMode,
                                  mode == ScanMode::kAdd ? uint8_t{1} : run.settings.LocalMode);
   const std::string ownName = Cut(name, kNameCapacity);
-  uint16_t ownOffset = run.UsedSize;
+  uint16_t ownOffset = db.UsedSize;
   ScanOverflow* const overflow = measuring.overflow;
   bool recorded = false;
-  const uint32_t size = 4 + static_cast<uint32_t>(ownName.size());
+  const uint32_t size = kRecordHeaderSize + static_cast<uint32_t>(ownName.size());
 
   if (mode == ScanMode::kRecord) {
     ++run.ScanCount;
@@ -177,19 +177,19 @@ Tally ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint1
                        "  [" + std::to_string(run.ScanCount) + "]  " + path);
     }
     tally.bytes = size;
-    if (!run.DatabaseFull &&
-        (run.UsedSize + size > DirectoryRoom() || run.UsedSize + size > run.RecordBuffer.size())) {
-      run.DatabaseFull = true;
+    if (!db.DatabaseFull &&
+        (db.UsedSize + size > DirectoryRoom() || db.UsedSize + size > db.RecordBuffer.size())) {
+      db.DatabaseFull = true;
       run.FullScanDrive = path.empty() ? ' ' : path[0];
       if (!overflow) return tally;
       overflow->firstUnfitted = path;
     }
-    if (run.DatabaseFull) {
+    if (db.DatabaseFull) {
       tally.cutBytes = size;
       tally.cutDirs = 1;
     } else {
-      AppendRecord(ownOffset, ownName, namePos, parent);
-      run.UsedSize = static_cast<uint16_t>(run.UsedSize + size);
+      AppendRecord(db, ownOffset, ownName, namePos, parent);
+      db.UsedSize = static_cast<uint16_t>(db.UsedSize + size);
       recorded = true;
     }
   } else {
@@ -211,10 +211,10 @@ Tally ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint1
     if (path.size() > kPathCapacity) continue;
     if (mode == ScanMode::kAdd) {
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
-      DirectoryCommand("md", path, "", true);
+      DirectoryCommand(db, "md", path, "", true);
     }
-    if (recursive && (!run.DatabaseFull || overflow)) {
-      const Tally below = ScanLevel(stack.Name(k), path, childNamePos, ownOffset, mode, recursive,
+    if (recursive && (!db.DatabaseFull || overflow)) {
+      const Tally below = ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive,
                                     showProgress, buffers, measuring, !stack.refs[k].skip);
       tally.bytes += below.bytes;
       tally.cutBytes += below.cutBytes;
@@ -238,7 +238,7 @@ Tally ScanLevel(std::string_view name, std::string& path, uint8_t namePos, uint1
 // The savings of the records a full scan did write, from the drive's block
 // in the buffer: pre-order, so a stack of the open ancestors adds each
 // subtree up when it closes.
-void CountRecordedSavings(uint32_t from, SkipSavings& savings) {
+void CountRecordedSavings(const DirDatabase& db, uint32_t from, SkipSavings& savings) {
   struct Open {
     uint16_t offset;
     uint32_t below;
@@ -249,24 +249,24 @@ void CountRecordedSavings(uint32_t from, SkipSavings& savings) {
     const Open done = open.back();
     open.pop_back();
     if (!open.empty()) {
-      open.back().below += done.below + RecordSizeAt(done.offset);
-      CountSaving(savings, path, NameAt(done.offset), done.below);
+      open.back().below += done.below + db.RecordSizeAt(done.offset);
+      CountSaving(savings, path, db.NameAt(done.offset), done.below);
     }
     path.resize(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\'));
   };
-  for (uint32_t p = from; p < run.UsedSize; p = NextRecord(p)) {
+  for (uint32_t p = from; p < db.UsedSize; p = db.NextRecord(p)) {
     const uint16_t r = static_cast<uint16_t>(p);
-    while (!open.empty() && open.back().offset != ParentAt(r)) close();
+    while (!open.empty() && open.back().offset != db.ParentAt(r)) close();
     if (!open.empty()) path += '\\';
-    path += NameViewAt(r);
+    path += db.NameViewAt(r);
     open.push_back({r, 0});
   }
   while (!open.empty()) close();
 }
 
-void ReportOverflow(const Tally& whole, uint32_t startUsed, Measuring& measuring) {
+void ReportOverflow(const DirDatabase& db, const Tally& whole, uint32_t startUsed, Measuring& measuring) {
   ScanOverflow& overflow = *measuring.overflow;
-  CountRecordedSavings(startUsed, measuring.savings);
+  CountRecordedSavings(db, startUsed, measuring.savings);
   overflow.neededBytes = startUsed + whole.bytes;
   for (const auto& [skipName, bytes] : measuring.savings) {
     if (bytes > overflow.skipBytes || (bytes == overflow.skipBytes && skipName < overflow.skipName)) {
@@ -284,17 +284,17 @@ void ReportOverflow(const Tally& whole, uint32_t startUsed, Measuring& measuring
 
 bool ProgressShown() { return video::HaveTerminal(); }
 
-void TreeScan(std::string_view name, std::string_view pathArg, uint8_t namePos,
+void TreeScan(DirDatabase& db, std::string_view name, std::string_view pathArg, uint8_t namePos,
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress,
               ScanOverflow* overflow) {
   std::string path(pathArg);
   ScanBuffers buffers;
   buffers.ownRoots = OwnDriveRoots();
   Measuring measuring;
-  if (mode == ScanMode::kRecord && !run.DatabaseFull) measuring.overflow = overflow;
-  const uint32_t startUsed = run.UsedSize;
-  const Tally whole = ScanLevel(name, path, namePos, parent, mode, recursive, showProgress, buffers, measuring);
-  if (measuring.overflow && run.DatabaseFull) ReportOverflow(whole, startUsed, measuring);
+  if (mode == ScanMode::kRecord && !db.DatabaseFull) measuring.overflow = overflow;
+  const uint32_t startUsed = db.UsedSize;
+  const Tally whole = ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers, measuring);
+  if (measuring.overflow && db.DatabaseFull) ReportOverflow(db, whole, startUsed, measuring);
 }
 
 }  // namespace kyp

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kyp/database/dir_database.h"
+
 namespace kyp {
 
 enum class ScanMode { kRecord, kAdd };
@@ -29,7 +31,7 @@ struct ScanOverflow {
   uint32_t skipBytes = 0;
 };
 
-void TreeScan(std::string_view name, std::string_view path, uint8_t namePos,
+void TreeScan(DirDatabase& db, std::string_view name, std::string_view path, uint8_t namePos,
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress,
               ScanOverflow* overflow = nullptr);
 

@@ -27,9 +27,9 @@ class TreeScanTest : public RunTest {
  protected:
   // RecordMode walk of drive c: into an empty scan buffer.
   std::vector<uint8_t> RecordC() {
-    run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-    run.UsedSize = 0;
-    kyp::TreeScan("c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+    Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+    Db().UsedSize = 0;
+    kyp::TreeScan(Db(), "c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
     return BufferBytes();
   }
 };
@@ -89,12 +89,12 @@ TEST_F(TreeScanTest, NamePosIsWhereTheNameStartsInThePath) {
 TEST_F(TreeScanTest, DriveThatCannotBeListedGivesItsRootRecordOnly) {
   MakeTree(c_.path(), {"a"});
   Start();
-  run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  run.UsedSize = 0;
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
   // q: is mapped to nothing: the listing fails at once.
-  kyp::TreeScan("q:", "q:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+  kyp::TreeScan(Db(), "q:", "q:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
   EXPECT_EQ(BufferBytes(), (std::vector<uint8_t>{0x01, 0xFF, 0xFF, 0x02, 'q', ':'}));
-  EXPECT_FALSE(run.DatabaseFull);
+  EXPECT_FALSE(Db().DatabaseFull);
 }
 
 // The scan leaves room for a whole history list behind the directories.
@@ -118,15 +118,15 @@ TEST_F(TreeScanTest, RecordReachingTheLimitIsRefused) {
     SCOPED_TRACE(testing::Message() << int(c.historySize) << " " << c.usedBefore);
     run.settings.HistorySize = c.historySize;
     const auto before = static_cast<uint16_t>(static_cast<int>(kyp::kScanLimit) - 5 * c.historySize + c.usedBefore);
-    run.RecordBuffer.assign(kyp::kBufferCapacity, 0xAA);
-    run.UsedSize = before;
-    run.DatabaseFull = false;
-    kyp::TreeScan("c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
-    EXPECT_EQ(run.DatabaseFull, c.full);
-    EXPECT_EQ(run.UsedSize, c.full ? before : before + 6);
-    EXPECT_LE(run.UsedSize + 5u * c.historySize, kyp::kScanLimit);
+    Db().RecordBuffer.assign(kyp::kBufferCapacity, 0xAA);
+    Db().UsedSize = before;
+    Db().DatabaseFull = false;
+    kyp::TreeScan(Db(), "c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+    EXPECT_EQ(Db().DatabaseFull, c.full);
+    EXPECT_EQ(Db().UsedSize, c.full ? before : before + 6);
+    EXPECT_LE(Db().UsedSize + 5u * c.historySize, kyp::kScanLimit);
     // A refused record leaves the buffer untouched.
-    EXPECT_EQ(run.RecordBuffer[before], c.full ? 0xAA : 0x01);
+    EXPECT_EQ(Db().RecordBuffer[before], c.full ? 0xAA : 0x01);
   }
 }
 
@@ -144,12 +144,12 @@ TEST_F(TreeScanTest, FullBufferStopsTheWalkWithWholeRecords) {
   }
   Start();
   auto image = RecordC();
-  EXPECT_TRUE(run.DatabaseFull);
-  EXPECT_LE(run.UsedSize, kyp::DirectoryRoom());
+  EXPECT_TRUE(Db().DatabaseFull);
+  EXPECT_LE(Db().UsedSize, kyp::DirectoryRoom());
   // Every record is 16 bytes except the 6-byte root; the next one no longer fitted.
-  EXPECT_GT(run.UsedSize + 16u, kyp::DirectoryRoom());
+  EXPECT_GT(Db().UsedSize + 16u, kyp::DirectoryRoom());
   auto recs = DecodeDirs(image);
-  EXPECT_EQ(recs.size() * 16 - 10, run.UsedSize);
+  EXPECT_EQ(recs.size() * 16 - 10, Db().UsedSize);
   // The refused directory was counted, nothing after it was.
   EXPECT_EQ(run.ScanCount, recs.size() + 1);
   // Pre-order: the last record is the last subdirectory reached.
@@ -163,11 +163,11 @@ TEST_F(TreeScanTest, FullBufferStopsTheWalkWithWholeRecords) {
 TEST_F(TreeScanTest, FullScanMeasuresWhatItLeftOut) {
   MakeTree(c_.path(), {"a/nm/nm/y", "a/nm/x1", "a/nm/x2", "b/nm/z1", "b/nm/z2", "b/nm/z3", "c2/q"});
   Start();
-  run.RecordBuffer.assign(60, 0);  // room up to c:\\b\\nm\\z1
-  run.UsedSize = 0;
+  Db().RecordBuffer.assign(60, 0);  // room up to c:\\b\\nm\\z1
+  Db().UsedSize = 0;
   kyp::ScanOverflow overflow;
-  kyp::TreeScan("c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true, &overflow);
-  EXPECT_TRUE(run.DatabaseFull);
+  kyp::TreeScan(Db(), "c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true, &overflow);
+  EXPECT_TRUE(Db().DatabaseFull);
   EXPECT_EQ(Paths(BufferBytes()).back(), "c:\\b\\nm\\z1");
   EXPECT_EQ(overflow.firstUnfitted, "c:\\b\\nm\\z2");
   ASSERT_EQ(overflow.largest.size(), 2u);
@@ -181,11 +181,11 @@ TEST_F(TreeScanTest, FullScanMeasuresWhatItLeftOut) {
   EXPECT_EQ(overflow.skipName, "nm");
   EXPECT_EQ(overflow.skipBytes, (6u + 5 + 6 + 6) + 3 * 6);
   // A scan that fits measures nothing.
-  run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  run.UsedSize = 0;
-  run.DatabaseFull = false;
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
+  Db().DatabaseFull = false;
   kyp::ScanOverflow none;
-  kyp::TreeScan("c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true, &none);
+  kyp::TreeScan(Db(), "c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true, &none);
   EXPECT_EQ(none.firstUnfitted, "");
   EXPECT_TRUE(none.largest.empty());
 }
@@ -197,7 +197,7 @@ TEST_F(TreeScanTest, AddModeFromARootHandsOnSingleBackslashPaths) {
   for (uint8_t localMode : {uint8_t{0}, uint8_t{1}}) {
     SCOPED_TRACE(int(localMode));
     run.settings.LocalMode = localMode;
-    kyp::TreeScan("", "c:\\", 0, 0, kyp::ScanMode::kAdd, true, false);
+    kyp::TreeScan(Db(), "", "c:\\", 0, 0, kyp::ScanMode::kAdd, true, false);
     EXPECT_EQ(run.settings.LocalMode, localMode);
     EXPECT_EQ(Paths(FileBytes()),
               (std::vector<std::string>{"c:", "c:\\a", "c:\\b", "c:\\b\\inner"}));
@@ -218,12 +218,12 @@ TEST_F(TreeScanTest, AScanStopsAtTheRootOfAnOwnDrive) {
                                              "c:\\work\\nest\\deep", "c:\\work\\view", "c:\\work\\view\\y"};
   EXPECT_EQ(Paths(RecordC()), expected);
   OpenDatabase({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
-  kyp::TreeScan("", "c:\\", 0, 0, kyp::ScanMode::kAdd, true, false);
+  kyp::TreeScan(Db(), "", "c:\\", 0, 0, kyp::ScanMode::kAdd, true, false);
   EXPECT_EQ(Paths(FileBytes()), expected);
   // The own drive's scan fills its block from its own root.
-  run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  run.UsedSize = 0;
-  kyp::TreeScan("s:", "s:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
+  kyp::TreeScan(Db(), "s:", "s:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
   EXPECT_EQ(Paths(BufferBytes()), (std::vector<std::string>{"s:", "s:\\app", "s:\\app\\lib"}));
 }
 
@@ -233,7 +233,7 @@ TEST_F(TreeScanTest, AddModeShowsEachDirectoryAtColumnTen) {
   MakeTree(c_.path(), {"aa", "bb"});
   video::GotoXY(1, 3);
   video::Write("AutoScan ");
-  kyp::TreeScan("", "c:\\", 0, 0, kyp::ScanMode::kAdd, false, true);
+  kyp::TreeScan(Db(), "", "c:\\", 0, 0, kyp::ScanMode::kAdd, false, true);
   EXPECT_EQ(RowText(3), "AutoScan c:\\bb");
 }
 

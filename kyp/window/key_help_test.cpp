@@ -41,7 +41,7 @@ class KeyHelp : public ::testing::Test {
     background = Snapshot();
     Push(screen, {kDown, kEnter});
     uint16_t count = 4;
-    kyp::SelectionWindow(count);  // the window stays on screen
+    kyp::SelectionWindow(Db(), count);  // the window stays on screen
     ASSERT_EQ(count, 2);
     withWindow = Snapshot();
     image = run.ScreenImage;
@@ -160,7 +160,7 @@ TEST_F(KeyHelp, F1InTheWindowConsumesTheKeyThatClosesIt) {
   run.WindowKey = 0;
   Push(screen, {kF1, Key{'q'}});
   uint16_t count = 4;
-  EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(count); }), 7);
+  EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), count); }), 7);
   EXPECT_EQ(run.SearchString, "");  // 'q' did not act as speed search
   EXPECT_EQ(run.CurIndex, 2);
   EXPECT_TRUE(SameCells(background, Snapshot()));
@@ -183,7 +183,7 @@ TEST_F(KeyHelp, NotEnoughMemoryShowsAMessageOnly) {
 // The box needs 25 rows and 77 columns; in less it is not drawn at all.
 TEST(KeyHelpInASmallTerminal, ShowsAMessageOnly) {
   for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{25, 76}}) {
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     auto backend = std::make_unique<video::HeadlessBackend>(rows, columns);
     video::HeadlessBackend* screen = backend.get();
     video::SetBackend(std::move(backend));

@@ -36,10 +36,10 @@ bool EscapeWaiting() {
   return escape;
 }
 
-void WriteList(dos::File& target) {
+void WriteList(const DirDatabase& db, dos::File& target) {
   const uint16_t count = run.settings.DrawnEntryCount;
   for (uint16_t i = 1; i <= count && i < run.MatchList.size(); ++i) {
-    const std::string line = RenderEntry(run.MatchList[i], run.settings.GraphicPaths != 0,
+    const std::string line = RenderEntry(db, run.MatchList[i], run.settings.GraphicPaths != 0,
                                          run.settings.UpperCaseDisplay != 0, i) +
                              "\r\n";
     size_t done = 0;
@@ -55,7 +55,7 @@ void WriteList(dos::File& target) {
   }
 }
 
-void PrintTo(const std::string& name) {
+void PrintTo(const DirDatabase& db, const std::string& name) {
   uint8_t answer = 'Y';
   {
     dos::File probe;
@@ -74,17 +74,17 @@ void PrintTo(const std::string& name) {
   }
   video::Write("Writing to    ");
   video::GotoXY(1, run.CurLine);
-  WriteList(target);
+  WriteList(db, target);
   target.Close();
 }
 
 }  // namespace
 
-void PrintCommand() {
+void PrintCommand(const DirDatabase& db) {
   ClearCommandRow();
   video::Write("Print tree to: ");
   const std::string name = ReadName(kTargetCapacity);
-  if (run.WindowKey != kEsc && !name.empty()) PrintTo(name);
+  if (run.WindowKey != kEsc && !name.empty()) PrintTo(db, name);
   run.WindowKey = ' ';
   UseWindowColours();
 }

@@ -26,20 +26,20 @@ constexpr uint8_t kDoubleBar = 0xBA;  // ║
 // Parents always lie before their children (history records after all
 // directories), so a step that does not go down ends a walk: a damaged link
 // can never make it loop.
-uint16_t Up(uint16_t offset) {
-  const uint16_t parent = ParentAt(offset);
+uint16_t Up(const DirDatabase& db, uint16_t offset) {
+  const uint16_t parent = db.ParentAt(offset);
   return parent < offset ? parent : kNone;
 }
 
-bool WalkMeets(uint16_t from, uint16_t target) {
-  for (uint16_t w = from; w != kNone; w = Up(w)) {
+bool WalkMeets(const DirDatabase& db, uint16_t from, uint16_t target) {
+  for (uint16_t w = from; w != kNone; w = Up(db, w)) {
     if (w == target) return true;
   }
   return false;
 }
 
-uint8_t DriveTagOf(uint16_t historyRecord) {
-  return ByteAt(static_cast<uint32_t>(historyRecord) + 4);
+uint8_t DriveTagOf(const DirDatabase& db, uint16_t historyRecord) {
+  return db.FirstNameByteAt(historyRecord);
 }
 
 uint16_t ListedCount() {
@@ -67,18 +67,18 @@ struct Line {
 };
 
 // The history drive tag of a later item differs from the rendered one.
-bool OtherDrive(uint16_t item, uint8_t tag) {
-  return run.settings.HistoryMode != 0 && DriveTagOf(item) != tag;
+bool OtherDrive(const DirDatabase& db, uint16_t item, uint8_t tag) {
+  return run.settings.HistoryMode != 0 && DriveTagOf(db, item) != tag;
 }
 
 // Later items that branch off `level` turn its corner into a tee.
-bool LaterSiblingBelow(uint16_t level, uint16_t child, uint16_t item, uint8_t tag) {
+bool LaterSiblingBelow(const DirDatabase& db, uint16_t level, uint16_t child, uint16_t item, uint8_t tag) {
   const bool history = run.settings.HistoryMode != 0;
   for (uint16_t j = item + 1; j <= ListedCount(); ++j) {
     const uint16_t later = run.MatchList[j];
-    if (OtherDrive(later, tag)) return false;
+    if (OtherDrive(db, later, tag)) return false;
     bool belowItem = false;
-    for (uint16_t w = history ? Up(Up(later)) : later; w != kNone; w = Up(w)) {
+    for (uint16_t w = history ? Up(db, Up(db, later)) : later; w != kNone; w = Up(db, w)) {
       if (w == level) return true;
       if (w == child) {
         belowItem = true;
@@ -92,17 +92,17 @@ bool LaterSiblingBelow(uint16_t level, uint16_t child, uint16_t item, uint8_t ta
 
 // A later item in the subtree of `level`, beside the item's own branch, needs
 // a vertical line through the level's column.
-bool LaterInSubtree(uint16_t level, uint16_t child, uint16_t item, uint8_t tag) {
+bool LaterInSubtree(const DirDatabase& db, uint16_t level, uint16_t child, uint16_t item, uint8_t tag) {
   const bool history = run.settings.HistoryMode != 0;
   for (uint16_t j = item + 1; j <= ListedCount(); ++j) {
     uint16_t rec = run.MatchList[j];
     if (history) {
-      if (OtherDrive(rec, tag)) return false;
-      rec = ParentAt(rec);
+      if (OtherDrive(db, rec, tag)) return false;
+      rec = db.ParentAt(rec);
     }
-    const uint16_t parent = ParentAt(rec);
+    const uint16_t parent = db.ParentAt(rec);
     if (parent == kNone || parent < level) return false;
-    for (uint16_t w = rec; w != kNone; w = Up(w)) {
+    for (uint16_t w = rec; w != kNone; w = Up(db, w)) {
       if (w == level) return true;
       if (w == child) break;
     }
@@ -139,7 +139,7 @@ std::string FitLine(const std::string& prefix, const std::string& text) {
 
 }  // namespace
 
-std::string RenderEntry(uint16_t offset, bool graphics, bool upperCase, uint16_t item) {
+std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, bool upperCase, uint16_t item) {
   const bool history = run.settings.HistoryMode != 0;
   std::string referenceRoot = run.SubtreeRoot;
   uint8_t tag = 0;  // none
@@ -153,14 +153,14 @@ std::string RenderEntry(uint16_t offset, bool graphics, bool upperCase, uint16_t
 
   uint16_t level = offset;
   if (history) {
-    if (NameLengthAt(level) > kNameCapacity) ReportCorruptDatabase();
-    tag = DriveTagOf(level);
+    if (db.NameLengthAt(level) > kNameCapacity) ReportCorruptDatabase(db);
+    tag = DriveTagOf(db, level);
     if (tag != ' ') referenceRoot = TrueRoot(static_cast<char>(tag));
     if (tag == ' ' || (referenceRoot.size() == 2 && static_cast<uint8_t>(referenceRoot[0]) == tag)) {
       referenceRoot = run.SubtreeMode ? run.SubtreeRoot : std::string("  ");
     }
     if (tag == ' ') tag = 0;
-    level = ParentAt(level);
+    level = db.ParentAt(level);
     skipConnector = true;
   }
 
@@ -168,20 +168,20 @@ std::string RenderEntry(uint16_t offset, bool graphics, bool upperCase, uint16_t
                                 ? run.MatchList[item - 1]
                                 : kNone;
   while (level != kNone) {
-    if (level >= run.UsedSize) ReportCorruptDatabase();
-    const size_t nameLength = NameLengthAt(level);
-    const size_t pos = NamePosAt(level);
+    if (level >= db.UsedSize) ReportCorruptDatabase(db);
+    const size_t nameLength = db.NameLengthAt(level);
+    const size_t pos = db.NamePosAt(level);
     // A name placed past what a path may hold is damage, as in RecordPath.
-    if (nameLength > kNameCapacity || pos + nameLength > kPathCapacity + 1) ReportCorruptDatabase();
-    const std::string name = NameAt(level);
+    if (nameLength > kNameCapacity || pos + nameLength > kPathCapacity + 1) ReportCorruptDatabase(db);
+    const std::string name = db.NameAt(level);
 
     if (onOwnPath && previous != kNone && !skipConnector &&
-        !(history && DriveTagOf(previous) != (tag == 0 ? ' ' : tag)) &&
-        WalkMeets(previous, level)) {
+        !(history && DriveTagOf(db, previous) != (tag == 0 ? ' ' : tag)) &&
+        WalkMeets(db, previous, level)) {
       onOwnPath = false;
       connectorPlaced = true;
       for (size_t p = pos; p < pos + nameLength; ++p) out.Put(p, kHorizontal);
-      out.Put(pos, LaterSiblingBelow(level, child, item, tag == 0 ? ' ' : tag) ? kTee : kCornerUp);
+      out.Put(pos, LaterSiblingBelow(db, level, child, item, tag == 0 ? ' ' : tag) ? kTee : kCornerUp);
       out.Put(pos + nameLength, ' ');
     }
     skipConnector = false;
@@ -193,7 +193,7 @@ std::string RenderEntry(uint16_t offset, bool graphics, bool upperCase, uint16_t
       connectorPlaced = false;
     } else {
       for (size_t p = pos; p <= pos + nameLength; ++p) out.Put(p, ' ');
-      if (LaterInSubtree(level, child, item, tag == 0 ? ' ' : tag)) out.Put(pos, kVertical);
+      if (LaterInSubtree(db, level, child, item, tag == 0 ? ' ' : tag)) out.Put(pos, kVertical);
     }
 
     if (pos > 1) {
@@ -204,7 +204,7 @@ std::string RenderEntry(uint16_t offset, bool graphics, bool upperCase, uint16_t
       length += nameLength;
     }
     child = level;
-    const uint16_t up = ParentAt(level);
+    const uint16_t up = db.ParentAt(level);
     level = (up < level) ? up : kNone;
   }
 
@@ -233,30 +233,30 @@ std::string LetterPrefix(uint16_t item) {
 namespace {
 std::string Prefix(uint16_t item, bool letters) { return letters ? LetterPrefix(item) : std::string(); }
 
-std::string Rendered(uint16_t item) {
-  return RenderEntry(run.MatchList[item], run.settings.GraphicPaths != 0,
+std::string Rendered(const DirDatabase& db, uint16_t item) {
+  return RenderEntry(db, run.MatchList[item], run.settings.GraphicPaths != 0,
                      run.settings.UpperCaseDisplay != 0, item);
 }
 }  // namespace
 
-void PageLine(uint16_t item, int row, bool letters) {
+void PageLine(const DirDatabase& db, uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
   video::ClrEol();
-  WriteCells(FitLine(Prefix(item, letters), Rendered(item)), 6, run.settings.PopupTop + row,
+  WriteCells(FitLine(Prefix(item, letters), Rendered(db, item)), 6, run.settings.PopupTop + row,
              video::TextAttr());
 }
 
-void PlainLine(uint16_t item, int row, bool letters) {
+void PlainLine(const DirDatabase& db, uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
-  video::Write(FitLine(Prefix(item, letters), Rendered(item)));
+  video::Write(FitLine(Prefix(item, letters), Rendered(db, item)));
   video::ClrEol();
 }
 
-void HighlightedLine(uint16_t item, int row, bool letters) {
+void HighlightedLine(const DirDatabase& db, uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
   const std::string prefix = Prefix(item, letters);
   video::Write(prefix);
-  const std::string text = FitTreeLine(Rendered(item), kLineColumns - prefix.size());
+  const std::string text = FitTreeLine(Rendered(db, item), kLineColumns - prefix.size());
   if (run.settings.HighlightLine != 0) {
     UseBarColours();
     video::ClrEol();

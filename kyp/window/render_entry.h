@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "kyp/database/dir_database.h"
+
 namespace kyp {
 
-std::string RenderEntry(uint16_t offset, bool graphics, bool upperCase, uint16_t item);
+std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, bool upperCase, uint16_t item);
 std::string LetterPrefix(uint16_t item);
 // Line forms of the list window.
-void PageLine(uint16_t item, int row, bool letters);
-void PlainLine(uint16_t item, int row, bool letters);
-void HighlightedLine(uint16_t item, int row, bool letters);
+void PageLine(const DirDatabase& db, uint16_t item, int row, bool letters);
+void PlainLine(const DirDatabase& db, uint16_t item, int row, bool letters);
+void HighlightedLine(const DirDatabase& db, uint16_t item, int row, bool letters);
 
 }  // namespace kyp

@@ -27,12 +27,12 @@ class RenderWorkedExample : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderWorkedExample, EveryItemOfTheList) {
   const RenderCase& c = GetParam();
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   LoadBuffer(kWorkedExample);
   SetMatchList(c.list);
   for (size_t i = 0; i < c.list.size(); ++i) {
     const auto item = static_cast<uint16_t>(i + 1);
-    EXPECT_EQ(kyp::RenderEntry(c.list[i], c.graphics, c.upper, item), c.expected[i]) << "item " << item;
+    EXPECT_EQ(kyp::RenderEntry(Db(), c.list[i], c.graphics, c.upper, item), c.expected[i]) << "item " << item;
     EXPECT_EQ(run.LastPath, c.expected[i]);
   }
 }
@@ -78,15 +78,15 @@ struct Deep {
 };
 
 TEST(RenderEntry, UnlistedParentIsWrittenOutBelowTheCommonAncestor) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   Deep f;
   LoadBuffer(f.bytes);
   SetMatchList({f.temp, f.bin});
-  EXPECT_EQ(kyp::RenderEntry(f.bin, true, false, 2), kCorner + kDash + " util\\bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, true, false, 2), kCorner + kDash + " util\\bin");
 }
 
 TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   Deep f;
   LoadBuffer(f.bytes);
   SetMatchList({f.c, f.util, f.bin, f.x, f.doc, f.d});
@@ -99,35 +99,35 @@ TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
       "d:\\",
   };
   for (uint16_t i = 1; i <= 6; ++i) {
-    EXPECT_EQ(kyp::RenderEntry(run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+    EXPECT_EQ(kyp::RenderEntry(Db(), run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
   }
   // Only the items on display count: with doc left out, bin is the last child.
   run.settings.DrawnEntryCount = 4;
-  EXPECT_EQ(kyp::RenderEntry(f.bin, true, false, 3), "   " + kCorner + kDash + kDash + kDash + " bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, true, false, 3), "   " + kCorner + kDash + kDash + kDash + " bin");
 }
 
 TEST(RenderEntry, SubtreeModeShowsPathsOnTheSearchDrive) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   Deep f;
   LoadBuffer(f.bytes);
   SetMatchList({f.util, f.bin, f.doc});
   run.SubtreeMode = true;
   run.SubtreeRoot = "c:\\util";
   run.SearchDrive = 'x';
-  EXPECT_EQ(kyp::RenderEntry(f.util, false, false, 0), "x:");
-  EXPECT_EQ(kyp::RenderEntry(f.bin, false, false, 0), "x:\\bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), f.util, false, false, 0), "x:");
+  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, false, false, 0), "x:\\bin");
   // The drive letter in front is not folded.
-  EXPECT_EQ(kyp::RenderEntry(f.bin, false, true, 0), "x:\\BIN");
+  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, false, true, 0), "x:\\BIN");
   // Tree characters in front: the root's columns collapse into two.
-  EXPECT_EQ(kyp::RenderEntry(f.bin, true, false, 2), kTee + kDash + " bin");
-  EXPECT_EQ(kyp::RenderEntry(f.doc, true, false, 3), kCorner + kDash + " doc");
+  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, true, false, 2), kTee + kDash + " bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), f.doc, true, false, 3), kCorner + kDash + " doc");
 }
 
 TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
   kyptest::TempDir dir;
   kyptest::MakeTree(dir.path(), {"c", "d"});
   kyptest::StartIn("c=" + (dir / "c") + ";d=" + (dir / "d"), dir / "c");
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   RecordBytes t;
   const uint16_t c = t.Root('c');
   const uint16_t dos = t.Dir(c, "dos");
@@ -148,16 +148,16 @@ TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
       "c:\\dos\\temp",                          // other tag again
   };
   for (uint16_t i = 1; i <= 4; ++i) {
-    EXPECT_EQ(kyp::RenderEntry(run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+    EXPECT_EQ(kyp::RenderEntry(Db(), run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
   }
-  EXPECT_EQ(kyp::RenderEntry(h2, false, false, 0), "c:\\dos\\temp");
+  EXPECT_EQ(kyp::RenderEntry(Db(), h2, false, false, 0), "c:\\dos\\temp");
 }
 
 TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
   kyptest::TempDir dir;
   kyptest::MakeTree(dir.path(), {"dos/temp"});
   kyptest::StartIn("c=" + dir.path() + ";x=" + (dir / "dos"), dir.path());
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   RecordBytes t;
   const uint16_t c = t.Root('c');
   const uint16_t dos = t.Dir(c, "dos");
@@ -166,16 +166,16 @@ TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
   LoadBuffer(t.bytes());
   run.settings.HistoryMode = 1;
   SetMatchList({h});
-  EXPECT_EQ(kyp::RenderEntry(h, false, false, 0), "x:\\temp");
+  EXPECT_EQ(kyp::RenderEntry(Db(), h, false, false, 0), "x:\\temp");
 }
 
 TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   RecordBytes t;
   const uint16_t long13 = t.Dir(t.Root('c'), std::string(13, 'a'));
   LoadBuffer(t.bytes());
   SetMatchList({long13});
-  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(long13, false, false, 0); }), 8);
+  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), long13, false, false, 0); }), 8);
 }
 
 TEST(LetterPrefix, LettersRepeatEveryTwentySixItems) {
@@ -202,7 +202,7 @@ class HighlightedLine : public ::testing::Test {
 
 TEST_F(HighlightedLine, LastSubdirStyleMarksOnlyTheLastName) {
   run.settings.HighlightLine = 0;
-  kyp::HighlightedLine(3, 1, true);
+  kyp::HighlightedLine(Db(), 3, 1, true);
   EXPECT_EQ(CellText(6, 6, 15), "C " + kDoubleBar + " " + kBar + "  " + kCorner + kDash + kDash + " temp");
   for (int col = 6; col <= 74; ++col) {
     const bool name = col >= 17 && col <= 20;
@@ -213,22 +213,22 @@ TEST_F(HighlightedLine, LastSubdirStyleMarksOnlyTheLastName) {
 
 TEST_F(HighlightedLine, RootIsHighlightedWhole) {
   run.settings.HighlightLine = 0;
-  kyp::HighlightedLine(1, 1, false);
+  kyp::HighlightedLine(Db(), 1, 1, false);
   EXPECT_EQ(CellText(6, 6, 3), "c:\\");
   for (int col = 6; col <= 74; ++col) EXPECT_EQ(AttrAt(6, col), col <= 8 ? 0x70 : 0x07) << col;
 }
 
 TEST_F(HighlightedLine, WholeLineStyleBarsTheRowButNotTheLetters) {
   run.settings.HighlightLine = 1;
-  kyp::HighlightedLine(3, 1, true);
+  kyp::HighlightedLine(Db(), 3, 1, true);
   for (int col = 6; col <= 74; ++col) EXPECT_EQ(AttrAt(6, col), col <= 9 ? 0x07 : 0x70) << col;
   EXPECT_EQ(video::TextAttr(), 0x07);
 }
 
 TEST_F(HighlightedLine, PlainLineReplacesTheBar) {
   run.settings.HighlightLine = 1;
-  kyp::HighlightedLine(3, 1, false);
-  kyp::PlainLine(4, 1, false);
+  kyp::HighlightedLine(Db(), 3, 1, false);
+  kyp::PlainLine(Db(), 4, 1, false);
   EXPECT_EQ(CellText(6, 6, 7), kCorner + kDash + " util");
   for (int col = 6; col <= 74; ++col) EXPECT_EQ(AttrAt(6, col), 0x07) << col;
   EXPECT_EQ(CellText(6, 13, 62), std::string(62, ' '));
@@ -259,12 +259,12 @@ TEST_F(HighlightedLine, DeepEntriesShowTheirNamesInsideTheListWindow) {
       run.settings.GraphicPaths = graphics;
       run.settings.HighlightLine = 0;
       const std::string below = CellText(11, 0, 80);
-      kyp::PageLine(1, 1, letters);
-      kyp::PlainLine(2, 2, letters);
-      kyp::HighlightedLine(3, 3, letters);
-      kyp::PageLine(4, 4, letters);
+      kyp::PageLine(Db(), 1, 1, letters);
+      kyp::PlainLine(Db(), 2, 2, letters);
+      kyp::HighlightedLine(Db(), 3, 3, letters);
+      kyp::PageLine(Db(), 4, 4, letters);
       for (int row = 6; row <= 9; ++row) {
-        const std::string name = kyp::NameAt(items[static_cast<size_t>(row - 6)]);
+        const std::string name = Db().NameAt(items[static_cast<size_t>(row - 6)]);
         // The line ends with the whole name, inside the list window.
         std::string line = CellText(row, 6, 69);
         line.erase(line.find_last_not_of(' ') + 1);
@@ -281,7 +281,7 @@ TEST_F(HighlightedLine, DeepEntriesShowTheirNamesInsideTheListWindow) {
         }
       }
       // The highlighted name is the bar, whole.
-      const std::string name = kyp::NameAt(items[2]);
+      const std::string name = Db().NameAt(items[2]);
       std::string row8 = CellText(8, 6, 69);
       const size_t at = row8.find_last_not_of(' ') + 1 - name.size();
       for (size_t k = 0; k < name.size(); ++k) EXPECT_EQ(AttrAt(8, static_cast<int>(6 + at + k)), 0x70) << k;

@@ -30,6 +30,11 @@ std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 WindowGeometry& geometry = run.Window;
 
+// The database the open window lists, for the whole of one call (a resize
+// redraws it from inside a key wait).
+DirDatabase* listed = nullptr;
+DirDatabase& Listed() { return *listed; }
+
 void ListWindow() { video::Window(7, geometry.frameTop + 2, 75, geometry.frameTop + geometry.listRows + 1); }
 
 void DrawFrame() {
@@ -48,7 +53,7 @@ void RedrawPage() {
   video::SetVideoEnabled(false);
   int first = run.CurIndex;
   if (run.CurIndex + geometry.listRows - 1 > geometry.entryCount) first = geometry.entryCount - geometry.listRows + 1;
-  for (int k = 0; k < geometry.listRows; ++k) PageLine(static_cast<uint16_t>(first + k), k + 1, geometry.letters);
+  for (int k = 0; k < geometry.listRows; ++k) PageLine(Listed(), static_cast<uint16_t>(first + k), k + 1, geometry.letters);
   run.CurLine = static_cast<int16_t>(run.CurIndex - first + 1);
   video::SetVideoEnabled(true);
 }
@@ -67,7 +72,7 @@ void CentreOn(int target) {
   }
 }
 
-void Unhighlight() { PlainLine(run.CurIndex, run.CurLine, geometry.letters); }
+void Unhighlight() { PlainLine(Listed(), run.CurIndex, run.CurLine, geometry.letters); }
 
 // Moves the highlight to entry j: within the page, or centred when j is off it.
 void MoveTo(int j, bool offPage) {
@@ -80,7 +85,7 @@ void MoveTo(int j, bool offPage) {
   }
 }
 
-uint16_t ItemParent(int index) { return ParentAt(run.MatchList[index]); }
+uint16_t ItemParent(int index) { return Listed().ParentAt(run.MatchList[index]); }
 
 void DrawCounter() {
   video::Window(60, geometry.frameTop + 1, 76, geometry.frameTop + 1);
@@ -188,7 +193,7 @@ void Open() {
   if (run.WindowKey != 'r' && run.WindowKey != 'n') {
     run.CurIndex = 1;
     for (int i = 1; i <= geometry.entryCount; ++i) {
-      if (RenderEntry(run.MatchList[i], false, false, 0) == run.ReferenceDir) {
+      if (RenderEntry(Listed(), run.MatchList[i], false, false, 0) == run.ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
       }
@@ -395,7 +400,7 @@ void Parent() {
     for (j = cur - 1; j >= 1 && run.MatchList[j] != target; --j) {
     }
     if (j >= 1) break;
-    const uint16_t up = ParentAt(target);
+    const uint16_t up = Listed().ParentAt(target);
     target = up < target ? up : kNone;  // a damaged link ends the climb
   }
   if (target != kNone && j >= 1) MoveTo(j, cur - j >= Line());
@@ -430,11 +435,11 @@ constexpr std::array kKeyCommands = {
     KeyCommand{Code(C::kExternalProgram), "Alt-E", ExternalProgramCommand},
     KeyCommand{Code(C::kToggleGraphics), "Alt-G", ToggleGraphics},
     KeyCommand{Code(C::kToggleHighlight), "Alt-L", ToggleHighlight},
-    KeyCommand{Code(C::kRename), "Alt-N", RenameCommand},
-    KeyCommand{Code(C::kMakeDirectory), "Alt-M", MakeDirectoryCommand},
-    KeyCommand{Code(C::kRemove), "Alt-R", RemoveCommand},
-    KeyCommand{Code(C::kRescan), "Alt-S", RescanCommand},
-    KeyCommand{Code(C::kPrint), "Alt-P", PrintCommand},
+    KeyCommand{Code(C::kRename), "Alt-N", [] { RenameCommand(Listed()); }},
+    KeyCommand{Code(C::kMakeDirectory), "Alt-M", [] { MakeDirectoryCommand(Listed()); }},
+    KeyCommand{Code(C::kRemove), "Alt-R", [] { RemoveCommand(Listed()); }},
+    KeyCommand{Code(C::kRescan), "Alt-S", [] { RescanCommand(Listed()); }},
+    KeyCommand{Code(C::kPrint), "Alt-P", [] { PrintCommand(Listed()); }},
     KeyCommand{Code(C::kToTop), "Alt-T", ToTop},
     KeyCommand{Code(C::kNextSibling), "", NextSibling},
     KeyCommand{Code(C::kNextSiblingShift), "SHIFT", NextSibling},
@@ -477,12 +482,12 @@ void Dispatch(const CommandKey& key) {
 // What the main loop shows before it waits for a key.
 void ShowHighlight() {
   ListWindow();
-  HighlightedLine(run.CurIndex, run.CurLine, geometry.letters);
+  HighlightedLine(Listed(), run.CurIndex, run.CurLine, geometry.letters);
   UseWindowColours();
   DrawCounter();
   ListWindow();
   video::GotoXY(1, run.CurLine);
-  run.CommandPath = RenderEntry(run.MatchList[run.CurIndex], false,
+  run.CommandPath = RenderEntry(Listed(), run.MatchList[run.CurIndex], false,
                                 run.settings.UpperCaseDisplay != 0, run.CurIndex);
 }
 
@@ -530,12 +535,13 @@ std::vector<std::string_view> HandledKeyNames() {
 uint16_t ListHeight() { return static_cast<uint16_t>(geometry.listRows); }
 bool LettersShown() { return geometry.letters; }
 
-void SelectionWindow(uint16_t& count) {
+void SelectionWindow(DirDatabase& db, uint16_t& count) {
   if (!video::HaveTerminal()) ReportAndExit(ExitCode::kEscape, "no terminal for the selection window");
   // A terminal that goes away, or a key queue that runs dry, ends like Esc.
   video::SetEndOfInputHandler([] { EndLikeEscape(); });
   video::SetResizeHandler(OnResize);
   waitingInLoop = false;
+  listed = &db;
   if (run.settings.PopupTop == 0) {
     video::Reset();
     run.ScreenRows = ScreenRowsFromBios();

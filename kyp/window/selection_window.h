@@ -5,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "kyp/database/dir_database.h"
+
 namespace kyp {
 
 // count: in the entry count (at least 1), out the chosen index or 0.
 // run.WindowKey holds the exit code.
-void SelectionWindow(uint16_t& count);
+void SelectionWindow(DirDatabase& db, uint16_t& count);
 
 struct CommandKey {
   uint8_t code = 0;

@@ -59,7 +59,7 @@ class SelectionWindowTest : public ::testing::Test {
     Push(screen, keys);
     Outcome o;
     o.count = static_cast<uint16_t>(count);
-    o.exit = kyptest::ExitCodeOf([&] { kyp::SelectionWindow(o.count); });
+    o.exit = kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), o.count); });
     o.key = run.WindowKey;
     return o;
   }
@@ -642,7 +642,7 @@ TEST_F(SelectionWindowTest, ResizeRedrawsToFitOrEnds) {
 
 TEST_F(SelectionWindowTest, TooSmallATerminalGetsNoWindow) {
   for (const auto& [rows, columns] : {std::pair{5, 80}, std::pair{12, 40}, std::pair{25, 76}}) {
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     auto backend = std::make_unique<video::HeadlessBackend>(rows, columns);
     screen = backend.get();
     video::SetBackend(std::move(backend));
@@ -665,14 +665,14 @@ class NoTerminal : public video::HeadlessBackend {
 };
 
 TEST(SelectionWindowWithoutTerminal, EndsAtOnceWithSeven) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   video::SetBackend(std::make_unique<NoTerminal>());
   LoadBuffer(kWorkedExample);
   SetMatchList({0, 6});
   std::string out;
   dos::CaptureStdout(&out);
   uint16_t count = 2;
-  const int code = kyptest::ExitCodeOf([&] { kyp::SelectionWindow(count); });
+  const int code = kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), count); });
   dos::CaptureStdout(nullptr);
   EXPECT_EQ(code, 7);
   EXPECT_NE(out.find("no terminal"), std::string::npos) << out;

@@ -25,7 +25,7 @@ bool IsDriveRootPath(const std::string& path) { return path.size() == 3; }
 
 }  // namespace
 
-void MakeDirectoryCommand() {
+void MakeDirectoryCommand(DirDatabase& db) {
   ClearCommandRow();
   run.settings.LocalMode = 0;
   std::string parent = run.CommandPath;
@@ -39,14 +39,14 @@ void MakeDirectoryCommand() {
     // The created path is a plain path, not one shown on an alias drive.
     {
       const ScopedOverride plain(run.SubtreeMode, false);
-      DirectoryCommand("md", parent + "\\" + name, "", true);
+      DirectoryCommand(db, "md", parent + "\\" + name, "", true);
     }
     run.WindowKey = 'n';
   }
   UseWindowColours();
 }
 
-void RenameCommand() {
+void RenameCommand(DirDatabase& db) {
   ClearCommandRow();
   run.settings.LocalMode = 0;
   video::Write("RENAME " + RowPath(run.CommandPath, 7 + 6 + kNameCapacity) + " into ");
@@ -54,13 +54,13 @@ void RenameCommand() {
   if (run.WindowKey == kEsc || name.empty()) {
     run.WindowKey = kBlank;
   } else {
-    DirectoryCommand("ren", run.CommandPath, name, true);
+    DirectoryCommand(db, "ren", run.CommandPath, name, true);
     run.WindowKey = 'n';
   }
   UseWindowColours();
 }
 
-void RemoveCommand() {
+void RemoveCommand(DirDatabase& db) {
   ClearCommandRow();
   const uint8_t answer = AskKey("REMOVE " + RowPath(run.CommandPath, 7 + 9) + " (L/N/Y) ", 'L');
   ClearCommandRow();
@@ -72,13 +72,13 @@ void RemoveCommand() {
     return;
   }
   // A failed removal has written its own marks by now.
-  DirectoryCommand("rmdir", run.CommandPath, "", true);
+  DirectoryCommand(db, "rmdir", run.CommandPath, "", true);
   if (run.settings.LocalMode != 0) video::Write(" LOCALLY");
   video::Write(" REMOVED");
   run.WindowKey = 'r';
 }
 
-void RescanCommand() {
+void RescanCommand(DirDatabase& db) {
   ClearCommandRow();
   uint8_t answer = AskKey("Scan " + RowPath(run.CommandPath, 5 + 19) + " recursively (Y/N) ", 'Y');
   ClearCommandRow();
@@ -94,9 +94,9 @@ void RescanCommand() {
     run.KeepSelf = true;
     // The subtree leaves the database and comes back as the disk has it;
     // the directory's own record stays.  One save at the end.
-    DirectoryCommand("rd", run.CommandPath, "", true);
-    TreeScan("", run.CommandPath, 0, 0, ScanMode::kAdd, answer == 'Y', true);
-    SaveDatabaseFrom(0);
+    DirectoryCommand(db, "rd", run.CommandPath, "", true);
+    TreeScan(db, "", run.CommandPath, 0, 0, ScanMode::kAdd, answer == 'Y', true);
+    SaveDatabaseFrom(db, 0);
   }
   run.KeepSelf = false;
   run.WindowKey = 'n';

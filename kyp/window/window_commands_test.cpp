@@ -106,19 +106,19 @@ class WindowCommandsTest : public RunTest {
     video::SetCursorShape(0x0607);
     Push(rec_, keys);
     uint16_t count = run.MatchCount();
-    return ExitCodeOf([&] { kyp::SelectionWindow(count); });
+    return ExitCodeOf([&] { kyp::SelectionWindow(Db(), count); });
   }
 
   // A command called as the window calls it: the window is opened on the
   // entry and left with a search key, its list window made current again,
   // then the command runs on the keys.  Returns the exit code (-1: none).
-  int Command(const std::string& entry, void (*command)(), const Keys& keys) {
+  int Command(const std::string& entry, void (*command)(const kyp::DirDatabase&), const Keys& keys) {
     EXPECT_EQ(Window(entry, Typed("x")), -1);
     const int top = run.settings.PopupTop;
     video::Window(7, top + 2, 75, top + run.settings.PopupHeight - 1);
     rec_->moments.clear();
     Push(rec_, keys);
-    return ExitCodeOf(command);
+    return ExitCodeOf([command] { command(Db()); });
   }
 
   // The command row as the screen shows it now.
@@ -238,7 +238,7 @@ TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothi
     EXPECT_EQ(Disk(), diskBefore_);
     EXPECT_EQ(FileBytes(), dbBefore_);
     EXPECT_EQ(run.settings.LocalMode, 0);
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -284,7 +284,7 @@ TEST_F(WindowCommandsTest, MakeRenameAndRemoveChangeDiskAndDatabaseTogether) {
     EXPECT_EQ(FileBytes(), FreshScan()) << "the database follows the disk";
     EXPECT_EQ(run.settings.LocalMode, 0);
     EXPECT_EQ(CurrentDirectory(), "c:\\") << "back in the start directory";
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -294,7 +294,7 @@ TEST_F(WindowCommandsTest, MakeInSubtreeModeRestoresIt) {
   run.CommandPath = "c:\\dos";
   run.CurLine = 1;
   Push(rec_, Typed("inner") + Keys{kEnter});
-  kyp::MakeDirectoryCommand();
+  kyp::MakeDirectoryCommand(Db());
   EXPECT_TRUE(run.SubtreeMode);
   EXPECT_TRUE(fs::is_directory(root_ + "/dos/inner"));
   EXPECT_EQ(FileBytes(), FreshScan());
@@ -336,7 +336,7 @@ TEST_F(WindowCommandsTest, RemoveAnswers) {
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "c:\\util") == 0, c.leavesDatabase);
     EXPECT_EQ(paths.size(), c.leavesDatabase ? 4u : 5u) << "nothing else goes";
     EXPECT_EQ(run.settings.LocalMode, c.localMode);
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -441,7 +441,7 @@ TEST_F(DeepWindowTest, DeepEntriesAreMadeRenamedAndRemoved) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Disk(), expected);
     EXPECT_EQ(FileBytes(), FreshScan()) << "the database follows the disk";
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -480,7 +480,7 @@ TEST_F(WindowCommandsTest, RescanTakesInWhatChangedBehindKypsBack) {
     EXPECT_EQ(run.settings.LocalMode, 1);
     EXPECT_FALSE(run.KeepSelf);
     EXPECT_TRUE(fs::is_directory(root_ + "/dos/new/deeper")) << "the disk is only read";
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -497,7 +497,7 @@ TEST_F(WindowCommandsTest, RescanRecordsButDoesNotEnterSkippedNames) {
   EXPECT_EQ(Paths(FileBytes()), expected);
   EXPECT_NE(std::find(expected.begin(), expected.end(), "c:\\util\\lib\\node_modules"), expected.end());
   EXPECT_EQ(std::find(expected.begin(), expected.end(), "c:\\util\\node_modules\\pkg"), expected.end());
-  run.DatabaseFile.Close();
+  Db().DatabaseFile.Close();
 }
 
 // -------------------------------------------------------------- print --
@@ -549,7 +549,7 @@ TEST_F(PrintTest, ListGoesToAFileOneEntryPerLine) {
     EXPECT_EQ(ReadFile(listing_), c.content);
     EXPECT_EQ(LiveCommandRow(), "Writing to     c:\\tree.txt" + std::string(42, '.'));
     EXPECT_EQ(run.WindowKey, ' ');
-    run.DatabaseFile.Close();
+    Db().DatabaseFile.Close();
   }
 }
 
@@ -639,7 +639,7 @@ TEST_F(WindowCommandsTest, ReadNameEditsOneLine) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     NewScreen();
     kyp::InitScreen();
     video::EnterPopup();
@@ -687,7 +687,7 @@ TEST_F(WindowCommandsTest, AskKeyAcceptsYesNoEscAndItsLetter) {
   };
   for (const AskCase& c : cases) {
     SCOPED_TRACE(c.name);
-    kyp::ResetRunState();
+    kyptest::FreshRun();
     NewScreen();
     kyp::InitScreen();
     video::EnterPopup();

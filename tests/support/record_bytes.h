@@ -12,8 +12,22 @@
 #include <vector>
 
 #include "kyp/base/run_state.h"
+#include "kyp/database/dir_database.h"
 
 namespace kyptest {
+
+// The database of the code that tests run in their own process; each test
+// starts with a fresh one.
+inline kyp::DirDatabase& Db() {
+  static kyp::DirDatabase db;
+  return db;
+}
+inline void FreshDb() { Db() = kyp::DirDatabase(); }
+// A fresh run state and database, as a new run finds them.
+inline void FreshRun() {
+  kyp::ResetRunState();
+  FreshDb();
+}
 
 // Records appended in the order given (the caller keeps tree pre-order).
 // Each adder returns the offset of the record it appended.
@@ -73,13 +87,13 @@ size_t HistoryBytes(const std::vector<uint8_t>& bytes);
 
 // Puts bytes into a record buffer of full capacity.
 inline void LoadBuffer(const std::vector<uint8_t>& bytes) {
-  kyp::run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  std::copy(bytes.begin(), bytes.end(), kyp::run.RecordBuffer.begin());
-  kyp::run.UsedSize = static_cast<uint16_t>(bytes.size());
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  std::copy(bytes.begin(), bytes.end(), Db().RecordBuffer.begin());
+  Db().UsedSize = static_cast<uint16_t>(bytes.size());
 }
 
 inline std::vector<uint8_t> BufferBytes() {
-  return std::vector<uint8_t>(kyp::run.RecordBuffer.begin(), kyp::run.RecordBuffer.begin() + kyp::run.UsedSize);
+  return std::vector<uint8_t>(Db().RecordBuffer.begin(), Db().RecordBuffer.begin() + Db().UsedSize);
 }
 
 // The match list of the window: the offsets given, as entries 1 to n.

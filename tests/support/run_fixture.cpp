@@ -17,7 +17,7 @@ namespace kyptest {
 void RunTest::SetUp() {
   // Whatever per-user state the platform keeps stays inside the test.
   setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   auto screen = std::make_unique<video::HeadlessBackend>(25);
   screen_ = screen.get();
   video::SetBackend(std::move(screen));
@@ -26,15 +26,15 @@ void RunTest::SetUp() {
   if (options_.largestFreeBlock != 0) dos::SetLargestFreeBlock(options_.largestFreeBlock);
   if (options_.startInRoot) {
     Start();
-    kyp::run.DatabasePath = "c:\\kyp.idx";
+    Db().DatabasePath = "c:\\kyp.idx";
   }
 }
 
 void RunTest::TearDown() {
   dos::CaptureStdout(nullptr);
   if (options_.largestFreeBlock != 0) dos::SetLargestFreeBlock(0);
-  kyp::run.DatabaseFile.Close();
-  kyp::ResetRunState();
+  Db().DatabaseFile.Close();
+  kyptest::FreshRun();
 }
 
 std::string RunTest::Drives() const {
@@ -59,8 +59,8 @@ std::string RunTest::CurrentDirectory() { return kyp::ExpandPath("."); }
 std::vector<uint8_t> RunTest::FileBytes() const { return ReadBytes(DatabaseHostPath()); }
 
 void RunTest::OpenDatabaseReadWrite() {
-  kyp::run.DatabasePath = "c:\\kyp.idx";
-  ASSERT_EQ(kyp::run.DatabaseFile.Open(kyp::run.DatabasePath, dos::Access::kReadWrite), dos::kOk);
+  Db().DatabasePath = "c:\\kyp.idx";
+  ASSERT_EQ(Db().DatabaseFile.Open(Db().DatabasePath, dos::Access::kReadWrite), dos::kOk);
 }
 
 void RunTest::PutFile(const std::vector<uint8_t>& bytes) {
@@ -70,14 +70,14 @@ void RunTest::PutFile(const std::vector<uint8_t>& bytes) {
 
 void RunTest::OpenDatabase(const std::vector<uint8_t>& bytes) {
   PutFile(bytes);
-  kyp::LoadDatabase();
+  kyp::LoadDatabase(Db());
 }
 
 std::vector<uint8_t> RunTest::ScanImage(const std::string& drives) {
-  kyp::run.RecordBuffer.assign(kyp::kBufferCapacity, 0);
-  kyp::run.UsedSize = 0;
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
   kyp::run.CommandTail = drives;
-  kyp::ScanDrives(drives);
+  kyp::ScanDrives(Db(), drives);
   kyp::run.CommandTail.clear();
   kyp::run.ScanCount = 0;
   return BufferBytes();
@@ -85,14 +85,14 @@ std::vector<uint8_t> RunTest::ScanImage(const std::string& drives) {
 
 void RunTest::OpenScannedDatabase(const std::string& drives) {
   auto image = ScanImage(drives);
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   kyp::run.StartDir = kyp::ExpandPath(".");
   kyp::run.CurrentDirKey = kyp::run.StartDir;
   OpenDatabase(image);
 }
 
 video::HeadlessBackend* FreshScreen(int rows) {
-  kyp::ResetRunState();
+  kyptest::FreshRun();
   auto backend = std::make_unique<video::HeadlessBackend>(rows);
   video::HeadlessBackend* raw = backend.get();
   video::SetBackend(std::move(backend));
