@@ -251,7 +251,7 @@ TEST(DriveMapTest, TrueNames) {
 // substitute of the drive that contains it, though it still lies there.
 TEST(DriveMapTest, OwnDrivesAreNoSubstitutes) {
   TempDir t;
-  MakeTree(t.path(), {"home/src/Long-Directory-Name/deep", "usr"});
+  MakeTree(t.path(), {"home/src/Long-Directory-Name/deep", "home/src/plain/sub", "usr"});
   StartIn("c=" + t / "home" + ";s=" + t / "home/src,own" + ";l=" + t / "home/src/Long-Directory-Name,own" +
               ";w=" + t / "home/src/Long-Directory-Name/deep" + ";u=" + t / "usr,own,fixed",
           t / "home");
@@ -278,6 +278,13 @@ TEST(DriveMapTest, OwnDrivesAreNoSubstitutes) {
     EXPECT_EQ(dos::host::FoldCase(dos::OwnDriveMountPath(c.drive)), c.mountPath);
   }
   EXPECT_EQ(dos::IoctlRemovable(21), 1);  // ",own" keeps ",fixed"
+  // Reached through the drive around it, a path below its root is its own;
+  // the root itself is a directory of both.
+  std::string out;
+  ASSERT_TRUE(dos::TrueName("c:\\src\\plain\\sub", out));
+  EXPECT_EQ(out, "S:\\PLAIN\\SUB");
+  ASSERT_TRUE(dos::TrueName("c:\\src", out));
+  EXPECT_EQ(out, "C:\\SRC");
   EXPECT_FALSE(dos::HasOwnDatabase(25));
 }
 

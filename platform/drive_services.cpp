@@ -115,6 +115,20 @@ bool TrueName(std::string_view path, std::string& result) {
   const Drive& d = s.drives[idx];
   if (!d.mapped || d.hostDrive || d.real.empty()) return false;
 
+  host::Resolved r = host::Resolve(path);
+  // A path below the root of a drive with a database of its own is that
+  // drive's, whichever drive it was reached through; the root itself is
+  // also a directory of the drive around it.
+  int owner = -1;
+  std::vector<std::string> below;
+  if (r.mapped && host::FindDriveOf(r.HostPath(), owner, below) && owner != idx && !below.empty() &&
+      s.drives[owner].ownDatabase) {
+    std::string inner = host::UpperCase(host::ResolveHostNames(owner, below).DosPath());
+    if (inner.size() > 3 && inner.back() == '\\') inner.pop_back();
+    result = inner;
+    return true;
+  }
+
   std::string base;
   for (int e = 0; e < idx && base.empty(); ++e) {
     const Drive& other = s.drives[e];
@@ -132,7 +146,6 @@ bool TrueName(std::string_view path, std::string& result) {
   }
   if (base.empty()) base = std::string(1, char('A' + idx)) + ":\\";
 
-  host::Resolved r = host::Resolve(path);
   for (const auto& name : r.dos) {
     if (base.back() != '\\') base += '\\';
     base += host::UpperCase(name);

@@ -8,6 +8,7 @@
 #include "kyp/base/run_state.h"
 #include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "platform/dos.h"
@@ -249,13 +250,24 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
   std::string target = ExpandWithTrueNames(arg1, true);
   std::string shown = ExpandWithTrueNames(arg1, false);
 
+  // The file that holds the directory's drive: its own, or the main one.
+  DirDatabase& holder = target.empty() ? db : HolderOf(db, target[0]);
   const bool localMode = run.settings.LocalMode != 0;
   if (localMode && op == Operation::kRename &&
-      !RenameRecordable(db, target, WithoutTrailingSeparators(arg2), interactive))
+      !RenameRecordable(holder, target, WithoutTrailingSeparators(arg2), interactive))
     return;
-  if (!localMode && !DiskStep(db, op, arg1, target, shown, arg2, interactive)) return;
+  if (!localMode && !DiskStep(holder, op, arg1, target, shown, arg2, interactive)) return;
 
-  DatabaseStep(db, op, target, arg2, interactive);
+  if (&holder != &db && op != Operation::kCreate && !run.KeepSelf) {
+    // What the main file's history names of the drive follows, quietly.
+    std::string last = target;
+    const LookupResult r = LookupPath(db, last);
+    if (r.found != kNone && r.missing == 0) {
+      const ScopedOverride quiet(run.settings.LocalMode, uint8_t{1});
+      DatabaseStep(db, op, target, arg2, true);
+    }
+  }
+  DatabaseStep(holder, op, target, arg2, interactive);
 
   if (!localMode && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
       !ChangeDriveAndDirectory(shown)) {

@@ -5,6 +5,7 @@
 #include "kyp/base/run_state.h"
 #include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
@@ -47,9 +48,11 @@ void RescanDrive(DirDatabase& db, uint16_t known) {
 
 }  // namespace
 
-bool AutoScan(DirDatabase& db) {
+bool AutoScan(DirDatabase& main) {
   const uint8_t method = run.settings.AutoScanMethod;
   if (method == 0 || method > 4) return false;
+  // The start directory's drive may keep a file of its own.
+  DirDatabase& db = run.CurrentDirKey.empty() ? main : HolderOf(main, run.CurrentDirKey[0]);
 
   std::string key = run.CurrentDirKey;
   const LookupResult r = LookupPath(db, key);  // may change CurrentDirKey's drive

@@ -39,7 +39,7 @@ bool EscapeWaiting() {
 void WriteList(const DirDatabase& db, dos::File& target) {
   const uint16_t count = run.settings.DrawnEntryCount;
   for (uint16_t i = 1; i <= count && i < run.MatchList.size(); ++i) {
-    const std::string line = RenderEntry(db, run.MatchList[i], run.settings.GraphicPaths != 0,
+    const std::string line = RenderEntry(ItemDatabase(db, i), run.MatchList[i], run.settings.GraphicPaths != 0,
                                          run.settings.UpperCaseDisplay != 0, i) +
                              "\r\n";
     size_t done = 0;

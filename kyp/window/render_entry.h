@@ -8,6 +8,8 @@
 
 namespace kyp {
 
+// The database an item's offset is in: its own drive's file, or listed.
+const DirDatabase& ItemDatabase(const DirDatabase& listed, uint16_t item);
 std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, bool upperCase, uint16_t item);
 std::string LetterPrefix(uint16_t item);
 // Line forms of the list window.

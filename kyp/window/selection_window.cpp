@@ -85,7 +85,8 @@ void MoveTo(int j, bool offPage) {
   }
 }
 
-uint16_t ItemParent(int index) { return Listed().ParentAt(run.MatchList[index]); }
+const DirDatabase& ItemFile(int index) { return ItemDatabase(Listed(), static_cast<uint16_t>(index)); }
+uint16_t ItemParent(int index) { return ItemFile(index).ParentAt(run.MatchList[index]); }
 
 void DrawCounter() {
   video::Window(60, geometry.frameTop + 1, 76, geometry.frameTop + 1);
@@ -193,7 +194,7 @@ void Open() {
   if (run.WindowKey != 'r' && run.WindowKey != 'n') {
     run.CurIndex = 1;
     for (int i = 1; i <= geometry.entryCount; ++i) {
-      if (RenderEntry(Listed(), run.MatchList[i], false, false, 0) == run.ReferenceDir) {
+      if (RenderEntry(ItemFile(i), run.MatchList[i], false, false, 0) == run.ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
       }
@@ -397,10 +398,10 @@ void Parent() {
   uint16_t target = ItemParent(cur);
   int j = 0;
   while (target != kNone) {
-    for (j = cur - 1; j >= 1 && run.MatchList[j] != target; --j) {
+    for (j = cur - 1; j >= 1 && (run.MatchList[j] != target || &ItemFile(j) != &ItemFile(cur)); --j) {
     }
     if (j >= 1) break;
-    const uint16_t up = Listed().ParentAt(target);
+    const uint16_t up = ItemFile(cur).ParentAt(target);
     target = up < target ? up : kNone;  // a damaged link ends the climb
   }
   if (target != kNone && j >= 1) MoveTo(j, cur - j >= Line());
@@ -487,7 +488,7 @@ void ShowHighlight() {
   DrawCounter();
   ListWindow();
   video::GotoXY(1, run.CurLine);
-  run.CommandPath = RenderEntry(Listed(), run.MatchList[run.CurIndex], false,
+  run.CommandPath = RenderEntry(ItemFile(run.CurIndex), run.MatchList[run.CurIndex], false,
                                 run.settings.UpperCaseDisplay != 0, run.CurIndex);
 }
 

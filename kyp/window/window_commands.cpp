@@ -6,6 +6,7 @@
 #include "kyp/base/run_state.h"
 #include "kyp/base/scoped_override.h"
 #include "kyp/database/path_utils.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/tree_scan.h"
@@ -96,7 +97,8 @@ void RescanCommand(DirDatabase& db) {
     // the directory's own record stays.  One save at the end.
     DirectoryCommand(db, "rd", run.CommandPath, "", true);
     TreeScan(db, "", run.CommandPath, 0, 0, ScanMode::kAdd, answer == 'Y', true);
-    SaveDatabaseFrom(db, 0);
+    // The file that holds the directory's drive: its own, or this one.
+    SaveDatabaseFrom(run.CommandPath.empty() ? db : HolderOf(db, run.CommandPath[0]), 0);
   }
   run.KeepSelf = false;
   run.WindowKey = 'n';
