@@ -1,6 +1,6 @@
 // A developer's machine in a few seconds: a deterministic directory tree of
 // any size, below a few top folders, with short and long names (a long one
-// gets an alias) and a few deep chains.  Every short name is unique on the
+// gets an alias) and a deep chain.  Every short name is unique on the
 // whole tree and no name begins another, so its name is a fragment that
 // finds that one directory.  Header only: the benchmarks use it too.
 #pragma once
@@ -37,9 +37,10 @@ inline std::string GeneratedName(size_t n) {
 
 // About count directories: below each top folder (made first, also counted)
 // a breadth-first tree with fanOut children a directory, and below the first
-// top a chain of depth deep directories.  The roots of the tops are root/top.
+// top a chain of deep directories, whose DOS path stays within 255
+// characters.  The roots of the tops are root/top.
 inline GeneratedTree GrowGeneratedTree(const std::string& root, const std::vector<std::string>& tops,
-                                       size_t count, size_t fanOut = 9, size_t deep = 30) {
+                                       size_t count, size_t fanOut = 9, size_t deep = 24) {
   GeneratedTree tree;
   size_t n = 0;
   auto make = [&](const std::string& parent, std::string name) {
