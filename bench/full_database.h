@@ -50,7 +50,6 @@ inline void LoadListing(const FullDatabase& db) {
   kyp::run.settings.IncludeInactiveDrives = 1;
   kyp::run.DriveGroups.assign(1, kyp::DriveGroupNode{});
   kyptest::LoadBuffer(db.bytes);
-  kyp::run.SearchString.clear();
   kyp::ResetDriveGroups();
   kyp::ListingWalk(kyptest::Db());
 }

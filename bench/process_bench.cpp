@@ -398,11 +398,12 @@ int main(int argc, char** argv) {
   }
   const std::string work = made;
   const std::string tree = work + "/tree";
-  // zzbig100k gets 100,000 files before the scan; zzbig40k gets its 40,000
-  // only after the figures that rescan the drive, which then meet one big
-  // folder only.
+  // zzbig100k gets 100,000 files before the scan; zzbig40k and zzbig10k
+  // get theirs only after the figures that rescan the drive, which then
+  // meet one big folder only.
   const std::string big100k = tree + "/zzbig100k", big40k = tree + "/zzbig40k";
-  MakeFullTree(tree, {"zzbig100k", "zzbig40k", "zzbig40k/below"});
+  MakeFullTree(tree, {"zzbig100k", "zzbig40k", "zzbig40k/below", "zzbig10k", "zzbig10k/Tax Papers 2024",
+                      "zzbig10k/Holiday Photos 2024"});
   FillFolder(big100k, 100'000);
   const std::string drives = "KYP_DRIVES=c=" + tree;
   // Keep the user's own KYP settings and state out of every run.
@@ -541,6 +542,22 @@ int main(int argc, char** argv) {
     Ratio("from inside a 40,000-entry directory: jump / one listing" + waited, s[0], s[2], 1.5, s[0].code);
     Ratio("   one level below it: jump / one listing" + waited, s[1], s[2], 1.5, s[1].code);
     fs::remove_all(big40k);
+  }
+
+  // A plain jump from a folder whose name needs an alias, beside 10,000
+  // entries: the parent is read once.  When they all share the folder's
+  // leading characters, all of their aliases are worked out.
+  {
+    const std::string big10k = tree + "/zzbig10k";
+    FillFolder(big10k, 10'000);
+    Command beside = jump, sharing = jump;
+    beside.cwd = big10k + "/Tax Papers 2024";
+    sharing.cwd = big10k + "/Holiday Photos 2024";
+    const auto s = Interleaved(runs, {beside, sharing, {{floorWalk, "-1", big10k}, {}, big10k, {}}});
+    Ratio("from a long-named folder beside 10,000 entries: jump / one listing" + waited, s[0], s[2], 1.2,
+          s[0].code);
+    Ratio("   beside 10,000 that share its leading characters / one listing" + waited, s[1], s[2], 0, s[1].code);
+    fs::remove_all(big10k);
   }
 
   // The scan of a real tree.

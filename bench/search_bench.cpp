@@ -21,11 +21,10 @@ void Prepare(const kypbench::FullDatabase& db) {
 void BM_SearchPassUniqueMatch(benchmark::State& state) {
   const auto db = kypbench::MakeFullDatabase();
   Prepare(db);
-  run.SearchString = "zzuniq";
-  run.SearchDrive = '*';
+  kyp::PassState pass;
+  pass.query.SearchString = "zzuniq";
   for (auto _ : state) {
-    kyp::PassState pass;
-    pass.n = static_cast<uint8_t>(run.SearchString.size());
+    pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
     kyp::ResetDriveGroups();
     kyp::SearchWalk(kyptest::Db(), pass);
     benchmark::DoNotOptimize(run.MatchList.data());
@@ -41,7 +40,6 @@ BENCHMARK(BM_SearchPassUniqueMatch);
 void BM_ListingWalkFullDatabase(benchmark::State& state) {
   const auto db = kypbench::MakeFullDatabase();
   Prepare(db);
-  run.SearchString.clear();
   for (auto _ : state) {
     kyp::ResetDriveGroups();
     kyp::ListingWalk(kyptest::Db());

@@ -59,12 +59,14 @@ const bool kRunsEndByThrowing = (dos::ThrowOnTerminate(true), true);
 // Runs the window; the index chosen with Enter, or -1 when it ended otherwise.
 int Open() {
   uint16_t count = run.MatchCount();
+  kyp::SearchQuery query;
+  kyp::WindowOutcome outcome = kyp::WindowOutcome::kContinue;
   try {
-    kyp::SelectionWindow(kyptest::Db(), count);
+    outcome = kyp::SelectionWindow(kyptest::Db(), query, count, outcome);
   } catch (const dos::ProgramEnd&) {
     return -1;
   }
-  return run.WindowKey == kEnter.ch ? count : -1;
+  return outcome == kyp::WindowOutcome::kChosen ? count : -1;
 }
 
 double Seconds(Clock::time_point a, Clock::time_point b) {

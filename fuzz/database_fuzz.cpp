@@ -50,11 +50,11 @@ void FreshRun() {
 }
 
 // Every item of the list just built, as the window and the printer show it.
-void ShowItems(bool graphics) {
+void ShowItems(const kyp::SearchQuery& query, bool graphics) {
   for (uint16_t i = 1; i <= kyp::run.MatchCount() && i < 400; ++i) {
     const uint16_t item = kyp::run.MatchList[i];
     kyp::RecordPath(g_db, item);
-    Check(kyp::RenderEntry(g_db, item, graphics, i % 2 == 0, graphics ? i : 0).size() <= 79);
+    Check(kyp::RenderEntry(g_db, query, item, graphics, i % 2 == 0, graphics ? i : 0).size() <= 79);
   }
 }
 
@@ -77,27 +77,25 @@ void RunPasses() {
   for (const Pass& p : kPasses) {
     kyp::run.settings.HistoryMode = p.history;
     kyp::run.settings.SubdirMode = p.subdirs;
-    kyp::run.MatchAnywhere = p.anywhere;
-    kyp::run.SearchString = p.fragment;
-    kyp::run.SearchDrive = '*';
-    kyp::run.SubtreeMode = p.subtree;
+    kyp::PassState pass;
+    pass.query.MatchAnywhere = p.anywhere;
+    pass.query.SearchString = p.fragment;
+    pass.query.SearchDrive = '*';
+    pass.query.SubtreeMode = p.subtree;
     if (p.subtree) {
-      kyp::run.SubtreeRoot = kyp::RecordPath(g_db, 0);
-      kyp::run.SubtreeMinOffset = 0;
+      pass.query.SubtreeRoot = kyp::RecordPath(g_db, 0);
+      pass.query.SubtreeMinOffset = 0;
     }
     kyp::ResetDriveGroups();
     kyp::CheckRecordChain(g_db);
     if (p.listing) {
       kyp::ListingWalk(g_db);
     } else {
-      kyp::PassState pass;
-      pass.n = static_cast<uint8_t>(kyp::run.SearchString.size());
+      pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
       kyp::SearchWalk(g_db, pass);
     }
-    ShowItems(true);
-    ShowItems(false);
-    kyp::run.SubtreeMode = false;
-    kyp::run.SubtreeRoot = " ";
+    ShowItems(pass.query, true);
+    ShowItems(pass.query, false);
   }
 }
 
@@ -146,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunEdits();
   } catch (const dos::ProgramEnd& end) {
     Check(end.code == 8);
-    Check(g_out == "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
+    Check(g_out == "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n");
   }
   g_db.DatabaseFile.Close();
   return 0;

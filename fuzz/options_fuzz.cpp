@@ -76,10 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string p = kyp::Parameter(kyp::run.CommandTail, i);
       Check(i <= count ? !p.empty() : p.empty());
       const size_t at = kyp::ParameterPosition(kyp::run.CommandTail, i);
-      // A quoted word (an argument that holds blanks) stands there with its quotes.
+      // A quoted word (an argument that holds blanks) stands there with its
+      // quotes, a quote in it doubled.
       const std::string_view tail = kyp::run.CommandTail;
+      std::string quoted = "\"";
+      for (char c : p) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      quoted += '"';
       if (i <= count)
-        Check(at >= 1 && (tail.substr(at - 1, p.size()) == p || tail.substr(at - 1, p.size() + 2) == '"' + p + '"'));
+        Check(at >= 1 && (tail.substr(at - 1, p.size()) == p || tail.substr(at - 1, quoted.size()) == quoted));
     }
     kyp::LocateDatabase(g_db);
     Check(!g_db.DatabasePath.empty() && g_db.DatabasePath.size() <= kyp::kPathCapacity);

@@ -32,16 +32,16 @@ struct Target {
 };
 std::unique_ptr<Target> target;
 
-[[noreturn]] void End(int code) {
+[[noreturn]] void End(ExitCode code) {
   if (target) {
     if (target->screenUsed) video::SetTextAttr(target->startAttribute);
     target->file.Close();
     target.reset();
   }
-  dos::Terminate(code);
+  dos::Terminate(static_cast<int>(code));
 }
 
-[[noreturn]] void Fail(int code, const std::string& message) {
+[[noreturn]] void Fail(ExitCode code, const std::string& message) {
   dos::WriteStdout(message + "\r\n");
   End(code);
 }
@@ -54,7 +54,6 @@ void ScreenMessage(const std::string& text) {
 
 // The menu and its help lines fill an 80 x 25 screen; it is shown whole or
 // not at all, and a terminal made smaller under it ends the run unsaved.
-constexpr int kTooSmall = 7;
 constexpr const char* kTooSmallMessage = "kyp-cfg: terminal too small for the menu";
 
 bool MenuFits() { return video::VisibleColumns() >= 80 && video::VisibleRows() >= 25; }
@@ -62,13 +61,13 @@ bool MenuFits() { return video::VisibleColumns() >= 80 && video::VisibleRows() >
 void OnResize() {
   if (MenuFits()) return;
   video::Write("\r\n");
-  Fail(kTooSmall, kTooSmallMessage);
+  Fail(ExitCode::kTooSmall, kTooSmallMessage);
 }
 
 // Ctrl-C in a field, or no key can ever come: leave the file as it was.
 void NoPatchesMade() {
   ScreenMessage("No patches made");
-  End(3);
+  End(ExitCode::kNoPatches);
 }
 
 void WarnAboutOverrides() {
@@ -79,32 +78,29 @@ void WarnAboutOverrides() {
       "In order to let KYP perform as indicated above, \r\n"
       "you must disable your KYP setting(s) by entering\r\n"
       "\r\n";
-  if (kyp) text += "   SET KYP=\r\n";
-  if (colour) text += "   SET KYP_COLOR=\r\n";
+  // As the shell takes it: its variables are told apart by case.
+  if (kyp) text += "   unset " + dos::EnvironmentName("KYP") + "\r\n";
+  if (colour) text += "   unset " + dos::EnvironmentName("KYP_COLOR") + "\r\n";
   dos::WriteStdout(text);
 }
 
 [[noreturn]] void Save(Target& t) {
   if (!WriteSettingsBlock(t.file, t.offset, t.block.Encode()))
-    Fail(2, "Error writing " + t.path + " : configuration canceled");
+    Fail(ExitCode::kFileError, "Error writing " + t.path + " : configuration canceled");
   ScreenMessage("Patches have been made to " + t.path);
   video::SetTextAttr(t.startAttribute);
   WarnAboutOverrides();
   t.file.SetTime(t.time);
-  End(0);
+  End(ExitCode::kDone);
 }
 
 // The words a Unix user types for help and version; nothing else on the
 // command line counts.
 void AnswerHelpOrVersion() {
   bool help = false, version = false;
-  const std::string tail = dos::CommandTail();
-  for (size_t at = 0; at < tail.size();) {
-    const size_t end = std::min(tail.find(' ', at), tail.size());
-    const std::string_view word = std::string_view(tail).substr(at, end - at);
+  for (const std::string& word : dos::CommandWords()) {
     help = help || word == "--help" || word == "-h";
     version = version || word == "--version";
-    at = end + 1;
   }
   if (help) {
     dos::WriteStdout(
@@ -119,7 +115,7 @@ void AnswerHelpOrVersion() {
   } else {
     return;
   }
-  End(0);
+  End(ExitCode::kDone);
 }
 
 }  // namespace
@@ -131,25 +127,25 @@ void RunConfigurator() {
 
   t.path = FindKypExecutable();
   if (t.path.empty() || t.file.Open(t.path, dos::Access::kReadWrite) != dos::kOk)
-    Fail(1, "KYP.EXE could not be found/opened");
-  if (t.file.GetTime(t.time) != dos::kOk) Fail(2, "Error reading " + t.path);
+    Fail(ExitCode::kNotFound, "KYP.EXE could not be found/opened");
+  if (t.file.GetTime(t.time) != dos::kOk) Fail(ExitCode::kFileError, "Error reading " + t.path);
 
   std::array<uint8_t, kyp::kSettingsBlockSize> bytes{};
   switch (ReadSettingsBlock(t.file, t.offset, bytes)) {
     case BlockSearch::kFound: break;
-    case BlockSearch::kReadError: Fail(2, "Error reading " + t.path);
-    case BlockSearch::kNoSignature: Fail(0, t.path + " can not be configured by " + dos::OwnProgramPath());
+    case BlockSearch::kReadError: Fail(ExitCode::kFileError, "Error reading " + t.path);
+    case BlockSearch::kNoSignature: Fail(ExitCode::kDone, t.path + " can not be configured by " + dos::OwnProgramPath());
   }
   if (!kyp::HasValidityMarker(bytes))
-    Fail(0, t.path + " can not be configured by " + dos::OwnProgramPath());
+    Fail(ExitCode::kDone, t.path + " can not be configured by " + dos::OwnProgramPath());
   t.block = kyp::SettingsBlock::Decode(bytes);
 
   // The menu needs keys; without a terminal it could never end.
-  if (!video::HaveTerminal()) Fail(3, "kyp-cfg: no terminal");
-  if (!MenuFits()) Fail(kTooSmall, kTooSmallMessage);
+  if (!video::HaveTerminal()) Fail(ExitCode::kNoPatches, "kyp-cfg: no terminal");
+  if (!MenuFits()) Fail(ExitCode::kTooSmall, kTooSmallMessage);
   video::SetResizeHandler(OnResize);
   video::SetEndOfInputHandler(NoPatchesMade);
-  dos::CatchInterrupts([](int) { NoPatchesMade(); }, "No patches made", 3);
+  dos::CatchInterrupts([](int) { NoPatchesMade(); }, "No patches made", static_cast<int>(ExitCode::kNoPatches));
   t.startAttribute = video::TextAttr();
   t.screenUsed = true;
 

@@ -89,7 +89,7 @@ TEST_F(ConfiguratorTest, EachItemPatchesItsBytesAndNothingElse) {
     for (const auto& [offset, bytes] : kUnusualUntouchedFields) PatchBlock(offset, bytes);
     ASSERT_EQ(Block(), before);
     const ByteList fileBefore = FileBytes();
-    EXPECT_EQ(Run(c.keys), 0);
+    EXPECT_EQ(Run(c.keys), kypcfg::ExitCode::kDone);
     ByteList expected = before;
     for (const auto& change : c.changes)
       std::copy(change.bytes.begin(), change.bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(change.offset));
@@ -107,7 +107,7 @@ TEST_F(ConfiguratorTest, EachItemPatchesItsBytesAndNothingElse) {
 
 TEST_F(ConfiguratorTest, ExtendedKeysDoNothingInFields) {
   // F2 would read as "2" if it were taken; Up and Alt-X are plain extended keys.
-  EXPECT_EQ(RunKeys({{0, 0x3C}, {0, 0x48}, {0, 0x2D}}, "5\r0\r"), 0);
+  EXPECT_EQ(RunKeys({{0, 0x3C}, {0, 0x48}, {0, 0x2D}}, "5\r0\r"), kypcfg::ExitCode::kDone);
   EXPECT_EQ(Block()[0x3A], 1);
   EXPECT_EQ(Block()[0x37], '*');
   EXPECT_EQ(screen_->prompts.at(3), "Your choice  ..");
@@ -115,7 +115,7 @@ TEST_F(ConfiguratorTest, ExtendedKeysDoNothingInFields) {
 }
 
 TEST_F(ConfiguratorTest, ProgramNameHoldsEightCharactersInLowerCase) {
-  EXPECT_EQ(Run("13\r" + std::string(6, '\b') + "ABCDEFGHI\r\r0\r"), 0);
+  EXPECT_EQ(Run("13\r" + std::string(6, '\b') + "ABCDEFGHI\r\r0\r"), kypcfg::ExitCode::kDone);
   const ByteList block = Block();
   EXPECT_EQ(block[0x00], 8);
   EXPECT_EQ(ByteList(block.begin() + 1, block.begin() + 9), Text("abcdefgi"));
@@ -125,7 +125,7 @@ TEST_F(ConfiguratorTest, ProgramNameHoldsEightCharactersInLowerCase) {
 
 TEST_F(ConfiguratorTest, OldValueOfferedInParenthesesExceptZero) {
   // Foreground 7 is offered; background 0 is not, and Enter alone asks again.
-  EXPECT_EQ(Run("1\r\r\r4\r0\r"), 0);
+  EXPECT_EQ(Run("1\r\r\r4\r0\r"), kypcfg::ExitCode::kDone);
   EXPECT_EQ(Block()[0x36], 7);
   EXPECT_EQ(Block()[0x35], 4);
   const std::vector<std::string> expected = {
@@ -157,7 +157,7 @@ TEST_F(ConfiguratorTest, HelpLinesOfItemShownBelowTheInputRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     // End of input while the item asks: the screen still shows its help.
-    EXPECT_EQ(Run(c.item + "\r"), 3);
+    EXPECT_EQ(Run(c.item + "\r"), kypcfg::ExitCode::kNoPatches);
     for (const auto& [row, text] : c.rows) EXPECT_EQ(RowText(row), text);
     EXPECT_EQ(RowText(20), "No patches made");
   }
@@ -167,7 +167,7 @@ TEST_F(ConfiguratorTest, MenuShowsEveryValueAtItsColumn) {
   PatchBlock(0x35, {1, 14});  // background 1, foreground 14
   PatchBlock(0x3A, {1});
   // Input ends at the first question: the menu stays on the screen.
-  EXPECT_EQ(Run(""), 3);
+  EXPECT_EQ(Run(""), kypcfg::ExitCode::kNoPatches);
   struct At {
     int row;
     int column;
@@ -223,7 +223,7 @@ TEST_F(ConfiguratorTest, CancelLeavesTheFileUntouched) {
   const ByteList before = FileBytes();
   for (const auto& [name, keys] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Run(keys), 3);
+    EXPECT_EQ(Run(keys), kypcfg::ExitCode::kNoPatches);
     EXPECT_TRUE(FileBytes() == before);
     EXPECT_TRUE(SameTime(MTime(Exe()), kStamp));
     EXPECT_EQ(RowText(20), "No patches made");
@@ -232,7 +232,7 @@ TEST_F(ConfiguratorTest, CancelLeavesTheFileUntouched) {
 
 TEST_F(ConfiguratorTest, SaveAtOnceKeepsBlockAndTime) {
   const ByteList before = FileBytes();
-  EXPECT_EQ(Run("0\r"), 0);
+  EXPECT_EQ(Run("0\r"), kypcfg::ExitCode::kDone);
   EXPECT_TRUE(FileBytes() == before);
   EXPECT_TRUE(SameTime(MTime(Exe()), kStamp));
   EXPECT_EQ(RowText(20), "Patches have been made to c:\\kyp");
@@ -248,16 +248,16 @@ TEST_F(ConfiguratorTest, OverrideVariablesAreNamedAfterSaving) {
     std::string out;
   };
   const std::vector<WarnCase> cases = {
-      {{{"KYP", "/m"}}, head + "   SET KYP=\n"},
-      {{{"KYP_color", "1 14"}}, head + "   SET KYP_COLOR=\n"},
-      {{{"KYP", "c:\\db.idx"}, {"KYP_COLOR", "0 7"}}, head + "   SET KYP=\n   SET KYP_COLOR=\n"},
+      {{{"KYP", "/m"}}, head + "   unset KYP\n"},
+      {{{"KYP_color", "1 14"}}, head + "   unset KYP_color\n"},
+      {{{"KYP", "c:\\db.idx"}, {"KYP_COLOR", "0 7"}}, head + "   unset KYP\n   unset KYP_COLOR\n"},
       {{{"KYP", ""}}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
     out_.clear();
     for (const auto& [name, value] : c.env) setenv(name.c_str(), value.c_str(), 1);
-    EXPECT_EQ(Run("0\r"), 0);
+    EXPECT_EQ(Run("0\r"), kypcfg::ExitCode::kDone);
     EXPECT_EQ(out_, c.out);
     for (const auto& [name, value] : c.env) unsetenv(name.c_str());
   }
@@ -268,7 +268,7 @@ TEST_F(ConfiguratorTest, ExecutableNamedByKypExe) {
   std::filesystem::rename(Exe(), dir_ / "elsewhere/kyp-2");
   setenv("KYP_EXE", (dir_ / "elsewhere/kyp-2").c_str(), 1);
   kyptest::StartIn("c=" + dir_.path(), dir_ / "work");
-  EXPECT_EQ(Run("6\r0\r"), 0);
+  EXPECT_EQ(Run("6\r0\r"), kypcfg::ExitCode::kDone);
   unsetenv("KYP_EXE");
   EXPECT_EQ(RowText(20), "Patches have been made to c:\\elsewhere\\kyp-2");
   auto bytes = ReadAll(dir_ / "elsewhere/kyp-2");
@@ -280,7 +280,7 @@ TEST_F(ConfiguratorTest, ExecutableFoundAlongPath) {
   std::filesystem::rename(Exe(), dir_ / "bin/kyp");
   setenv("PATH", ((dir_ / "empty") + ":" + (dir_ / "bin")).c_str(), 1);
   kyptest::StartIn("c=" + dir_.path(), dir_ / "work");
-  EXPECT_EQ(Run("9\r0\r"), 0);
+  EXPECT_EQ(Run("9\r0\r"), kypcfg::ExitCode::kDone);
   EXPECT_EQ(RowText(20), "Patches have been made to c:\\bin\\kyp");
   EXPECT_EQ(ReadAll(dir_ / "bin/kyp")[blockAt_ + 0x3E], 0);
 }
@@ -323,7 +323,7 @@ TEST_F(ConfiguratorTest, RefusedFiles) {
 TEST_F(ConfiguratorTest, KypExeNamingADirectoryRefused) {
   kyptest::MakeTree(dir_.path(), {"kyp.d"});
   setenv("KYP_EXE", (dir_ / "kyp.d").c_str(), 1);
-  EXPECT_EQ(Run("0\r"), 1);
+  EXPECT_EQ(Run("0\r"), kypcfg::ExitCode::kNotFound);
   unsetenv("KYP_EXE");
   EXPECT_EQ(out_, "KYP.EXE could not be found/opened\n");
   EXPECT_TRUE(screen_->prompts.empty());
@@ -333,7 +333,7 @@ TEST_F(ConfiguratorTest, ReadOnlyExecutableRefused) {
   chmod(Exe().c_str(), 0555);
   if (access(Exe().c_str(), W_OK) == 0) GTEST_SKIP() << "can write a read-only file (root)";
   const ByteList before = FileBytes();
-  EXPECT_EQ(Run("0\r"), 1);
+  EXPECT_EQ(Run("0\r"), kypcfg::ExitCode::kNotFound);
   EXPECT_EQ(out_, "KYP.EXE could not be found/opened\n");
   EXPECT_TRUE(screen_->prompts.empty());
   EXPECT_TRUE(FileBytes() == before);

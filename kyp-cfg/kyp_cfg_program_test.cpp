@@ -71,7 +71,7 @@ TEST(KypCfgProgram, HelpAndVersionWords) {
       auto r = kyptest::RunProgram(KYP_CFG_BINARY, c.args,
                                    {{"KYP_DRIVES", "c=" + dir.path()}, {"PATH", path}, {"KYP_EXE", ""}},
                                    dir.path());
-      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.code, kypcfg::ExitCode::kDone);
       EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.firstLine) << r.out;
       EXPECT_EQ(r.out.back(), '\n');
       EXPECT_TRUE(ReadAll(dir / "kyp") == before);

@@ -105,6 +105,16 @@ namespace {
 
 constexpr uint8_t kMark = 0x7F;
 constexpr size_t kMarkSize = 4;
+// A byte that was no UTF-8 is marked as the code point kUndecoded + byte, a
+// surrogate that no UTF-8 decodes to, so the mark is told from a character's.
+constexpr char32_t kUndecoded = 0xDC00;
+
+bool IsUndecoded(char32_t cp) { return cp >= kUndecoded + 0x80 && cp <= kUndecoded + 0xFF; }
+
+void AppendMark(std::string& out, char32_t cp) {
+  out += static_cast<char>(kMark);
+  for (int shift = 14; shift >= 0; shift -= 7) out += static_cast<char>(0x80 | ((cp >> shift) & 0x7F));
+}
 
 // The character of the mark at s[i], or 0 when there is none; a mark cut
 // short at the end of s is U+FFFD.
@@ -120,6 +130,7 @@ char32_t MarkedCharacter(std::string_view s, size_t i) {
   if (k < kMarkSize) return k > 1 ? 0xFFFD : 0;
   // Only what ArgumentToCp437 makes: never a control, never a character
   // that has a byte of its own.
+  if (IsUndecoded(cp)) return cp;
   if (cp < 0xA0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || ReverseTable().count(cp) != 0) return 0;
   return cp;
 }
@@ -131,7 +142,10 @@ std::string Cp437TextToUtf8(std::string_view cp437) {
   out.reserve(cp437.size());
   for (size_t i = 0; i < cp437.size(); ++i) {
     if (const char32_t marked = MarkedCharacter(cp437, i)) {
-      AppendUtf8(out, marked);
+      if (IsUndecoded(marked))
+        out += static_cast<char>(marked - kUndecoded);
+      else
+        AppendUtf8(out, marked);
       i += std::min(kMarkSize, cp437.size() - i) - 1;
       continue;
     }
@@ -147,7 +161,7 @@ std::string ArgumentToCp437(std::string_view utf8) {
     char32_t cp = 0;
     const size_t len = DecodeUtf8(utf8, i, cp);
     if (len == 0) {
-      out += utf8[i++];
+      AppendMark(out, kUndecoded + static_cast<uint8_t>(utf8[i++]));
       continue;
     }
     i += len;
@@ -156,11 +170,18 @@ std::string ArgumentToCp437(std::string_view utf8) {
     } else if (auto it = reverse.find(cp); it != reverse.end()) {
       out += static_cast<char>(it->second);
     } else {
-      out += static_cast<char>(kMark);
-      for (int shift = 14; shift >= 0; shift -= 7) out += static_cast<char>(0x80 | ((cp >> shift) & 0x7F));
+      AppendMark(out, cp);
     }
   }
   return out;
+}
+
+bool HoldsUndecodedBytes(std::string_view cp437) {
+  for (size_t i = cp437.find(static_cast<char>(kMark)); i != std::string_view::npos;
+       i = cp437.find(static_cast<char>(kMark), i + 1)) {
+    if (IsUndecoded(MarkedCharacter(cp437, i))) return true;
+  }
+  return false;
 }
 
 std::string DosTextToHost(std::string_view cp437) {

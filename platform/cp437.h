@@ -36,7 +36,13 @@ bool Utf8ToCp437(std::string_view utf8, std::string& out);
 // and its code point in three bytes of 80h and above.  No DOS name holds
 // one, so it matches nothing; the text form turns it back into the
 // character, so a message shows it as typed.
+// A byte that is no UTF-8 becomes a mark of its own, which the text form
+// turns back into that byte.
 std::string ArgumentToCp437(std::string_view utf8);
+
+// The text holds a byte that arrived as no UTF-8 (ArgumentToCp437): it names
+// nothing on disk.
+bool HoldsUndecodedBytes(std::string_view cp437);
 
 // Decodes the character at utf8[i] and advances i past it.  Returns false
 // when it is not valid UTF-8 or has no code-page-437 form.

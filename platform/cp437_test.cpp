@@ -33,6 +33,7 @@ TEST(ArgumentToCp437, MarksWhatCodePage437Lacks) {
     const char* name;
     std::string in, cp437;
     std::string text;  // Cp437TextToUtf8 of cp437
+    bool undecoded = false;
   };
   const Case cases[] = {
       {"ASCII", "plain", "plain", "plain"},
@@ -40,11 +41,16 @@ TEST(ArgumentToCp437, MarksWhatCodePage437Lacks) {
       {"a character 437 lacks", "\xE6\x97\xA5", std::string("\x7F\x81\xCB\xE5", 4), "\xE6\x97\xA5"},
       {"beside others", "x\xE2\x82\xACy", "x\x7F\x80\xC1\xAC" "y", "x\xE2\x82\xAC" "y"},
       {"beyond the first plane", "\xF0\x9F\x98\x80", std::string("\x7F\x87\xEC\x80", 4), "\xF0\x9F\x98\x80"},
+      // Bytes that are no UTF-8 stay themselves, never a character of 437.
+      {"Latin-1", "caf\xE9", "caf\x7F\x83\xB9\xE9", "caf\xE9", true},
+      {"a lone byte", "\xFF", "\x7F\x83\xB9\xFF", "\xFF", true},
+      {"an overlong slash", "x\xC0\xAFy", "x\x7F\x83\xB9\xC0\x7F\x83\xB9\xAFy", "x\xC0\xAFy", true},
   };
   for (const Case& c : cases) {
     const std::string cp = dos::ArgumentToCp437(c.in);
     EXPECT_EQ(cp, c.cp437) << c.name;
     EXPECT_EQ(dos::Cp437TextToUtf8(cp), c.text) << c.name;
+    EXPECT_EQ(dos::HoldsUndecodedBytes(cp), c.undecoded) << c.name;
   }
   // A mark cut short shows as the replacement character; a DEL that starts
   // no mark stays a DEL, and a "mark" of a control is none.

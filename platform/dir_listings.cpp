@@ -179,7 +179,9 @@ struct ReadOrder final : EntrySink {
 // Whether every directory's DOS name is its own spelling: valid, and in
 // lower case or without a case twin (a twin in lower case takes the name;
 // twins without one both get aliases).  Aliases never take a valid
-// spelling; conversion to code page 437 is one to one and folding touches
+// spelling, and one with a "~" that is not in lower case may read as an
+// alias and get one itself (told here without its code-page-437 form: such
+// names are rare, and the full listing settles them).  Conversion to code page 437 is one to one and folding touches
 // ASCII letters only, so two host names fold to one DOS name exactly when
 // their bytes are equal ignoring ASCII case, and the twin of a valid name
 // is valid too.  Files are compared only where length and hash agree with
@@ -197,6 +199,7 @@ bool DirectoriesKeepTheirSpelling(const ReadOrder& read) {
     if (!item.isDir) continue;
     const std::string_view name = read.Name(item);
     if (!IsValidSpelling(name)) return false;
+    if (!IsLowerSpelling(name) && name.find('~') != std::string_view::npos) return false;
     for (size_t s = FoldedHash(name) & mask;; s = (s + 1) & mask) {
       if (table[s] == 0) {
         table[s] = static_cast<uint32_t>(k + 1);
@@ -290,29 +293,52 @@ struct IntoCandidates final : IntoListing {
   }
 };
 
+// A read of candidates, kept while its directory stands: a run looks the
+// same names up more than once, by host name and by DOS name.
+struct KeptCandidates {
+  std::string dir, prefix;
+  std::vector<std::string> also;
+  std::shared_ptr<Listing> listing;
+
+  // Whether it holds every entry that a read for foldedPrefix and `wanted` would.
+  bool Covers(std::string_view foldedPrefix, std::span<const std::string_view> wanted) const {
+    return foldedPrefix.starts_with(prefix) && std::all_of(wanted.begin(), wanted.end(), [this](std::string_view a) {
+             return LeadsWith(a, prefix) ||
+                    std::any_of(also.begin(), also.end(), [a](const std::string& k) { return EqualIgnoringCase(k, a); });
+           });
+  }
+};
+
+constexpr size_t kKeptCandidatesLimit = 32;
+
+// Never destroyed, as Cache().
+std::vector<KeptCandidates>& CandidatesCache() {
+  static auto& kept = *new std::vector<KeptCandidates>;
+  return kept;
+}
+
 }  // namespace
 
 std::shared_ptr<const Listing> ListCandidates(const std::string& hostDir, std::string_view foldedPrefix,
                                               std::span<const std::string_view> also) {
-  // The last read is kept, as ListDirectory keeps its listings, while the
-  // directory stands: a run looks the same name up more than once.
-  struct Kept {
-    std::string key;
-    std::shared_ptr<Listing> listing;
-  };
-  static Kept& kept = *new Kept;
-  std::string key = hostDir;
-  key += '\0';
-  key += foldedPrefix;
-  for (std::string_view a : also) {
-    key += '\0';
-    key += a;
-  }
+  auto& cache = CandidatesCache();
+  std::erase_if(cache, [](const KeptCandidates& k) { return k.listing->generation != Generation(); });
   PathStatus st;
-  if (kept.listing && kept.listing->identity.known && kept.key == key &&
-      kept.listing->generation == Generation() && GetPathStatus(hostDir, st) == HostError::kNone &&
-      kept.listing->identity == IdentityOf(st))
-    return kept.listing;
+  bool statted = false;
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (it->dir != hostDir) {
+      ++it;
+      continue;
+    }
+    if (!statted && GetPathStatus(hostDir, st) != HostError::kNone) break;
+    statted = true;
+    if (!(it->listing->identity == IdentityOf(st))) {
+      it = cache.erase(it);  // the directory has changed since
+      continue;
+    }
+    if (it->Covers(foldedPrefix, also)) return it->listing;
+    ++it;
+  }
   IntoCandidates into{foldedPrefix, also};
   const DirectoryRead read = ReadDirectory(hostDir, into, &st);
   if (read.open != HostError::kNone) return NotOpened(hostDir, read.open);
@@ -322,7 +348,10 @@ std::shared_ptr<const Listing> ListCandidates(const std::string& hostDir, std::s
   listing->partial = true;
   if (read.status == HostError::kNone) listing->identity = IdentityOf(st);
   listing->AssignDosNames();
-  kept = {std::move(key), listing};
+  if (listing->identity.known) {
+    if (cache.size() >= kKeptCandidatesLimit) cache.erase(cache.begin());
+    cache.push_back({hostDir, std::string(foldedPrefix), std::vector<std::string>(also.begin(), also.end()), listing});
+  }
   return listing;
 }
 

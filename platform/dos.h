@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -47,9 +48,6 @@ enum Attribute : uint8_t {
 };
 
 // ---------------------------------------------------------------- drives --
-
-// 30h: major DOS version.  The host reports 7.
-int DosMajorVersion();
 
 // 19h: current drive, 0 = A.
 int GetCurrentDrive();
@@ -153,7 +151,8 @@ uint16_t Rename(std::string_view from, std::string_view to);
 // Path expansion as DOS does it: absolute, "." and ".." resolved, DOS names
 // for existing components, missing components cut to 12 characters.  Case as
 // stored on the host (the caller folds it).  A path on a missing drive comes
-// back absolute all the same.
+// back absolute all the same.  Empty for a path relative to a current
+// directory that cannot be named (removed, or its path too long).
 std::string FullPath(std::string_view path);
 
 // Host path of a DOS path (for the shell hand-off, exec arguments and tests).
@@ -167,6 +166,12 @@ std::string PhysicalPath(std::string_view dosPath);
 // DOS path of a host path (drive of the longest containing root; z: outside
 // every mapped drive).  Components get their DOS names.
 std::string DosPathOf(std::string_view hostPath);
+
+// The DOS path of the existing host directory that a command-line word
+// (code page 437, as CommandWords gives it) spells as a host path: one that
+// starts with "/" and holds a second "/" ("/usr/share/doc", "/tmp/").  Empty
+// for every other word.
+std::string DosPathOfHostDirectory(std::string_view word);
 
 // ----------------------------------------------------------------- files --
 
@@ -258,9 +263,8 @@ class File {
 
 // The program's arguments as main() received them (argv[0] is its name).
 void SetArguments(int argc, const char* const* argv);
-// The command tail: the arguments joined by blanks, at most 127 characters;
-// one that holds a blank is put in double quotes.
-std::string CommandTail();
+// The arguments, each whole, in code page 437 (ArgumentToCp437).
+std::vector<std::string> CommandWords();
 
 // Full DOS path of the running program's own file (DOS keeps it behind the
 // environment block).  Defined in platform/own_program_path.cpp.
@@ -268,6 +272,9 @@ std::string OwnProgramPath();
 
 // Environment lookup by upper-case name ("KYP", "KYP_COLOR", "PATH").
 std::string GetEnvironment(std::string_view upperName);
+// The host's spelling of the variable GetEnvironment reads ("KYP_color" for
+// KYP_COLOR), for a command the user types; upperName when there is none.
+std::string EnvironmentName(std::string_view upperName);
 
 // 4Bh: find program (as given, lower case, without .com/.exe/.bat; in the
 // current directory and then along PATH), start it directly with the

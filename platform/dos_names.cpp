@@ -195,189 +195,242 @@ size_t TableSize(size_t count) {
   return cap;
 }
 
+// A host name's leading characters that may stand in a DOS name, in code
+// page 437, and whether they are the whole name and a valid one.
+struct Spelling {
+  std::string_view start;  // in the host name itself, or in the room given
+  uint32_t hash;           // FoldedHash of start
+  bool valid;
+  bool converted;  // start lies in the room given
+};
+
+Spelling SpellingOf(std::string_view h, std::array<char, kDosNameMax + 1>& room) {
+  // Most names are plain ASCII, which is its own code-page-437 form.
+  uint32_t hash = kHashStart;
+  size_t i = 0;
+  while (i < h.size()) {
+    const auto b = static_cast<uint8_t>(h[i]);
+    if (b >= 0x80 || !kAllowed[b]) break;
+    hash = HashStep(hash, h[i]);
+    ++i;
+  }
+  if (i == h.size() || static_cast<uint8_t>(h[i]) < 0x80 || i > kDosNameMax)
+    return {h.substr(0, i), hash, i == h.size() && i <= kDosNameMax, false};
+  // The code-page-437 form up to the first character that may not stand
+  // in a DOS name; one byte past kDosNameMax already rules the name out.
+  std::copy_n(h.begin(), i, room.begin());
+  size_t size = i;
+  bool allowed = true;
+  while (i < h.size() && size < room.size()) {
+    uint8_t b = 0;
+    if (!NextCp437(h, i, b) || !kAllowed[b]) {
+      allowed = false;
+      break;
+    }
+    room[size++] = static_cast<char>(b);
+    hash = HashStep(hash, static_cast<char>(b));
+  }
+  return {std::string_view(room.data(), size), hash, allowed && i == h.size() && size <= kDosNameMax, true};
+}
+
 }  // namespace
 
-void Listing::AssignDosNames() {
+// The work space of AssignDosNames, one per thread, kept between listings.
+struct Listing::Naming {
+  // Where an entry's DOS name lies in names_, once it has one.
+  struct Dos {
+    uint32_t at;
+    uint8_t size;
+    uint32_t hash;  // FoldedHash of the name
+  };
+  // An entry that needs an alias, with the start of its name in code page 437.
+  struct Wanted {
+    uint32_t index;
+    uint8_t size;
+    std::array<char, kPrefixMax> prefix;
+    uint64_t hash;
+  };
+  struct Made {
+    uint32_t index;
+    AliasName name;
+    uint32_t hash;
+  };
+
+  std::vector<Dos> dos;              // by entry index
+  std::vector<uint32_t> spellings;   // the valid spellings by folded name: entry index + 1, 0 = free
+  std::vector<uint8_t> keeps;        // by entry index: it keeps its spelling
+  bool tildeSpelled = false;         // an alias can equal a spelling only then
+  std::vector<Made> made;            // the aliases the rounds gave
+
+  // One round of the aliases: the entries that want one in it, then those
+  // for the next round.
+  std::vector<Wanted> round, next;
+  std::vector<AliasName> tried;      // by position in `round`
+  std::vector<uint32_t> triedHash;
+  std::vector<uint32_t> alike;       // position of the first alike + 1
+  std::vector<uint32_t> counts;
+  std::vector<uint32_t> table;       // position + 1, 0 = free
+};
+
+Listing::Naming& Listing::NamingSpace() {
+  thread_local Naming space;
+  return space;
+}
+
+std::string_view Listing::DosOf(const Naming& s, size_t k) const {
+  return std::string_view(names_.data() + s.dos[k].at, s.dos[k].size);
+}
+
+void Listing::WantAlias(Naming& s, size_t k, std::string_view start) const {
+  const std::string_view host(names_.data() + pending_[k].at, pending_[k].size);
+  Naming::Wanted w{static_cast<uint32_t>(k), static_cast<uint8_t>(std::min(start.size(), kPrefixMax)), {},
+                   NameHash(host)};
+  std::copy_n(start.begin(), w.size, w.prefix.begin());
+  s.round.push_back(w);
+}
+
+void Listing::SortPending() {
   auto hostOf = [this](const Pending& p) { return std::string_view(names_.data() + p.at, p.size); };
   std::sort(pending_.begin(), pending_.end(), [&](const Pending& a, const Pending& b) {
     if (a.key != b.key) return a.key < b.key;
     if (a.key2 != b.key2) return a.key2 < b.key2;
     return hostOf(a) < hostOf(b);
   });
+}
+
+// The valid spellings, by folded name: every one of them stays out of
+// reach of the aliases, whether or not its entry keeps it.  Of case twins
+// the one spelled in lower case keeps the name; without one, none does.
+void Listing::TakeOwnSpellings(Naming& s) {
   const size_t n = pending_.size();
-  // Where each DOS name lies in names_: views are taken once nothing more
-  // is appended.  Scratch space, kept between listings.
-  struct Dos {
-    uint32_t at;
-    uint8_t size;
-    uint32_t hash;  // FoldedHash of the name
-  };
-  thread_local std::vector<Dos> dos;
-  dos.assign(n, Dos{0, 0, 0});
-  auto dosOf = [&](size_t k) { return std::string_view(names_.data() + dos[k].at, dos[k].size); };
-
-  // The valid spellings, by folded name: every one of them stays out of
-  // reach of the aliases, whether or not its entry keeps it.  Of case twins
-  // the one spelled in lower case keeps the name; without one, none does.
-  thread_local std::vector<uint32_t> spellings;  // entry index + 1, 0 = free
-  spellings.assign(n == 0 ? 0 : TableSize(n), 0);
-  thread_local std::vector<uint8_t> keeps;  // the entry keeps its spelling
-  keeps.assign(n, 0);
-  bool tildeSpelled = false;  // an alias can equal a spelling only then
-
-  // The entries that need an alias, with the start of the name in code
-  // page 437.
-  struct Alias {
-    uint32_t index;
-    uint8_t size;
-    std::array<char, kPrefixMax> prefix;
-    uint64_t hash;
-  };
-  thread_local std::vector<Alias> aliases;
-  aliases.clear();
-  auto needAlias = [&](size_t k, std::string_view start) {
-    Alias a{static_cast<uint32_t>(k), static_cast<uint8_t>(std::min(start.size(), kPrefixMax)), {},
-            NameHash(hostOf(pending_[k]))};
-    std::copy_n(start.begin(), a.size, a.prefix.begin());
-    aliases.push_back(a);
-  };
-
+  s.dos.assign(n, Naming::Dos{0, 0, 0});
+  s.spellings.assign(n == 0 ? 0 : TableSize(n), 0);
+  s.keeps.assign(n, 0);
+  s.tildeSpelled = false;
+  s.round.clear();
+  auto dosOf = [&](size_t k) { return DosOf(s, k); };
   for (size_t k = 0; k < n; ++k) {
-    const std::string_view h = hostOf(pending_[k]);
-    // Most names are plain ASCII, which is its own code-page-437 form.
-    uint32_t hash = kHashStart;
-    size_t i = 0;
-    while (i < h.size()) {
-      const auto b = static_cast<uint8_t>(h[i]);
-      if (b >= 0x80 || !kAllowed[b]) break;
-      hash = HashStep(hash, h[i]);
-      ++i;
-    }
-    std::string_view start = h.substr(0, i);
-    bool valid = i == h.size() && i <= kDosNameMax;
-    bool converted = false;
+    const std::string_view h(names_.data() + pending_[k].at, pending_[k].size);
     std::array<char, kDosNameMax + 1> cp;
-    if (i < h.size() && static_cast<uint8_t>(h[i]) >= 0x80 && i <= kDosNameMax) {
-      // The code-page-437 form up to the first character that may not stand
-      // in a DOS name; one byte past kDosNameMax already rules the name out.
-      std::copy_n(h.begin(), i, cp.begin());
-      size_t size = i;
-      bool allowed = true;
-      while (i < h.size() && size < cp.size()) {
-        uint8_t b = 0;
-        if (!NextCp437(h, i, b) || !kAllowed[b]) {
-          allowed = false;
-          break;
-        }
-        cp[size++] = static_cast<char>(b);
-        hash = HashStep(hash, static_cast<char>(b));
-      }
-      start = std::string_view(cp.data(), size);
-      valid = allowed && i == h.size() && size <= kDosNameMax;
-      converted = true;
-    }
-    if (!valid) {
-      needAlias(k, start);
+    const Spelling sp = SpellingOf(h, cp);
+    const std::string_view start = sp.start;
+    // A spelling that reads as an alias but is not in lower case would
+    // take a sibling's alias in other letters: it gets one of its own.
+    if (!sp.valid || (AliasTildeAt(start) != std::string_view::npos && !IsLowerSpelling(start))) {
+      WantAlias(s, k, start);
       continue;
     }
-    if (converted) {
-      dos[k] = {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(start.size()), hash};
+    if (sp.converted) {
+      s.dos[k] = {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(start.size()), sp.hash};
       names_.append(start);
     } else {
-      dos[k] = {pending_[k].at, static_cast<uint8_t>(start.size()), hash};
+      s.dos[k] = {pending_[k].at, static_cast<uint8_t>(start.size()), sp.hash};
     }
-    if (start.find('~') != std::string_view::npos) tildeSpelled = true;
-    uint32_t& slot = SlotOf(spellings, start, hash, dosOf);
+    if (start.find('~') != std::string_view::npos) s.tildeSpelled = true;
+    uint32_t& slot = SlotOf(s.spellings, start, sp.hash, dosOf);
     if (slot == 0) {
       slot = static_cast<uint32_t>(k + 1);
-      keeps[k] = 1;
+      s.keeps[k] = 1;
       continue;
     }
     const size_t twin = slot - 1;
     if (IsLowerSpelling(start)) {
       // Conversion is one to one, so the twin is not in lower case.
-      if (keeps[twin]) needAlias(twin, dosOf(twin));
-      keeps[twin] = 0;
+      if (s.keeps[twin]) WantAlias(s, twin, dosOf(twin));
+      s.keeps[twin] = 0;
       slot = static_cast<uint32_t>(k + 1);
-      keeps[k] = 1;
+      s.keeps[k] = 1;
       continue;
     }
-    if (keeps[twin] && !IsLowerSpelling(dosOf(twin))) {
-      needAlias(twin, dosOf(twin));
-      keeps[twin] = 0;
+    if (s.keeps[twin] && !IsLowerSpelling(dosOf(twin))) {
+      WantAlias(s, twin, dosOf(twin));
+      s.keeps[twin] = 0;
     }
-    needAlias(k, start);
+    WantAlias(s, k, start);
   }
+}
 
-  if (!aliases.empty()) {
-    names_.reserve(names_.size() + kDosNameMax * aliases.size());
-    thread_local std::vector<AliasName> tried;  // by position in `aliases`
-    thread_local std::vector<uint32_t> triedHash;
-    thread_local std::vector<uint32_t> alike;   // position of the first alike + 1
-    thread_local std::vector<uint32_t> counts;
-    thread_local std::vector<uint32_t> table;  // position + 1, 0 = free
-    thread_local std::vector<Alias> next;
-    auto spelled = [&](std::string_view name, uint32_t hash) {
-      return tildeSpelled && SlotOf(spellings, name, hash, dosOf) != 0;
-    };
-    for (size_t round = 0; round < kRounds && !aliases.empty(); ++round) {
-      const size_t m = aliases.size();
-      tried.resize(m);
-      triedHash.resize(m);
-      alike.assign(m, 0);
-      counts.assign(m, 0);
-      table.assign(TableSize(2 * m), 0);  // room for the last round's own codes
-      auto triedOf = [&](size_t p) { return tried[p].view(); };
-      for (size_t p = 0; p < m; ++p) {
-        const Alias& a = aliases[p];
-        tried[p] = MakeAlias(std::string_view(a.prefix.data(), a.size), RoundValue(a.hash, round), round);
-        triedHash[p] = FoldedHash(tried[p].view());
-        uint32_t& slot = SlotOf(table, tried[p].view(), triedHash[p], triedOf);
-        if (slot == 0) slot = static_cast<uint32_t>(p + 1);
-        alike[p] = slot;
-        ++counts[slot - 1];
-      }
-      const bool last = round + 1 == kRounds;
-      if (last) std::sort(aliases.begin(), aliases.end(), [](const Alias& a, const Alias& b) { return a.index < b.index; });
-      next.clear();
-      for (size_t p = 0; p < m; ++p) {
-        const std::string_view name = tried[p].view();
-        if (counts[alike[p] - 1] == 1 && !spelled(name, triedHash[p])) {
-          dos[aliases[p].index] = {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(name.size()),
-                                   triedHash[p]};
-          names_.append(name);
-        } else if (!last) {
-          next.push_back(aliases[p]);
-        } else {
-          // Only names whose hashes agree in all 64 bits get here: they
-          // take the next free codes in host order.
-          uint64_t value = RoundValue(aliases[p].hash, round);
-          for (;;) {
-            const AliasName a = MakeAlias({}, ++value, round);
-            const uint32_t hash = FoldedHash(a.view());
-            uint32_t& slot = SlotOf(table, a.view(), hash, triedOf);
-            if (slot != 0 || spelled(a.view(), hash)) continue;
-            tried.push_back(a);
-            slot = static_cast<uint32_t>(tried.size());
-            dos[aliases[p].index] = {static_cast<uint32_t>(names_.size()), a.size, hash};
-            names_.append(a.view());
-            break;
-          }
+// The rounds of aliases over every entry that wants one.
+void Listing::AliasRounds(Naming& s) {
+  auto dosOf = [&](size_t k) { return DosOf(s, k); };
+  auto spelled = [&](std::string_view name, uint32_t hash) {
+    return s.tildeSpelled && SlotOf(s.spellings, name, hash, dosOf) != 0;
+  };
+  s.made.clear();
+  for (size_t round = 0; round < kRounds && !s.round.empty(); ++round) {
+    const size_t m = s.round.size();
+    const bool last = round + 1 == kRounds;
+    if (last) {
+      std::sort(s.round.begin(), s.round.end(),
+                [](const Naming::Wanted& a, const Naming::Wanted& b) { return a.index < b.index; });
+    }
+    s.tried.resize(m);
+    s.triedHash.resize(m);
+    s.alike.assign(m, 0);
+    s.counts.assign(m, 0);
+    s.table.assign(TableSize(2 * m), 0);  // room for the last round's own codes
+    auto triedOf = [&](size_t p) { return s.tried[p].view(); };
+    for (size_t p = 0; p < m; ++p) {
+      const Naming::Wanted& w = s.round[p];
+      s.tried[p] = MakeAlias(std::string_view(w.prefix.data(), w.size), RoundValue(w.hash, round), round);
+      s.triedHash[p] = FoldedHash(s.tried[p].view());
+      uint32_t& slot = SlotOf(s.table, s.tried[p].view(), s.triedHash[p], triedOf);
+      if (slot == 0) slot = static_cast<uint32_t>(p + 1);
+      s.alike[p] = slot;
+      ++s.counts[slot - 1];
+    }
+    s.next.clear();
+    for (size_t p = 0; p < m; ++p) {
+      if (s.counts[s.alike[p] - 1] == 1 && !spelled(s.tried[p].view(), s.triedHash[p])) {
+        s.made.push_back({s.round[p].index, s.tried[p], s.triedHash[p]});
+      } else if (!last) {
+        s.next.push_back(s.round[p]);
+      } else {
+        // Only names whose hashes agree in all 64 bits get here: they
+        // take the next free codes in host order.
+        uint64_t value = RoundValue(s.round[p].hash, round);
+        for (;;) {
+          const AliasName a = MakeAlias({}, ++value, round);
+          const uint32_t hash = FoldedHash(a.view());
+          uint32_t& slot = SlotOf(s.table, a.view(), hash, triedOf);
+          if (slot != 0 || spelled(a.view(), hash)) continue;
+          s.tried.push_back(a);
+          slot = static_cast<uint32_t>(s.tried.size());
+          s.made.push_back({s.round[p].index, a, hash});
+          break;
         }
       }
-      aliases.swap(next);
     }
+    s.round.swap(s.next);
   }
+}
 
+// The DOS names found, each at the place of its entry, and the index by
+// folded DOS name.
+void Listing::MakeIndex(Naming& s) {
+  const size_t n = pending_.size();
+  names_.reserve(names_.size() + kDosNameMax * s.made.size());
+  for (const Naming::Made& a : s.made) {
+    s.dos[a.index] = {static_cast<uint32_t>(names_.size()), a.name.size, a.hash};
+    names_.append(a.name.view());
+  }
   byFolded_.assign(n == 0 ? 0 : TableSize(n), 0);
   entries.resize(n);
   for (size_t k = 0; k < n; ++k) {
-    entries[k].host = ListedName(hostOf(pending_[k]));
-    entries[k].dos = ListedName(dosOf(k));
+    entries[k].host = ListedName(std::string_view(names_.data() + pending_[k].at, pending_[k].size));
+    entries[k].dos = ListedName(DosOf(s, k));
     entries[k].isDir = pending_[k].isDir;
-    SlotOf(byFolded_, entries[k].dos, dos[k].hash,
+    SlotOf(byFolded_, entries[k].dos, s.dos[k].hash,
            [this](size_t e) -> std::string_view { return entries[e].dos; }) = static_cast<uint32_t>(k + 1);
   }
+}
+
+void Listing::AssignDosNames() {
+  SortPending();
+  Naming& s = NamingSpace();
+  TakeOwnSpellings(s);
+  AliasRounds(s);
+  MakeIndex(s);
   // The larger space stays for the next listing.
   if (pending_.capacity() > SparePending().capacity()) pending_.swap(SparePending());
   std::vector<Pending>().swap(pending_);
@@ -398,7 +451,7 @@ const DirEntry* Listing::FindHost(std::string_view hostName) const {
 const DirEntry* Listing::FindHostIgnoringCase(std::string_view hostName) const {
   const DirEntry* found = nullptr;
   for (const auto& e : entries) {
-    if (!EqualIgnoringCase(e.host, hostName)) continue;
+    if (!EqualIgnoringCase(e.host, hostName) || IsValidSpelling(e.host)) continue;
     if (found) return nullptr;  // case twins: which one is meant is not known
     found = &e;
   }
@@ -412,19 +465,23 @@ const DirEntry* Listing::FindHostIgnoringCase(std::string_view hostName) const {
 // prefix.  So the entries that lead with a prefix of k characters decide
 // among themselves every DOS name of the rounds whose prefix may be k long.
 
-std::string CandidatePrefix(std::string_view dosName) {
-  // The alias shape with the shortest prefix that dosName fits: a "~",
-  // then a code of one round's size.
-  for (size_t j = 0; j < dosName.size(); ++j) {
-    if (dosName[j] != '~') continue;
-    const size_t codeSize = dosName.size() - j - 1;
+size_t AliasTildeAt(std::string_view name) {
+  // The alias shape with the shortest prefix that name fits: a "~", then a
+  // code of one round's size.
+  for (size_t j = 0; j < name.size(); ++j) {
+    if (name[j] != '~') continue;
+    const size_t codeSize = name.size() - j - 1;
     if (codeSize < kFirstCodeSize || j > kDosNameMax - 1 - codeSize) continue;
-    const std::string_view code = dosName.substr(j + 1);
+    const std::string_view code = name.substr(j + 1);
     if (std::all_of(code.begin(), code.end(),
                     [](char c) { return kCodeDigits.find(static_cast<char>(FoldByte(c))) != std::string_view::npos; }))
-      return FoldCase(dosName.substr(0, j));
+      return j;
   }
-  return FoldCase(dosName);
+  return std::string_view::npos;
+}
+
+std::string CandidatePrefix(std::string_view dosName) {
+  return FoldCase(dosName.substr(0, AliasTildeAt(dosName)));
 }
 
 bool LeadsWith(std::string_view hostName, std::string_view foldedPrefix) {

@@ -77,7 +77,9 @@ struct Listing {
 
   const DirEntry* FindDos(std::string_view dosName) const;  // ignoring case
   const DirEntry* FindHost(std::string_view hostName) const;
-  // The one entry whose host name equals hostName ignoring case, if only one does.
+  // The one entry whose host name equals hostName ignoring case, if only one
+  // does, among those that are no DOS name: a valid spelling answers only to
+  // the DOS name its entry has.
   const DirEntry* FindHostIgnoringCase(std::string_view hostName) const;
 
  private:
@@ -90,6 +92,16 @@ struct Listing {
   // The building space of the last listing built, kept for the next one.
   static std::vector<Pending>& SparePending();
   void StartPending();
+
+  // The steps of AssignDosNames, over one work space.
+  struct Naming;
+  static Naming& NamingSpace();
+  void SortPending();
+  void TakeOwnSpellings(Naming& s);
+  void AliasRounds(Naming& s);
+  void MakeIndex(Naming& s);
+  std::string_view DosOf(const Naming& s, size_t k) const;
+  void WantAlias(Naming& s, size_t k, std::string_view start) const;
 
   std::string names_;             // host names, then the DOS names that differ
   std::vector<Pending> pending_;  // while building
@@ -125,6 +137,9 @@ void NoteReplaced(const std::string& hostDir, std::string_view name, bool wasCur
 // page 437, folded) start with the same prefix decide each other's DOS
 // names, as far as the rounds of aliases with a prefix that long go.
 //
+// Where the "~" of an alias would stand in a name of that shape (the
+// shortest prefix it fits), else npos.
+size_t AliasTildeAt(std::string_view name);
 // The folded prefix that every entry which may bear dosName leads with.
 std::string CandidatePrefix(std::string_view dosName);
 // Whether hostName leads with foldedPrefix.

@@ -79,6 +79,9 @@ TEST(DosNamesTest, HostNamesAndAliases) {
       {{"\xC3\xA9t\xC3\xA9 en Provence", "\x82t\x82~????"}},
       {{".config", ".config"}, {".local-share-dir", ".local-~????"}},
       {{"name~1", "name~1"}, {"name-with-long-tail", "name-wi~????"}},
+      // In capitals, a name that reads as an alias gets one.
+      {{"My~Docs", "my~docs~????"}, {"my~docs", "my~docs"}, {"Backup~2024", "backup~~????"},
+       {"PROGRA~1", "PROGRA~1"}},
       {{"abcdefghijkl~", "abcdefg~????"}, {"~", "~"}, {"a~b~c~d~e~f~g", "a~b~c~d~????"}},
   };
   for (const auto& c : cases) {
@@ -152,6 +155,40 @@ TEST(DosNamesTest, SiblingChangesKeepEveryOtherName) {
     if (host != "documents-2024") {
       EXPECT_EQ(taken.at(host), dosName) << host;
     }
+  }
+}
+
+// A spelling in capitals that reads as an alias is never taken for one:
+// it gets an alias of its own, alone or not, so that the alias it reads as
+// names the entry it was made for or, once that one is gone, nothing.
+TEST(DosNamesTest, ASpellingInCapitalsThatReadsAsAnAliasTakesNone) {
+  const std::string alias = DosNames({"documents-2024"}).at("documents-2024");
+  const size_t tilde = alias.find('~');
+  std::string codeInCapitals = alias, firstInCapitals = alias;
+  for (size_t i = tilde + 1; i < alias.size(); ++i) codeInCapitals[i] = dos::host::UpperCase(alias.substr(i, 1))[0];
+  firstInCapitals[0] = 'D';
+  for (const std::string& spelled : {dos::host::UpperCase(alias), codeInCapitals, firstInCapitals}) {
+    ASSERT_NE(spelled, alias);
+    const std::string own = DosNames({spelled}).at(spelled);
+    EXPECT_NE(dos::host::FoldCase(own), alias) << spelled;
+    EXPECT_TRUE(Fits(own, "documen~????")) << spelled << " is " << own;
+    const auto both = DosNames({"documents-2024", spelled, "documents-2025"});
+    EXPECT_EQ(both.at("documents-2024"), alias) << spelled;
+    EXPECT_EQ(both.at(spelled), own) << spelled;
+    // Among real directories, and once the entry it was made for is gone.
+    TempDir t;
+    MakeTree(t.path(), {"d/documents-2024", "d/" + spelled});
+    StartIn("c=" + t.path(), t.path());
+    std::string host;
+    ASSERT_TRUE(dos::HostPath("c:\\d\\" + alias, host));
+    EXPECT_EQ(host, t / "d/documents-2024") << spelled;
+    EXPECT_EQ(dos::DosPathOf(t / ("d/" + spelled)), "c:\\d\\" + own);
+    std::filesystem::remove(t / "d/documents-2024");
+    dos::host::ForgetListings();
+    uint8_t attr = 0;
+    EXPECT_EQ(dos::GetAttributes("c:\\d\\" + alias, attr), dos::kFileNotFound) << spelled;
+    ASSERT_TRUE(dos::HostPath("c:\\d\\" + alias, host));
+    EXPECT_FALSE(std::filesystem::exists(host)) << spelled << " " << host;
   }
 }
 
@@ -351,6 +388,8 @@ TEST(DosNamesTest, DirectoriesOnlySearchMatchesTheFullOne) {
   std::vector<std::string> prefixed = {"sharedpref~1", "sharedpre~10"}, prefixedFiles;
   for (int i = 1; i <= 120; ++i) prefixed.push_back("sharedprefixdir" + std::to_string(i));
   for (int i = 1; i <= 30; ++i) prefixedFiles.push_back("sharedprefixfile" + std::to_string(i));
+  // A directory spelled as a file's alias in capitals gives its name up.
+  const std::string aliasInCapitals = dos::host::UpperCase(DosNames({"documents-2024"}).at("documents-2024"));
   const Case cases[] = {
       {"plain", {"alpha", "Beta", "gamma.d"}, {"ALPHA.txt", "alph", "beta2", "Gamma.d.x"}, true},
       {"upperfile", {"aaa", "zed"}, {"AAA"}, true},  // "aaa" keeps the name
@@ -365,6 +404,7 @@ TEST(DosNamesTest, DirectoriesOnlySearchMatchesTheFullOne) {
       {"toolong", {"abcdefghijklmn", "abcdefghij~1"}, {"abcdefghijkl"}, false},
       {"tildes", {"abcdefghij~1", "~1", "-~1-"}, {"abcdefghijklmn", "abcdefghijklmnop"}, true},
       {"prefixes", prefixed, prefixedFiles, false},
+      {"aliasincapitals", {aliasInCapitals, "other"}, {"documents-2024"}, false},
       {"dots", {".hidden", "a.b.c", "trail."}, {".x", "dots..x"}, true},
       {"onlyfiles", {}, {"f1", "f2", "F3"}, true},
       {"empty", {}, {}, true},

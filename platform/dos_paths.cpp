@@ -262,85 +262,95 @@ bool LookUpAlone(const std::string& dir, const Part& p, bool missing, std::strin
   return true;
 }
 
+// A part past the last one found: named as given, for a directory to make.
+void TakeMissing(Walker& w, const Part& p) {
+  if (p.isHost) {
+    w.Take(p.text, DosNameOfMissing(p.text));
+  } else {
+    // The host name as typed, whole: a directory is made under it.
+    w.Take(Cp437TextToUtf8(p.text), p.text.substr(0, kDosNameMax));
+  }
+}
+
+// The listing of the directory reached that is at hand: the last walk's,
+// the scan's, or one kept that is current; none means a lookup alone.
+std::shared_ptr<const Listing> ListingAtHand(Walker& w) {
+  std::shared_ptr<const Listing> listing = std::move(w.known);
+  w.known.reset();
+  if (listing) return listing;
+  return ListingsTrusted() ? ListDirectories(w.dir) : CurrentListing(w.dir);
+}
+
+// The entry that p names in a listing read without failure; a partial
+// listing gives way to the full one where it does not hold p.  exact: the
+// host form of a DOS part, once worked out.
+const DirEntry* FindInListing(const Walker& w, std::shared_ptr<const Listing>& listing, const Part& p,
+                              std::string& exact) {
+  if (listing->partial) {
+    // A directory found there is the one the full listing gives;
+    // anything else is for the full listing to answer.
+    if (const DirEntry* e = p.isHost ? listing->FindHost(p.text) : listing->FindDos(p.text)) return e;
+    listing = ListDirectory(w.dir);
+    if (listing->error != HostError::kNone) return nullptr;
+  }
+  if (p.isHost) return listing->FindHost(p.text);
+  if (const DirEntry* e = listing->FindDos(p.text)) return e;
+  exact = Cp437TextToUtf8(p.text);
+  if (const DirEntry* e = listing->FindHost(exact)) return e;
+  if (const DirEntry* e = listing->FindHost(p.text)) return e;
+  // KYP folds what the user typed; a long host name still matches.
+  return listing->FindHostIgnoringCase(exact);
+}
+
+// A directory that may be passed but not read, or a listing read while
+// another process renamed an entry over another (a database save): the
+// exact host name still leads on.
+bool FindExactHostName(const Walker& w, const Part& p, std::string& exact, std::string& hostName,
+                       std::string& dosName) {
+  if (exact.empty()) exact = p.isHost ? std::string(p.text) : Cp437TextToUtf8(p.text);
+  std::string path = w.dir;
+  AppendHost(path, exact);
+  PathStatus st;
+  if (GetPathStatus(path, st, false) != HostError::kNone) return false;
+  hostName = exact;
+  dosName = DosNameOfMissing(exact);
+  return true;
+}
+
 // Step two: part k looked up in the directory reached, and the walk moved
 // on into it.
 void Step(Walker& w, size_t k) {
-  Resolved& r = w.r;
   const Part& p = w.parts[k];
   if (!w.found) {
-    if (p.isHost) {
-      w.Take(p.text, DosNameOfMissing(p.text));
-    } else {
-      // The host name as typed, whole: a directory is made under it.
-      w.Take(Cp437TextToUtf8(p.text), p.text.substr(0, kDosNameMax));
-    }
+    TakeMissing(w, p);
     return;
   }
   std::string exact, hostName, dosName;
   bool have = false, tried = false;
-  std::shared_ptr<const Listing> listing;
-  if (w.known)
-    listing = std::move(w.known);
-  else if (ListingsTrusted())
-    listing = ListDirectories(w.dir);
-  else
-    listing = CurrentListing(w.dir);
-  w.known.reset();
+  std::shared_ptr<const Listing> listing = ListingAtHand(w);
   if (!listing) {
     w.listed = false;
     have = LookUpAlone(w.dir, p, w.missing == k, hostName, dosName, tried);
   } else if (listing->error == HostError::kNone) {
-    const DirEntry* e = nullptr;
     if (w.tracking) Last().levels[k].listing = listing;
-    if (listing->partial) {
-      // A directory found there is the one the full listing gives;
-      // anything else is for the full listing to answer.
-      e = p.isHost ? listing->FindHost(p.text) : listing->FindDos(p.text);
-      if (!e) listing = ListDirectory(w.dir);
-    }
-    if (!e && listing->error == HostError::kNone) {
-      if (p.isHost) {
-        e = listing->FindHost(p.text);
-      } else {
-        e = listing->FindDos(p.text);
-        if (!e) {
-          exact = Cp437TextToUtf8(p.text);
-          e = listing->FindHost(exact);
-        }
-        if (!e) e = listing->FindHost(p.text);
-        // KYP folds what the user typed; a long host name still matches.
-        if (!e) e = listing->FindHostIgnoringCase(exact);
-      }
-    }
-    if (e) {
+    if (const DirEntry* e = FindInListing(w, listing, p, exact)) {
       hostName = e->host;
       dosName = e->dos;
       have = true;
     }
   }
   if (!have && !tried) {
-    if (exact.empty()) exact = p.isHost ? std::string(p.text) : Cp437TextToUtf8(p.text);
     w.listed = false;
-    // A directory that may be passed but not read, or a listing read
-    // while another process renamed an entry over another (a database
-    // save): the exact host name still leads on.
-    std::string path = w.dir;
-    AppendHost(path, exact);
-    PathStatus st;
-    if (GetPathStatus(path, st, false) == HostError::kNone) {
-      hostName = exact;
-      dosName = DosNameOfMissing(exact);
-      have = true;
-    }
+    have = FindExactHostName(w, p, exact, hostName, dosName);
   }
   if (!have) {
     w.found = false;
-    Step(w, k);  // as missing
+    TakeMissing(w, p);
     return;
   }
   AppendHost(w.dir, hostName);
   w.Take(hostName, dosName);
-  ++r.existing;
+  ++w.r.existing;
   w.tracking = w.tracking && w.listed;
   if (w.tracking) Last().Reach(k + 1, w.ends[k + 1], w.dir, hostName, dosName);
 }
@@ -442,7 +452,8 @@ void Resolve(std::string_view path, Resolved& r) {
     drive = s.currentDrive;
   const Drive& d = s.drives[drive];
   std::vector<Part>& parts = PartsScratch();  // keeps its room between walks
-  if ((i >= path.size() || !IsSeparator(path[i])) && d.mapped) {
+  const bool relative = i >= path.size() || !IsSeparator(path[i]);
+  if (relative && d.mapped) {
     for (const auto& h : d.current) parts.push_back({h, true});
   }
   while (i <= path.size()) {
@@ -457,6 +468,8 @@ void Resolve(std::string_view path, Resolved& r) {
     i = j + 1;
   }
   Walk(drive, parts, r);
+  r.unnamed = relative && d.currentUnnamed;
+  if (r.unnamed) r.mapped = false;
 }
 
 Resolved ResolveHostNames(int drive, const std::vector<std::string>& names) {
@@ -513,7 +526,10 @@ uint16_t CheckNewName(const Resolved& r) {
 
 }  // namespace host
 
-std::string FullPath(std::string_view path) { return host::Resolve(path).DosPath(); }
+std::string FullPath(std::string_view path) {
+  const host::Resolved r = host::Resolve(path);
+  return r.unnamed ? std::string() : r.DosPath();
+}
 
 bool HostPath(std::string_view dosPath, std::string& hostPath) {
   host::Resolved r = host::Resolve(dosPath);
@@ -535,6 +551,14 @@ std::string DosPathOf(std::string_view hostPath) {
   std::vector<std::string> names;
   if (!host::FindDriveOf(hostPath, drive, names)) return {};
   return host::ResolveHostNames(drive, names).DosPath();
+}
+
+std::string DosPathOfHostDirectory(std::string_view word) {
+  if (word.size() < 2 || word[0] != '/' || word.find('/', 1) == std::string_view::npos || HoldsUndecodedBytes(word))
+    return {};
+  const std::string hostPath = Cp437TextToUtf8(word);
+  if (!host::IsDirectory(hostPath)) return {};
+  return DosPathOf(hostPath);
 }
 
 }  // namespace dos

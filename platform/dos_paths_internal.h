@@ -18,6 +18,9 @@ inline constexpr size_t kDirectoryPathMax = 255;
 struct Resolved {
   int drive = -1;               // 0 = A; -1 when the path names no letter we know
   bool mapped = false;          // the drive exists (mapped or the host drive)
+  // Relative to a current directory that cannot be named: it names nothing
+  // (and mapped is false).
+  bool unnamed = false;
   std::string root;             // host root of the drive
   std::vector<std::string> host;  // host names of the components
   std::vector<std::string> dos;   // their DOS names (missing ones cut to 12)

@@ -27,7 +27,6 @@ namespace dos {
 
 namespace {
 
-constexpr size_t kCommandTailMax = 127;
 constexpr size_t kDefaultFreeBlock = 600000;
 constexpr size_t kHostTextMax = 65;
 
@@ -38,7 +37,8 @@ size_t freeBlockOverride = 0;
 using host::IsProgramFile;
 
 std::vector<std::string> SearchDirectories() {
-  std::vector<std::string> dirs{host::CurrentHostPath(host::State().currentDrive)};
+  std::vector<std::string> dirs;
+  if (std::string here = host::CurrentHostPath(host::State().currentDrive); !here.empty()) dirs.push_back(here);
   for (std::string& dir : host::ProgramSearchDirectories()) dirs.push_back(std::move(dir));
   return dirs;
 }
@@ -87,40 +87,41 @@ void SetArguments(int argc, const char* const* argv) {
   Arguments().assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-std::string CommandTail() {
-  std::string tail;
-  bool first = true;
-  for (const std::string& argument : Arguments()) {
-    const std::string arg = ArgumentToCp437(argument);
-    if (!first) tail += ' ';
-    // An argument with blanks stays one word: quoted, as no DOS name holds
-    // a quote.
-    const bool blanks = std::any_of(arg.begin(), arg.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
-    if (blanks && arg.find('"') == std::string::npos)
-      tail += '"' + arg + '"';
-    else
-      tail += arg;
-    first = false;
-  }
-  return tail.substr(0, kCommandTailMax);
+std::vector<std::string> CommandWords() {
+  std::vector<std::string> words;
+  words.reserve(Arguments().size());
+  for (const std::string& argument : Arguments()) words.push_back(ArgumentToCp437(argument));
+  return words;
 }
 
-std::string GetEnvironment(std::string_view upperName) {
-  std::string wanted = host::UpperCase(upperName);
-  // The exact spelling first; else the first that differs only in case.
-  std::optional<std::string_view> value;
+namespace {
+
+// The entry DOS's SET would have stored under the upper-case name: the exact
+// spelling first, else the first that differs only in case.
+std::optional<std::string_view> EnvironmentEntry(std::string_view upperName) {
+  const std::string wanted = host::UpperCase(upperName);
+  std::optional<std::string_view> found;
   for (std::string_view entry : host::EnvironmentEntries()) {
-    size_t eq = entry.find('=');
+    const size_t eq = entry.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view name = entry.substr(0, eq);
-    if (name == wanted) {
-      value = entry.substr(eq + 1);
-      break;
-    }
-    if (!value && host::UpperCase(name) == wanted) value = entry.substr(eq + 1);
+    const std::string_view name = entry.substr(0, eq);
+    if (name == wanted) return entry;
+    if (!found && host::UpperCase(name) == wanted) found = entry;
   }
-  if (!value) return {};
-  return ArgumentToCp437(*value);
+  return found;
+}
+
+}  // namespace
+
+std::string GetEnvironment(std::string_view upperName) {
+  const auto entry = EnvironmentEntry(upperName);
+  if (!entry) return {};
+  return ArgumentToCp437(entry->substr(entry->find('=') + 1));
+}
+
+std::string EnvironmentName(std::string_view upperName) {
+  const auto entry = EnvironmentEntry(upperName);
+  return entry ? std::string(entry->substr(0, entry->find('='))) : std::string(upperName);
 }
 
 std::string FindProgram(std::string_view program) {
@@ -161,8 +162,38 @@ bool Execute(std::string_view program, std::string_view parameters) {
   return host::RunProgram(path, args);
 }
 
+namespace {
+
+// Printable ASCII in lines that end with CR LF or LF comes out as it is,
+// without the CRs: thousands of completion lines need no conversion.
+// False, with out undefined, for any other text.
+bool PlainLines(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  char* o = out.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char ch = text[i];
+    const auto c = static_cast<uint8_t>(ch);
+    if ((c >= 0x20 && c < 0x7F) || c == '\n') {
+      *o++ = ch;
+    } else if (c != '\r' || i + 1 == n || text[i + 1] != '\n') {
+      return false;
+    }
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  return true;
+}
+
+std::string HostLines(std::string_view text) {
+  std::string out;
+  if (!PlainLines(text, out)) out = PrintableText(DosTextToHost(text), true);
+  return out;
+}
+
+}  // namespace
+
 void WriteStdout(std::string_view text) {
-  const std::string out = PrintableText(DosTextToHost(text), true);
+  const std::string out = HostLines(text);
   if (stdoutSink) {
     *stdoutSink += out;
     return;
@@ -238,6 +269,8 @@ void HandOffDirectory() {
   std::string dir = host::CurrentHostPath(s.currentDrive);
   if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
     const std::string file(*variable);
+    // Still in a start that cannot be named: the shell stays where it is.
+    if (const auto pwd = host::EnvironmentVariable("PWD"); dir.empty() && pwd && pwd->starts_with('/')) dir = *pwd;
     const bool ok = host::WriteHandOffFile(file, dir + "\n");
     if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", PrintableText(file, false).c_str());
     return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "tests/support/test_support.h"
 
@@ -117,6 +118,22 @@ TEST(ProcessTest, StandardOutputLinesEndInLineFeeds) {
   EXPECT_EQ(sink, "KYP: one\ntwo\xE2\x99\xAAthree\ncaf\xC3\xA9\n");
 }
 
+// Plain lines take a short way out; every text must come out as the
+// character conversion makes it, also next to the bytes that leave that way.
+TEST(ProcessTest, PlainLinesComeOutAsTheConversionMakesThem) {
+  const std::string texts[] = {
+      "",           "c:\\top\\sub\r\nc:\\x\r\n", "a\nb\n",  "a\r",      "\r",
+      "a\r\r\nb",    "tab\there\r\n",            "del\x7F\r\n", "\x82\r\n", "~ ok!\r\n",
+      std::string("nul\0x\r\n", 7)};
+  for (const std::string& text : texts) {
+    std::string sink;
+    dos::CaptureStdout(&sink);
+    dos::WriteStdout(text);
+    dos::CaptureStdout(nullptr);
+    EXPECT_EQ(sink, dos::PrintableText(dos::DosTextToHost(text), true)) << text;
+  }
+}
+
 TEST(ProcessTest, LargestFreeBlock) {
   ScopedEnv mem("KYP_TEST_MEMORY", nullptr);
   dos::SetLargestFreeBlock(0);
@@ -135,26 +152,27 @@ TEST(ProcessTest, TerminateEndsWithTheCode) {
   EXPECT_EQ(kyptest::ExitCodeOf([] { dos::Terminate(17); }), 17);
 }
 
-// The tail is made from the arguments main() hands over, without the
-// program's name: joined by blanks, in code page 437, cut to 127.
-TEST(ProcessTest, CommandTailJoinsTheArguments) {
+// The words are the arguments main() hands over, without the program's
+// name, each whole (blanks, quotes, any length) and in code page 437.
+TEST(ProcessTest, CommandWordsAreTheArgumentsWhole) {
   struct Case {
     std::vector<std::string> args;
-    std::string tail;
+    std::vector<std::string> words;
   };
   const Case cases[] = {
-      {{"kyp", "foo", "bar"}, "foo bar"},
-      {{"kyp", "caf\xC3\xA9"}, "caf\x82"},
-      {{"kyp", "a", "", "b"}, "a  b"},
-      {{"kyp", std::string(200, 'x')}, std::string(127, 'x')},
-      {{"kyp"}, ""},
-      {{}, ""},
+      {{"kyp", "foo", "bar"}, {"foo", "bar"}},
+      {{"kyp", "caf\xC3\xA9"}, {"caf\x82"}},
+      {{"kyp", "my \"best\" dir", "notes /local"}, {"my \"best\" dir", "notes /local"}},
+      {{"kyp", "a", "", "b"}, {"a", "", "b"}},
+      {{"kyp", std::string(300, 'x')}, {std::string(300, 'x')}},
+      {{"kyp"}, {}},
+      {{}, {}},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv;
     for (const std::string& a : c.args) argv.push_back(a.c_str());
     dos::SetArguments(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(dos::CommandTail(), c.tail) << c.args.size();
+    EXPECT_EQ(dos::CommandWords(), c.words) << c.args.size();
   }
   dos::SetArguments(0, nullptr);
 }

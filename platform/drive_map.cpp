@@ -188,15 +188,22 @@ void LoadState() {
   ForgetListings();
 
   std::string start = WorkingDirectory();
-  if (start.empty()) start = "/";
-  // The logical directory keeps the drive of a path through a symbolic link.
-  if (auto pwd = EnvironmentVariable("PWD"); pwd && pwd->starts_with('/') && SameFile(std::string(*pwd), start))
-    start = *pwd;
+  const auto pwd = EnvironmentVariable("PWD");
+  const bool logical = pwd && pwd->starts_with('/');
+  // A start that cannot be named is never taken for another directory; the
+  // shell's name for it still tells its drive.
+  const bool unnamed = start.empty();
+  if (unnamed)
+    start = logical ? std::string(*pwd) : std::string("/");
+  else if (logical && SameFile(std::string(*pwd), start))
+    start = *pwd;  // the logical directory keeps the drive of a path through a symbolic link
   int drive = 0;
   std::vector<std::string> names;
   if (FindDriveOf(start, drive, names)) {
     s.currentDrive = drive;
     s.drives[drive].current = names;
+    s.drives[drive].currentUnnamed = unnamed;
+    if (unnamed) s.drives[drive].current.clear();
   } else {
     // Outside every drive while z: is mapped too: start in the first root.
     for (int d = 0; d < 26; ++d) {
@@ -205,6 +212,7 @@ void LoadState() {
         break;
       }
     }
+    s.drives[s.currentDrive].currentUnnamed = unnamed;
     FollowCurrentDrive();
   }
   RecallDriveDirectories(s);
@@ -214,6 +222,7 @@ void LoadState() {
 
 std::string CurrentHostPath(int drive) {
   const Drive& d = State().drives[drive];
+  if (d.currentUnnamed) return {};
   return JoinHost(d.root, d.current);
 }
 
@@ -253,6 +262,8 @@ bool FindDriveOf(std::string_view hostPath, int& drive, std::vector<std::string>
 bool FollowCurrentDrive() {
   PlatformState& s = State();
   Drive& d = s.drives[s.currentDrive];
+  // Nowhere to go: the drive is current, its directory stays unnamed.
+  if (d.currentUnnamed) return true;
   if (ChangeWorkingDirectory(CurrentHostPath(s.currentDrive)) == HostError::kNone) return true;
   if (ChangeWorkingDirectory(d.root) == HostError::kNone) {
     d.current.clear();
@@ -261,79 +272,94 @@ bool FollowCurrentDrive() {
   return false;
 }
 
-bool NetworkRoot(std::string_view mountinfo, std::string_view realPath, std::string& out) {
-  static constexpr std::string_view kNetwork[] = {
-      "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "9p", "afs",
-      "ceph", "glusterfs", "fuse.glusterfs", "ncpfs", "davfs", "fuse.davfs2"};
-  auto unescape = [](std::string_view s) {
-    std::string r;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
-          std::isdigit(static_cast<unsigned char>(s[i + 2])) && std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
-        r += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-        i += 3;
-      } else {
-        r += s[i];
-      }
+namespace {
+
+// A field of the mount table, whose blanks and backslashes come as octal escapes.
+std::string UnescapeMountField(std::string_view s) {
+  std::string r;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isdigit(static_cast<unsigned char>(s[i + 2])) && std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
+      r += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+      i += 3;
+    } else {
+      r += s[i];
     }
-    return r;
-  };
-  std::string bestPoint, bestType, bestSource;
+  }
+  return r;
+}
+
+struct Mount {
+  std::string point, type, source;
+};
+
+// The innermost mount that holds realPath (the last one listed of those on
+// the same point: it hides the others).
+bool MountOf(std::string_view mountinfo, std::string_view realPath, Mount& best) {
   bool found = false;
   size_t pos = 0;
+  std::vector<std::string_view> f;
   while (pos < mountinfo.size()) {
     size_t eol = mountinfo.find('\n', pos);
     if (eol == std::string_view::npos) eol = mountinfo.size();
-    std::string_view line = mountinfo.substr(pos, eol - pos);
+    const std::string_view line = mountinfo.substr(pos, eol - pos);
     pos = eol + 1;
-    std::vector<std::string_view> f;
-    size_t i = 0;
-    while (i < line.size()) {
+    f.clear();
+    for (size_t i = 0; i < line.size();) {
       size_t j = line.find(' ', i);
       if (j == std::string_view::npos) j = line.size();
       f.push_back(line.substr(i, j - i));
       i = j + 1;
     }
+    // The optional fields end at "-", then come the type and the source.
     size_t dash = 0;
-    for (size_t k = 6; k < f.size(); ++k) {
-      if (f[k] == "-") {
-        dash = k;
-        break;
-      }
+    for (size_t k = 6; k < f.size() && dash == 0; ++k) {
+      if (f[k] == "-") dash = k;
     }
     if (f.size() < 5 || dash == 0 || dash + 2 >= f.size()) continue;
-    std::string point = unescape(f[4]);
-    if (!IsUnder(realPath, point)) continue;
-    if (found && point.size() < bestPoint.size()) continue;
+    std::string point = UnescapeMountField(f[4]);
+    if (!IsUnder(realPath, point) || (found && point.size() < best.point.size())) continue;
     found = true;
-    bestPoint = point;
-    bestType = std::string(f[dash + 1]);
-    bestSource = unescape(f[dash + 2]);
+    best = {std::move(point), std::string(f[dash + 1]), UnescapeMountField(f[dash + 2])};
   }
-  if (!found) return false;
-  bool network = false;
-  for (auto t : kNetwork) network = network || bestType == t;
-  if (!network) return false;
+  return found;
+}
 
-  std::string server, share;
-  if (bestSource.rfind("//", 0) == 0) {
-    std::string_view rest = std::string_view(bestSource).substr(2);
-    size_t slash = rest.find('/');
-    server = std::string(rest.substr(0, slash));
-    if (slash != std::string_view::npos) share = std::string(rest.substr(slash + 1));
-  } else if (size_t colon = bestSource.find(':'); colon != std::string::npos) {
-    server = bestSource.substr(0, colon);
-    share = bestSource.substr(colon + 1);
-  } else {
-    server = bestSource;
+bool IsNetworkType(std::string_view type) {
+  static constexpr std::string_view kNetwork[] = {
+      "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "9p", "afs",
+      "ceph", "glusterfs", "fuse.glusterfs", "ncpfs", "davfs", "fuse.davfs2"};
+  return std::find(std::begin(kNetwork), std::end(kNetwork), type) != std::end(kNetwork);
+}
+
+// \\SERVER\SHARE\BELOW from a source "//server/share", "server:/share" or
+// "user@server:share".
+std::string ShareRoot(std::string_view source, std::string_view below) {
+  std::string_view server = source, share;
+  if (source.starts_with("//")) {
+    server = source.substr(2);
+    if (const size_t slash = server.find('/'); slash != std::string_view::npos) {
+      share = server.substr(slash + 1);
+      server = server.substr(0, slash);
+    }
+  } else if (const size_t colon = source.find(':'); colon != std::string_view::npos) {
+    server = source.substr(0, colon);
+    share = source.substr(colon + 1);
   }
-  if (size_t at = server.rfind('@'); at != std::string::npos) server = server.substr(at + 1);
-  std::string below(realPath.substr(bestPoint == "/" ? 0 : bestPoint.size()));
-  std::string text = "\\\\" + server;
-  for (const auto& part : SplitHostPath(share + "/" + below)) text += "\\" + part;
+  if (const size_t at = server.rfind('@'); at != std::string_view::npos) server = server.substr(at + 1);
+  std::string text = "\\\\" + std::string(server);
+  for (const auto& part : SplitHostPath(std::string(share) + "/" + std::string(below))) text += "\\" + part;
   std::string cp;
   Utf8ToCp437(text, cp);
-  out = UpperCase(cp);
+  return UpperCase(cp);
+}
+
+}  // namespace
+
+bool NetworkRoot(std::string_view mountinfo, std::string_view realPath, std::string& out) {
+  Mount mount;
+  if (!MountOf(mountinfo, realPath, mount) || !IsNetworkType(mount.type)) return false;
+  out = ShareRoot(mount.source, realPath.substr(mount.point == "/" ? 0 : mount.point.size()));
   return true;
 }
 

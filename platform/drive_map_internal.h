@@ -22,6 +22,9 @@ struct Drive {
   int forcedType = -1;     // 0 removable, 1 fixed, -1 detect
   bool ownDatabase = false;  // ",own": its records live in a file of their own
   std::vector<std::string> current;  // host names below root
+  // The current directory cannot be named (the start was removed, or its
+  // path is too long): no path is relative to it, until a change away.
+  bool currentUnnamed = false;
   // current as the run began with it from the state file, joined by "/"
   // (for the start drive: the file's entry, not the shell's directory).
   std::string recalledBelow;
@@ -58,7 +61,8 @@ bool IsUnder(std::string_view path, std::string_view root);
 std::string NormalHostPath(std::string_view path);
 std::vector<std::string> SplitHostPath(std::string_view path);
 std::string JoinHost(const std::string& root, const std::vector<std::string>& names);
-// Host path of the current directory of a drive (0 = A).
+// Host path of the current directory of a drive (0 = A); empty when it
+// cannot be named.
 std::string CurrentHostPath(int drive);
 
 // Drive of a host path: the mapped drive with the longest containing root

@@ -54,8 +54,6 @@ std::string PathOnContainer(int idx) {
 
 }  // namespace
 
-int DosMajorVersion() { return 7; }
-
 int GetCurrentDrive() { return State().currentDrive; }
 
 void SelectDisk(int drive) {
@@ -75,6 +73,7 @@ uint16_t GetCurrentDirectory(int drive, std::string& path) {
   auto& s = State();
   int idx = drive == 0 ? s.currentDrive : drive - 1;
   if (idx < 0 || idx >= 26 || !s.drives[idx].mapped) return kInvalidDrive;
+  if (s.drives[idx].currentUnnamed) return kPathNotFound;
   // "c:\dos\util" without its "c:\".
   path = host::ResolveHostNames(idx, s.drives[idx].current).DosPath().substr(3);
   return kOk;
@@ -90,6 +89,7 @@ uint16_t ChangeDirectory(std::string_view path) {
   if (!host::IsDirectory(hp) || !host::MayAccess(hp, host::Access::kEnter)) return kPathNotFound;
   if (r.drive == s.currentDrive && host::ChangeWorkingDirectory(hp) != host::HostError::kNone) return kPathNotFound;
   s.drives[r.drive].current = r.host;
+  s.drives[r.drive].currentUnnamed = false;
   return kOk;
 }
 

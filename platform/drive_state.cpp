@@ -157,7 +157,7 @@ void RememberDriveDirectories(const PlatformState& state) {
   std::vector<RememberedDirectory> changed;
   for (int l = 0; l < 26; ++l) {
     const Drive& d = state.drives[l];
-    if (!d.mapped) continue;
+    if (!d.mapped || d.currentUnnamed) continue;
     std::string below = JoinNames(d.current);
     if (below != d.recalledBelow) changed.push_back({l, d.root, std::move(below)});
   }

@@ -55,9 +55,16 @@ TEST(PathLookupTest, NamesLookedUpAloneAreThoseOfTheWholeListing) {
   // Case twins, aliases that come out alike, a spelling shaped like an
   // alias, characters of code page 437 and beyond, and many files that
   // share a prefix with them.
+  // A spelling in capitals of an alias that one of the alike names tries
+  // gives that name up, though it leads with other characters than they do.
+  auto listing = std::make_unique<dos::host::Listing>();
+  for (const auto& n : {a, b}) listing->Add(n, true);
+  listing->AssignDosNames();
+  const std::string triedInCapitals = "H" + std::string(listing->FindHost(a)->dos).substr(1);
   const std::vector<std::string> dirs = {
       "Work", "work", "WORK", "Sharp", "SHARP", "Single", "documents-2024", "documents-2025", a, b,
-      "holiday~0000", "caf\xC3\xA9", "\xE2\x82\xACuro", "a b", "Mixed Case Name", "plain"};
+      "holiday~0000", "caf\xC3\xA9", "\xE2\x82\xACuro", "a b", "Mixed Case Name", "plain",
+      "DOCUMEN" + kyptest::DosNameOf("documents-2024").substr(7), triedInCapitals};
   for (const auto& d : dirs) std::filesystem::create_directories(t / ("d/" + d));
   for (int i = 0; i < 400; ++i) {
     char name[48];
@@ -82,6 +89,15 @@ TEST(PathLookupTest, NamesLookedUpAloneAreThoseOfTheWholeListing) {
     if (host == a || host == b) secondRound = dos.size() == 12 && dos[6] == '~';
   }
   EXPECT_TRUE(secondRound) << "the alike names did not take the second round's aliases";
+  // The same with the reads of earlier lookups at hand, which serve a later
+  // one where they hold every entry it needs.
+  dos::host::ForgetListings();
+  for (const auto& [host, dos] : whole) {
+    std::string found;
+    ASSERT_TRUE(dos::HostPath("c:\\d\\" + dos::host::UpperCase(dos), found));
+    EXPECT_EQ(found, t / ("d/" + host)) << dos;
+    EXPECT_EQ(dos::DosPathOf(t / ("d/" + host)), "c:\\d\\" + dos) << host;
+  }
 }
 
 // Paths of names in their own spelling are found with one stat of the whole

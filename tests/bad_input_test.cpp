@@ -41,7 +41,7 @@ class BadInput : public ::testing::Test {
     kyptest::MakeTree(root_.path(), {"pool/s3q/inner", "docs"});
     env_ = {{"KYP_DRIVES", "c=" + root_.path()}, {"HOME", root_.path()}};
     Outcome r = Run({"/create"});
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
     before_ = kyptest::ReadBytes(Db());
   }
   std::string Db() const { return root_ / "kyp.idx"; }
@@ -144,7 +144,7 @@ TEST_F(BadInput, HostileTreesScanWhole) {
   for (const std::vector<std::string>& scan : {std::vector<std::string>{"/create"},
                                                {"/qscan"}, {"/rescan"}}) {
     Outcome r = Run(scan);
-    EXPECT_EQ(r.code, 0) << scan[0] << ": " << r.out << r.err;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << scan[0] << ": " << r.out << r.err;
     const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(Db()));
     EXPECT_EQ(view.error, "") << scan[0];
     for (const auto& path : view.paths) EXPECT_LE(path.size(), 255u) << path;
@@ -156,7 +156,7 @@ TEST_F(BadInput, HostileTreesScanWhole) {
   }
   // The name that is not UTF-8 is reached under its alias.
   Outcome r = Run({"/e", kyptest::DosNameOf("half\xc3")});
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_EQ(r.cd, base + "/half\xc3\n");
   // The deep chain is recorded as far as a DOS path reaches; md one level
   // below that fails with the whole path, database unchanged.
@@ -168,7 +168,7 @@ TEST_F(BadInput, HostileTreesScanWhole) {
   std::string deepestHost = root_.path() + "/" + deepest.substr(3);
   std::replace(deepestHost.begin(), deepestHost.end(), '\\', '/');
   r = Run({"md", "abcdefghijkl"}, {}, deepestHost);
-  EXPECT_EQ(r.code, 5) << r.out;
+  EXPECT_EQ(r.code, kyp::ExitCode::kCannotCreate) << r.out;
   EXPECT_EQ(r.out, "KYP: unable to create directory " + deepest + "\\abcdefghijkl\n");
   EXPECT_FALSE(fs::exists(deepestHost + "/abcdefghijkl"));
   ExpectDatabaseUnchanged("md too deep");
@@ -194,7 +194,7 @@ TEST_F(BadInput, DirectoriesVanishingDuringAScan) {
   int scans = 0;
   for (int i = 0; i < 15; ++i, ++scans) {
     Outcome r = Run({i % 2 ? "/qscan" : "/create"});
-    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
     EXPECT_EQ(kyptest::CheckDatabase(kyptest::ReadBytes(Db())), "") << "scan " << i;
   }
   stop = true;
@@ -220,12 +220,12 @@ TEST_F(BadInput, DatabaseThatIsNoRegularFile) {
                         Case{"null", fs::file_type::character}}) {
     const std::string kyp = std::string("c:\\") + c.name;
     Outcome r = Run({"s3q"}, {{"KYP", kyp}});
-    EXPECT_EQ(r.code, 9) << c.name << ": " << r.out;
+    EXPECT_EQ(r.code, kyp::ExitCode::kCannotOpen) << c.name << ": " << r.out;
     EXPECT_EQ(r.out, "KYP: error opening " + kyp +
-                         ";\nto create database enter KYP /CREATE; KYP /? for help.\n");
+                         ";\nto create database enter kyp /create; kyp /? for help.\n");
     for (const char* scan : {"/create", "/add"}) {
       r = Run({scan}, {{"KYP", kyp}});
-      EXPECT_NE(r.code, 0) << c.name << " " << scan;
+      EXPECT_NE(r.code, kyp::ExitCode::kSuccess) << c.name << " " << scan;
       EXPECT_NE(r.out.find("KYP: "), std::string::npos) << c.name << " " << scan;
     }
     EXPECT_EQ(fs::status(root_ / c.name).type(), c.type) << c.name << " was replaced";
@@ -238,14 +238,14 @@ TEST_F(BadInput, OversizedDatabaseIsCorrupted) {
   big.resize(70000, 0);
   kyptest::WriteBytes(Db(), big);
   Outcome r = Run({"s3q"});
-  EXPECT_EQ(r.code, 8);
-  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
+  EXPECT_EQ(r.code, kyp::ExitCode::kCorrupted);
+  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n");
   EXPECT_EQ(kyptest::ReadBytes(Db()), big);
 }
 
 TEST_F(BadInput, UnwritableHandOffFile) {
   Outcome r = Run({"s3q"}, {{"KYP_CD_FILE", root_ / "no/such/dir/cd"}});
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_NE(r.err.find("no/such/dir/cd"), std::string::npos) << r.err;
   // The history of the search was saved all the same.
   const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(Db()));
@@ -271,7 +271,7 @@ TEST_F(BadInput, HostCallThatCannotReachItsText) {
                         Case{"offset beyond the end", (static_cast<uint32_t>(fd) << 16) | 0xFFF0},
                         Case{"descriptor 0xFFFF", 0xFFFF0000u}}) {
     Outcome r = Run({"/x", std::to_string(c.address), "s3q"});
-    EXPECT_EQ(r.code, 0) << c.what << ": " << r.out << r.err;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << c.what << ": " << r.out << r.err;
     EXPECT_EQ(r.cd, root_ / "pool/s3q\n") << c.what;
     EXPECT_EQ(kyptest::ReadFile(file), "\x03KY") << c.what;
   }

@@ -30,9 +30,9 @@ class Completion : public ::testing::Test {
     env_ = {{"HOME", Home()},
             {"KYP_DRIVES", "c=" + Home() + ";d=" + (root_ / "d")},
             {"XDG_STATE_HOME", root_ / "state"}};
-    ASSERT_EQ(Kyp({"/create"}, Home()).code, 0);
+    ASSERT_EQ(Kyp({"/create"}, Home()).code, kyp::ExitCode::kSuccess);
     // A history: c:\music\bach was the last jump, from c:\.
-    ASSERT_EQ(Kyp({"bach"}, Home()).code, 0);
+    ASSERT_EQ(Kyp({"bach"}, Home()).code, kyp::ExitCode::kSuccess);
   }
   std::string Home() const { return root_ / "home"; }
   kyptest::ProgramResult Kyp(const std::vector<std::string>& args, const std::string& cwd) {
@@ -81,7 +81,7 @@ TEST_F(Completion, CandidatesOneALineAndNothingChanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fragment);
     auto r = Kyp({"--complete", c.fragment}, cwd);
-    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.cdFile, cwd + "\n");
@@ -109,14 +109,14 @@ TEST_F(Completion, NoCandidatesWhereThereIsNoSearch) {
         {"--complete", "/?"}, {"--complete", "-h"}, {"--complete", "--version"}}) {
     SCOPED_TRACE(args[1]);
     auto r = Kyp(args, Home());
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess);
     EXPECT_EQ(r.out, "");
   }
   EXPECT_FALSE(fs::exists(Home() + "/x"));
   EXPECT_EQ(kyptest::ReadBytes(Home() + "/kyp.idx"), database);
   fs::remove(Home() + "/kyp.idx");
   auto r = Kyp({"--complete", "bi"}, Home());
-  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.code, kyp::ExitCode::kSuccess);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists(Home() + "/kyp.idx"));
 }

@@ -45,7 +45,7 @@ class ConcurrentRuns : public ::testing::Test {
     fs::create_directories(root_ / "new");
     env_ = {{"KYP_DRIVES", "c=" + root_.path()}, {"HOME", root_.path()}};
     auto r = kyptest::RunProgram(KYP_BINARY, {"/create"}, env_, root_.path());
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   }
   static constexpr int kPerKind = 12;
   TempDir root_;
@@ -86,7 +86,7 @@ TEST_F(ConcurrentRuns, SuccessMeansTheChangeIsInTheFile) {
       successes.push_back(&job);
     } else {
       ++refused;
-      EXPECT_EQ(code, 17) << what << ": " << out << job.process->Err();
+      EXPECT_EQ(code, kyp::ExitCode::kReadOnly) << what << ": " << out << job.process->Err();
       EXPECT_NE(out.find(kReadOnly), std::string::npos) << what << ": " << out;
     }
   }
@@ -105,7 +105,7 @@ TEST_F(ConcurrentRuns, SuccessMeansTheChangeIsInTheFile) {
   }
   // The file still serves a search.
   auto r = kyptest::RunProgram(KYP_BINARY, {"s3q"}, env_, root_.path());
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_EQ(r.cdFile, root_ / "pool/s3q\n");
   std::printf("[ parallel ] %zu runs at once: %d succeeded, %d not written\n", jobs.size(),
               succeeded, refused);

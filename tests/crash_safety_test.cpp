@@ -49,7 +49,7 @@ class CrashSafety : public ::testing::Test {
     fs::create_directories(root_ / "edit");
     env_ = {{"KYP_DRIVES", "c=" + root_.path()}, {"HOME", root_.path()}};
     auto r = kyptest::RunProgram(KYP_BINARY, {"/create"}, env_, root_.path());
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   }
 
   std::string Db() const { return root_ / "kyp.idx"; }
@@ -112,13 +112,13 @@ TEST_F(CrashSafety, KilledWhileSavingLeavesAWholeDatabase) {
     if (round % 8 == 0) {
       // The real program loads what the kill left (no change: method 0).
       auto r = kyptest::RunProgram(KYP_BINARY, {"/u0", "/s0", "qqzzqq"}, env_, root_.path());
-      ASSERT_EQ(r.code, 3) << r.out << r.err;
+      ASSERT_EQ(r.code, kyp::ExitCode::kNotFound) << r.out << r.err;
       ++loads;
     }
   }
   // A save that runs to its end clears what killed saves left behind.
   auto md = kyptest::RunProgram(KYP_BINARY, {"md", "c:\\edit\\last"}, env_, root_.path());
-  ASSERT_EQ(md.code, 0) << md.out << md.err;
+  ASSERT_EQ(md.code, kyp::ExitCode::kSuccess) << md.out << md.err;
   EXPECT_EQ(kyptest::CheckDatabase(kyptest::ReadBytes(Db())), "");
   for (const auto& entry : fs::directory_iterator(root_.path())) {
     if (!entry.is_directory()) {

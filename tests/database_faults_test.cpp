@@ -100,7 +100,7 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<FaultCase, Operati
             {"KYP", "d:\\kyp.idx"},
             {"HOME", root_.path()}};
     auto r = Run({}, {"/create", "c"});
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
     old_ = kyptest::ReadBytes(Db());
     // A later /create has more to write than the file holds now.
     for (int i = 0; i < 150; ++i) fs::create_directories(root_ / ("grown/directory" + std::to_string(i)));
@@ -140,7 +140,7 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<FaultCase, Operati
   Bytes NewDatabase(const Operation& op) {
     Restore(op);
     auto r = Run({}, op.args, op.cwd);
-    EXPECT_EQ(r.code, 0) << op.what << ": " << r.out << r.err;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << op.what << ": " << r.out << r.err;
     Bytes result = kyptest::ReadBytes(Db());
     EXPECT_NE(result, op.fromNothing ? Bytes{} : old_) << op.what << " changes nothing";
     EXPECT_EQ(kyptest::CheckDatabase(result), "") << op.what;
@@ -166,7 +166,7 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<FaultCase, Operati
     }
     // Started where the database knows no directory, it changes nothing.
     auto r = Run({}, {"/u0", "/s0", "qqzzqq"}, dbDrive_.path());
-    EXPECT_EQ(r.code, fs::exists(Db()) ? 3 : 9) << when << ": a later run gets " << r.out;
+    EXPECT_EQ(r.code, fs::exists(Db()) ? kyp::ExitCode::kNotFound : kyp::ExitCode::kCannotOpen) << when << ": a later run gets " << r.out;
   }
 
   // Calls of each system call in a run that nothing disturbs.
@@ -174,7 +174,7 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<FaultCase, Operati
     Restore(op);
     const std::string counts = scratch_ / "counts";
     auto r = Run({"/usr/bin/strace", "-f", "-c", "-o", counts}, op.args, op.cwd);
-    EXPECT_EQ(r.code, 0) << op.what << ": " << r.out << r.err;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << op.what << ": " << r.out << r.err;
     std::map<std::string, int> calls;
     std::istringstream in(kyptest::ReadFile(counts));
     for (std::string line; std::getline(in, line);) {
@@ -215,7 +215,7 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<FaultCase, Operati
       case Fault::kFileSizeLimit: {
         Restore(op);
         auto r = Run({"/usr/bin/prlimit", "--fsize=1024"}, op.args, op.cwd);
-        EXPECT_EQ(r.code, 11) << what << ": " << r.out << r.err;
+        EXPECT_EQ(r.code, kyp::ExitCode::kCannotWrite) << what << ": " << r.out << r.err;
         EXPECT_NE(r.out.find("KYP: error writing KYP database\n"), std::string::npos) << what << ": " << r.out;
         // A failed run hands the start directory back to the shell.
         EXPECT_EQ(r.cdFile, Dir(op.cwd) + "\n") << what;
@@ -261,10 +261,10 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<FaultCase, Operati
         if (noInode) {
           // Nothing can be saved safely: the change is dropped, as in a
           // read-only run.
-          EXPECT_EQ(r.code, 17) << what << ": " << r.out << r.err;
+          EXPECT_EQ(r.code, kyp::ExitCode::kReadOnly) << what << ": " << r.out << r.err;
           EXPECT_NE(r.out.find(" is readonly; changes not written"), std::string::npos) << what;
         } else {
-          EXPECT_EQ(r.code, 11) << what << ": " << r.out << r.err;
+          EXPECT_EQ(r.code, kyp::ExitCode::kCannotWrite) << what << ": " << r.out << r.err;
           EXPECT_NE(r.out.find("KYP: error writing KYP database"), std::string::npos) << what;
         }
         ExpectWhole(op, nullptr, what, true);
@@ -315,9 +315,9 @@ TEST(ScanOfNoDrive, KeepsTheDatabaseAndFails) {
   kyptest::MakeTree(root.path(), {"work/a", "proj"});
   const std::map<std::string, std::string> env = {
       {"KYP_DRIVES", "c=" + root.path() + ";e=/nonexistent/kyp-test"}, {"HOME", root.path()}};
-  ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"/create"}, env, root.path()).code, 0);
+  ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"/create"}, env, root.path()).code, kyp::ExitCode::kSuccess);
   // History, so that a scan that reads the file would drop something.
-  ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"proj"}, env, root / "work/a").code, 0);
+  ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"proj"}, env, root / "work/a").code, kyp::ExitCode::kSuccess);
   const Bytes before = kyptest::ReadBytes(root / "kyp.idx");
   ASSERT_FALSE(kyptest::InspectDatabase(before).history.empty());
   const struct {
@@ -332,14 +332,14 @@ TEST(ScanOfNoDrive, KeepsTheDatabaseAndFails) {
   };
   for (const auto& c : cases) {
     auto r = kyptest::RunProgram(KYP_BINARY, c.args, env, root.path());
-    EXPECT_EQ(r.code, 3) << c.args[0] << " " << c.args[1] << ": " << r.out << r.err;
+    EXPECT_EQ(r.code, kyp::ExitCode::kNotFound) << c.args[0] << " " << c.args[1] << ": " << r.out << r.err;
     EXPECT_EQ(r.out, c.message) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(kyptest::ReadBytes(root / "kyp.idx"), before) << c.args[0] << " " << c.args[1];
   }
   // Without a database none appears.
   fs::remove(root / "kyp.idx");
   auto r = kyptest::RunProgram(KYP_BINARY, {"/create", "x"}, env, root.path());
-  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_EQ(r.code, kyp::ExitCode::kNotFound) << r.out;
   EXPECT_FALSE(fs::exists(root / "kyp.idx"));
 }
 

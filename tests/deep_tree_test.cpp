@@ -41,7 +41,7 @@ class DeepTree : public ::testing::Test {
             {"HOME", root_ / "home"},
             {"XDG_STATE_HOME", root_ / "state"}};
     auto scan = Kyp({"/create"}, root_ / "c");
-    ASSERT_EQ(scan.code, 0) << scan.out << scan.err;
+    ASSERT_EQ(scan.code, kyp::ExitCode::kSuccess) << scan.out << scan.err;
   }
   kyptest::ProgramResult Kyp(const std::vector<std::string>& args, const std::string& cwd) {
     return kyptest::RunProgram(KYP_BINARY, args, env_, cwd);
@@ -80,22 +80,22 @@ TEST_F(DeepTree, DeepDirectoriesAreFoundEnteredAndLeft) {
     SCOPED_TRACE(dosOf_[k].size());
     // Found by a fragment of its name and entered.
     auto r = Kyp({Level(k).substr(0, 5)}, root_ / "c");
-    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
     EXPECT_EQ(r.cdFile, hostOf_[k] + "\n");
     // Left for a shallow directory, then "==" goes back to it.
     r = Kyp({"lvl01"}, hostOf_[k]);
-    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
     EXPECT_EQ(r.cdFile, hostOf_[1] + "\n");
     r = Kyp({"=="}, hostOf_[1]);
-    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
     EXPECT_EQ(r.cdFile, hostOf_[k] + "\n");
   }
   auto r = Kyp({"end5"}, root_ / "c");
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_EQ(r.cdFile, hostOf_[19] + "/end55\n");
   // Deeper than a path may be: not in the database, so not found.
   r = Kyp({"/s0", "end666"}, root_ / "c");
-  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.code, kyp::ExitCode::kNotFound);
   EXPECT_EQ(r.out, "KYP: directory not found: end666\n");
 }
 
@@ -138,14 +138,14 @@ TEST_F(DeepTree, RenameThatWouldPushAPathPast255IsRefused) {
   // c:\...\s\abcdefghijkl\abc is 255 characters: "s" may not grow.
   const std::string parent = dosOf_[18], below = "\\abcdefghijkl\\abc";
   auto r = Kyp({"ren", "s", "ss"}, hostOf_[18]);
-  EXPECT_EQ(r.code, 13);
+  EXPECT_EQ(r.code, kyp::ExitCode::kCannotRename);
   EXPECT_EQ(r.out, "KYP: unable to rename directory " + parent + "\\s to " + parent + "\\ss\n");
   EXPECT_TRUE(fs::is_directory(hostOf_[18] + "/s"));
   EXPECT_FALSE(fs::exists(hostOf_[18] + "/ss"));
   EXPECT_TRUE(Recorded(parent + "\\s" + below));
   // The same length stays within it.
   r = Kyp({"ren", "s", "t"}, hostOf_[18]);
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_TRUE(fs::is_directory(hostOf_[18] + "/t/abcdefghijkl/abc"));
   EXPECT_TRUE(Recorded(parent + "\\t" + below));
   EXPECT_FALSE(Recorded(parent + "\\s"));

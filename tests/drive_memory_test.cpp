@@ -26,7 +26,7 @@ class DriveMemoryEndToEnd : public ::testing::Test {
     env_ = {{"KYP_DRIVES", map}, {"HOME", root_ / "home"}, {"XDG_STATE_HOME", root_ / "state"}};
     // A search needs a database, even one that answers only with a drive's directory.
     auto r = Kyp({"/create", "c"}, root_ / "c");
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   }
   kyptest::ProgramResult Kyp(const std::vector<std::string>& args, const std::string& cwd) {
     return kyptest::RunProgram(KYP_BINARY, args, env_, cwd);
@@ -34,7 +34,7 @@ class DriveMemoryEndToEnd : public ::testing::Test {
   // What the drive's current directory is for a run that starts on c:.
   std::string Remembered(char drive) {
     auto r = Kyp({std::string(1, drive) + ":", "/00"}, root_ / "c");
-    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(r.code, kyp::ExitCode::kDirectoryPrinted) << r.out << r.err;
     return r.out;
   }
 
@@ -44,14 +44,14 @@ class DriveMemoryEndToEnd : public ::testing::Test {
 
 TEST_F(DriveMemoryEndToEnd, DriveKeepsItsDirectoryBetweenRuns) {
   auto r = Kyp({"d:\\x\\y"}, root_ / "c");
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_EQ(r.cdFile, root_ / "d/x/y\n");
   r = Kyp({"c:\\a"}, root_ / "d/x/y");
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_EQ(Remembered('d'), "d:\\x\\y\n");
   // d:. is where D: was left; from it, c:. is where C: was left.
   r = Kyp({"d:."}, root_ / "c");
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_EQ(r.cdFile, root_ / "d/x/y\n");
   r = Kyp({"c:."}, root_ / "d/x/y");
   EXPECT_EQ(r.cdFile, root_ / "c\n");  // the last run left C: at its root
@@ -78,7 +78,7 @@ TEST_F(DriveMemoryEndToEnd, RunsEndingTogetherLoseNoDrive) {
     }
     for (auto& p : runs) {
       ASSERT_TRUE(p->Wait(20000));
-      EXPECT_EQ(p->Code(), 0) << p->Out() << p->Err();
+      EXPECT_EQ(p->Code(), kyp::ExitCode::kSuccess) << p->Out() << p->Err();
     }
     for (char l = 'e'; l <= 'l'; ++l)
       EXPECT_EQ(Remembered(l), std::string(1, l) + ":\\" + depth + "\n") << "round " << round;
@@ -90,7 +90,7 @@ TEST_F(DriveMemoryEndToEnd, StateThatCannotBeWrittenChangesNothingElse) {
   for (const std::string& state : {root_ / "blocker", root_ / "blocker/below"}) {
     env_["XDG_STATE_HOME"] = state;
     auto r = Kyp({"d:\\x\\y"}, root_ / "c");
-    EXPECT_EQ(r.code, 0) << state;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << state;
     EXPECT_EQ(r.err, "") << state;
     EXPECT_EQ(r.cdFile, root_ / "d/x/y\n") << state;
   }

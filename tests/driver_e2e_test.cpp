@@ -60,7 +60,7 @@ TEST_F(DriverEndToEnd, BlankDefaultPrintsTheDirectory) {
   for (const Case& c : {Case{"/0/0", "c:\\start\n"}, Case{"/0 /0 /p", "C:\\START\n"}}) {
     env_["KYP"] = c.kyp;
     auto r = Kyp({}, root_ / "c/start");
-    EXPECT_EQ(r.code, 1) << c.kyp;
+    EXPECT_EQ(r.code, kyp::ExitCode::kDirectoryPrinted) << c.kyp;
     EXPECT_EQ(r.out, c.out) << c.kyp;
     EXPECT_EQ(r.cdFile, Line(root_ / "c/start")) << c.kyp;
   }
@@ -70,7 +70,7 @@ TEST_F(DriverEndToEnd, BlankDefaultPrintsTheDirectory) {
 TEST_F(DriverEndToEnd, ExistingDirectoryNeedsNoDatabase) {
   for (const std::string& arg : {std::string("..\\util"), std::string("C:\\DOS")}) {
     auto r = Kyp({arg}, root_ / "c/start");
-    EXPECT_EQ(r.code, 0) << arg << r.out;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << arg << r.out;
     EXPECT_EQ(r.out, "") << arg;
     EXPECT_EQ(r.cdFile, Line(root_ / (arg == "..\\util" ? "c/util" : "c/dos"))) << arg;
   }
@@ -79,25 +79,25 @@ TEST_F(DriverEndToEnd, ExistingDirectoryNeedsNoDatabase) {
 
 TEST_F(DriverEndToEnd, MissingDatabase) {
   auto r = Kyp({"foo"}, root_ / "c/start");
-  EXPECT_EQ(r.code, 9);
+  EXPECT_EQ(r.code, kyp::ExitCode::kCannotOpen);
   EXPECT_EQ(r.out,
             "KYP: error opening c:\\kyp.idx;\n"
-            "to create database enter KYP /CREATE; KYP /? for help.\n");
+            "to create database enter kyp /create; kyp /? for help.\n");
   EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
 }
 
 TEST_F(DriverEndToEnd, CorruptedDatabase) {
   kyptest::WriteBytes(root_ / "c/kyp.idx", {0x01, 0xFF, 0xFF, 0x30, 'c', ':'});
   auto r = Kyp({"dos"}, root_ / "c/start");
-  EXPECT_EQ(r.code, 8);
-  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n");
+  EXPECT_EQ(r.code, kyp::ExitCode::kCorrupted);
+  EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n");
   EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
 }
 
 TEST_F(DriverEndToEnd, SearchChangesDirectory) {
   WriteKnownDatabase();
   auto r = Kyp({"ut"}, root_ / "c/start");
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.cdFile, Line(root_ / "c/util"));
 }
@@ -109,7 +109,7 @@ TEST_F(DriverEndToEnd, ReadOnlyDatabaseKeepsTheChange) {
   kyptest::UnwritableFile unwritable(file);
   if (unwritable.Writable()) GTEST_SKIP() << "the file stays writable for this user";
   auto r = Kyp({"ut"}, root_ / "c/start");
-  EXPECT_EQ(r.code, 17);
+  EXPECT_EQ(r.code, kyp::ExitCode::kReadOnly);
   EXPECT_EQ(r.out, "KYP: c:\\kyp.idx is readonly; changes not written\n");
   EXPECT_EQ(r.cdFile, Line(root_ / "c/util"));
   EXPECT_EQ(kyptest::ReadBytes(file), before);
@@ -120,28 +120,28 @@ TEST_F(DriverEndToEnd, ReadOnlyDatabaseKeepsTheChange) {
 TEST_F(DriverEndToEnd, ADatabaseUnderFoldersToBeMade) {
   env_["KYP"] = "c:\\.local\\share\\kyp\\kyp.idx";
   const std::string message =
-      "KYP: error opening c:\\.local\\share\\kyp\\kyp.idx;\nto create database enter KYP /CREATE; KYP /? "
+      "KYP: error opening c:\\.local\\share\\kyp\\kyp.idx;\nto create database enter kyp /create; kyp /? "
       "for help.\n";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"ut"}, {"/add", "c"}, {"md", "c:\\new"}}) {
     auto r = Kyp(args, root_ / "c/start");
-    EXPECT_EQ(r.code, 9) << args[0];
+    EXPECT_EQ(r.code, kyp::ExitCode::kCannotOpen) << args[0];
     EXPECT_EQ(r.out, message) << args[0];
     EXPECT_FALSE(fs::exists(root_ / "c/.local")) << args[0];
   }
   kyptest::MakeTree(root_ / "c", {".local"});  // one of them there already
   auto r = Kyp({"/create"}, root_ / "c/start");
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_TRUE(fs::is_regular_file(root_ / "c/.local/share/kyp/kyp.idx"));
   EXPECT_FALSE(fs::exists(root_ / "c/kyp.idx"));
   r = Kyp({"ut"}, root_ / "c/start");
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_EQ(r.cdFile, Line(root_ / "c/util"));
 }
 
 TEST_F(DriverEndToEnd, TwoParametersAreADirectoryCommand) {
   WriteKnownDatabase();
   auto r = Kyp({"foo", "bar"}, root_ / "c/start");
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, kyp::ExitCode::kUnknownCommand);
   EXPECT_EQ(r.out, "KYP: unknown command foo\n");
   EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
 }
@@ -158,9 +158,9 @@ TEST_F(DriverEndToEnd, LongMessageIsWhole) {
   for (int i = 0; i < 19; ++i) path += "\\" + twelve;
   path += "\\zzzzz";
   ASSERT_EQ(path.size(), 255u);
-  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.code, kyp::ExitCode::kNotFound);
   EXPECT_EQ(r.out, "KYP: unable to change to directory " + path +
-                       "\nrescan or remove directory information locally. KYP -? for help.\n");
+                       "\nrescan or remove directory information locally. kyp /? for help.\n");
 }
 
 TEST_F(DriverEndToEnd, ScanThenSearch) {
@@ -168,19 +168,19 @@ TEST_F(DriverEndToEnd, ScanThenSearch) {
   // "create" builds the file anew, whatever it held before.
   kyptest::WriteFile(root_ / "c/kyp.idx", std::string(300, '\x7f'));
   auto scan = Kyp({"/create"}, root_ / "c/start");
-  EXPECT_EQ(scan.code, 0) << scan.out;
+  EXPECT_EQ(scan.code, kyp::ExitCode::kSuccess) << scan.out;
   ASSERT_TRUE(fs::exists(root_ / "c/kyp.idx"));
   EXPECT_LT(fs::file_size(root_ / "c/kyp.idx"), 300u);
   EXPECT_EQ(scan.cdFile, Line(root_ / "c/start"));
   auto search = Kyp({"deep"}, root_ / "c/start");
-  EXPECT_EQ(search.code, 0) << search.out;
+  EXPECT_EQ(search.code, kyp::ExitCode::kSuccess) << search.out;
   EXPECT_EQ(search.cdFile, Line(root_ / "c/util/deeper"));
 }
 
 TEST_F(DriverEndToEnd, RemovableDriveGetsItsOwnDatabase) {
   env_["KYP_DRIVES"] = "c=" + root_ / "c" + ";a=" + root_ / "a" + ",removable";
   auto r = Kyp({"a:bi"}, root_ / "c/start");
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_TRUE(fs::exists(root_ / "a/kyp.idx"));
   EXPECT_FALSE(fs::exists(root_ / "c/kyp.idx"));
   EXPECT_EQ(r.cdFile, Line(root_ / "a/bin"));
@@ -190,7 +190,7 @@ TEST_F(DriverEndToEnd, FixedDriveScannedIntoMissingRemovableFile) {
   env_["KYP_DRIVES"] = "c=" + root_ / "c" + ";a=" + root_ / "a" + ",removable";
   env_["KYP"] = "a:\\kyp.idx";
   auto r = Kyp({"ut"}, root_ / "c/start");
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_TRUE(fs::exists(root_ / "a/kyp.idx"));
   EXPECT_EQ(r.cdFile, Line(root_ / "c/util"));
 }
@@ -213,7 +213,7 @@ TEST_F(DriverEndToEnd, HostCallWritesThePathBack) {
     const uint32_t address = (static_cast<uint32_t>(fd) << 16) | 100;
     auto r = Kyp({"/x", std::to_string(address), "ut"}, root_ / "c/start");
     ::close(fd);
-    EXPECT_EQ(r.code, 0) << c.text << r.out;
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << c.text << r.out;
     const std::string after = kyptest::ReadFile(file);
     const std::string util = "c:\\util";
     if (c.hostCall) {
@@ -232,16 +232,17 @@ TEST_F(DriverEndToEnd, UsageWithoutTerminal) {
   struct Case {
     const char* color;
     std::vector<std::string> args;
-    int code;
+    kyp::ExitCode code;
   };
   const std::string addRow =
       "kyp /[q]add        [drives]  - [Quickly] scan drives; add to KYP-database;\n";
-  for (const Case& c : {Case{"", {"/?"}, 0}, Case{"1 14", {"/create", "/?"}, 0},
-                        Case{"", {"?"}, 0}, Case{"1 1", {"/?"}, 12}}) {
+  using enum kyp::ExitCode;
+  for (const Case& c : {Case{"", {"/?"}, kSuccess}, Case{"1 14", {"/create", "/?"}, kSuccess},
+                        Case{"", {"?"}, kSuccess}, Case{"1 1", {"/?"}, kBadColor}}) {
     env_["KYP_color"] = c.color;
     auto r = Kyp(c.args, root_ / "c/start");
     EXPECT_EQ(r.code, c.code) << c.color;
-    if (c.code == 0)
+    if (c.code == kSuccess)
       EXPECT_NE(r.out.find(addRow), std::string::npos) << r.out;
     else
       EXPECT_EQ(r.out, "KYP: KYP_color specification is incorrect\n");
@@ -254,7 +255,7 @@ TEST_F(DriverEndToEnd, UsageWithoutTerminal) {
 // a command: not even where directories of those names exist.
 TEST_F(DriverEndToEnd, HelpAndVersionWords) {
   kyptest::MakeTree(root_ / "c/start", {"-h", "--help", "--version"});
-  ASSERT_EQ(Kyp({"/create"}, root_ / "c/start").code, 0);
+  ASSERT_EQ(Kyp({"/create"}, root_ / "c/start").code, kyp::ExitCode::kSuccess);
   const auto database = kyptest::ReadBytes(root_ / "c/kyp.idx");
   const std::string usage = Kyp({"/?"}, root_ / "c/start").out;
   const std::string menuOff =
@@ -268,7 +269,7 @@ TEST_F(DriverEndToEnd, HelpAndVersionWords) {
                         WordCase{{"ren", "-h", "x"}, usage}, WordCase{{"/create", "--help"}, usage}}) {
     SCOPED_TRACE(c.args.back());
     auto r = Kyp(c.args, root_ / "c/start");
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.cdFile, Line(root_ / "c/start"));
     EXPECT_TRUE(fs::is_directory(root_ / "c/start/-h"));

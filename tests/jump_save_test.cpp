@@ -24,7 +24,7 @@ class JumpSave : public ::testing::Test {
   void SetUp() override {
     kyptest::MakeTree(root_.path(), {"work/here", "work/there", "start"});
     env_ = {{"KYP_DRIVES", "c=" + root_.path()}, {"HOME", root_.path()}};
-    ASSERT_EQ(Jump({"/create"}).code, 0);
+    ASSERT_EQ(Jump({"/create"}).code, kyp::ExitCode::kSuccess);
   }
   kyptest::ProgramResult Jump(const std::vector<std::string>& args) {
     return kyptest::RunProgram(KYP_BINARY, args, env_, root_ / "start");
@@ -39,12 +39,12 @@ class JumpSave : public ::testing::Test {
 };
 
 TEST_F(JumpSave, ARepeatedJumpWritesNothing) {
-  ASSERT_EQ(Jump({"here"}).code, 0);
+  ASSERT_EQ(Jump({"here"}).code, kyp::ExitCode::kSuccess);
   const auto bytes = kyptest::ReadBytes(root_ / "kyp.idx");
   const struct stat before = Stat();
   for (int i = 0; i < 3; ++i) {
     auto r = Jump({"here"});
-    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
     EXPECT_EQ(r.cdFile, root_ / "work/here\n");
   }
   const struct stat after = Stat();
@@ -52,7 +52,7 @@ TEST_F(JumpSave, ARepeatedJumpWritesNothing) {
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   EXPECT_EQ(kyptest::ReadBytes(root_ / "kyp.idx"), bytes);
   // A jump elsewhere changes the history, and is saved.
-  ASSERT_EQ(Jump({"there"}).code, 0);
+  ASSERT_EQ(Jump({"there"}).code, kyp::ExitCode::kSuccess);
   const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(root_ / "kyp.idx"));  // waits for it
   EXPECT_NE(Stat().st_ino, before.st_ino);
   ASSERT_FALSE(view.history.empty());
@@ -61,7 +61,7 @@ TEST_F(JumpSave, ARepeatedJumpWritesNothing) {
 
 TEST_F(JumpSave, TheHandOffDoesNotWaitForTheDisk) {
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace";
-  ASSERT_EQ(Jump({"here"}).code, 0);
+  ASSERT_EQ(Jump({"here"}).code, kyp::ExitCode::kSuccess);
   // The calls of the jump and of every process it starts, in order.
   const std::string trace = root_ / "trace";
   auto env = env_;
@@ -69,7 +69,7 @@ TEST_F(JumpSave, TheHandOffDoesNotWaitForTheDisk) {
   auto r = kyptest::RunProgram("/usr/bin/strace",
                                {"-f", "-o", trace, "-e", "trace=fsync,rename,exit_group,openat", KYP_BINARY, "there"},
                                env, root_ / "start");
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_EQ(r.cdFile, root_ / "work/there\n");
   std::istringstream lines(kyptest::ReadFile(trace));
   std::string jump, line;

@@ -55,7 +55,7 @@ class ShellFunctions : public ::testing::Test {
   }
   void Scan() {
     auto r = kyptest::RunProgram(KYP_BINARY, {"/create"}, Environment(), Home());
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   }
   // Runs the lines as one script file in the shell (zsh sets up its alias
   // only for lines it reads after loading the function), from home.
@@ -232,7 +232,7 @@ TEST_F(ShellFunctions, DocumentedExamplesWorkAsPrinted) {
   ASSERT_GE(examples.size(), 30u);
   // Outcomes other than a change (0), a printed directory (1) or a window
   // that no terminal can show (7); and where some of them land.
-  const std::map<std::string, int> codes = {{"kyp omeg/s0", 3}};
+  const std::map<std::string, int> codes = {{"kyp omeg/s0", 3}, {"kyp md 'notes /local'", 5}};
   const std::map<std::string, std::string> lands = {
       {"kyp omeg", "maps/omap"}, {"kyp w:src", "work/src"}, {"kyp '=='", "maps/omap"}};
 
@@ -255,9 +255,9 @@ TEST_F(ShellFunctions, DocumentedExamplesWorkAsPrinted) {
       kyptest::MakeTree(root_.path(), {"d/bin", "d/bird", "e/stuff"});
       auto childEnv = Environment();
       for (const auto& [k, v] : env) childEnv[k] = v;
-      ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"/create", "cde"}, childEnv, Home()).code, 0);
+      ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"/create", "cde"}, childEnv, Home()).code, kyp::ExitCode::kSuccess);
       for (const char* jump : {"bach", "src", "omap"})
-        ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {jump}, childEnv, Home()).code, 0) << jump;
+        ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {jump}, childEnv, Home()).code, kyp::ExitCode::kSuccess) << jump;
       fs::remove(argsFile);
 
       const std::vector<std::string> words = PrintedWords(line);

@@ -67,7 +67,7 @@ TEST_F(SkipScanEndToEnd, EveryScanCommandRecordsButDoesNotEnter) {
   };
   for (const auto& s : steps) {
     auto r = Kyp(s.args);
-    ASSERT_EQ(r.code, 0) << s.args[0] << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << s.args[0] << r.out << r.err;
     EXPECT_EQ(Recorded(), Model(s.drives, s.quick)) << s.args[0];
   }
   const auto paths = Recorded();
@@ -89,7 +89,7 @@ TEST_F(SkipScanEndToEnd, FullDatabaseNamesWhatWasLeftOutAndTheLineThatFitsIt) {
     for (int j = 0; j < 70; ++j) fs::create_directories(group + "/entry-" + std::to_string(10000 + j).substr(1) + "xx");
   }
   auto r = Kyp({"/create", "cd"});
-  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.code, kyp::ExitCode::kDatabaseFull);
   const auto recorded = Recorded();
   const auto all = Model("cd", false);
   ASSERT_GT(recorded.size(), 4u);
@@ -124,7 +124,7 @@ TEST_F(SkipScanEndToEnd, FullDatabaseNamesWhatWasLeftOutAndTheLineThatFitsIt) {
   // The line it gave makes it fit, and the cache is still there to be found.
   env_["KYP_SKIP"] = "cache";
   r = Kyp({"/create", "cd"});
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_EQ(Recorded(), Model("cd", false));
 }
 

@@ -29,7 +29,7 @@ class TerminalRestore : public ::testing::Test {
     kyptest::MakeTree(home_.path(), {"music/bach", "music/bartok", "music/bizet"});
     auto r = kyptest::RunProgram(KYP_BINARY, {"/create"}, {{"KYP_DRIVES", "c=" + home_.path()}},
                                  home_.path());
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   }
 
   // Runs `kyp args` in a terminal of the given size; the terminal's modes

@@ -35,7 +35,7 @@ class TerminalTrouble : public ::testing::Test, protected kyptest::TmuxServer {
     kyptest::MakeTree(home_.path(), {"music/bach", "music/bartok", "music/bizet"});
     auto r = kyptest::RunProgram(KYP_BINARY, {"/create"}, {{"KYP_DRIVES", "c=" + home_.path()}},
                                  home_.path());
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   }
   void TearDown() override {
     Tmux("kill-server");
@@ -131,7 +131,7 @@ TEST(TerminalSizes, WindowUsageAndMenuAreWholeOrNotShown) {
   kyptest::MakeTree(home.path(), {"music/bach", "music/bartok", "music/bizet", "tools"});
   const std::map<std::string, std::string> env = {{"KYP_DRIVES", "c=" + home.path()},
                                                   {"TERM", "xterm-256color"}};
-  ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"/create"}, env, home.path()).code, 0);
+  ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"/create"}, env, home.path()).code, kyp::ExitCode::kSuccess);
   fs::copy_file(KYP_BINARY, home / "tools/kyp");
   const std::string kyp = Quote(KYP_BINARY);
   struct Screen {

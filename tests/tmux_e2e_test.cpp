@@ -62,7 +62,7 @@ class TmuxEndToEnd : public ::testing::Test {
     kyptest::MakeTree(home_.path(), {"music/bach", "music/bartok", "music/bizet", "docs/letters"});
     auto r = kyptest::RunProgram(KYP_BINARY, {"/create"}, {{"KYP_DRIVES", "c=" + home_.path()}},
                                  home_.path());
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   }
   // Where the shell is now, read through a file so the prompt is not parsed.
   std::string ShellDirectory(Terminal& t) {
@@ -99,7 +99,7 @@ TEST_F(TmuxEndToEnd, ArrowsAndEnterChangeTheShellsDirectory) {
 TEST_F(TmuxEndToEnd, TypedAccentNarrowsTheList) {
   kyptest::MakeTree(home_.path(), {"music/tango", "music/t\xC3\xA9l\xC3\xA9" "charger"});
   auto scan = kyptest::RunProgram(KYP_BINARY, {"/create"}, {{"KYP_DRIVES", "c=" + home_.path()}}, home_.path());
-  ASSERT_EQ(scan.code, 0) << scan.out << scan.err;
+  ASSERT_EQ(scan.code, kyp::ExitCode::kSuccess) << scan.out << scan.err;
   Terminal t(home_);
   t.Run("kyp t");
   ASSERT_TRUE(t.WaitFor("[1/2]")) << t.Screen();
@@ -118,7 +118,7 @@ TEST_F(TmuxEndToEnd, EachDriveKeepsItsDirectory) {
   kyptest::MakeTree(d.path(), {"w", "x/y"});
   const std::string drives = "c=" + home_.path() + ";d=" + d.path();
   auto r = kyptest::RunProgram(KYP_BINARY, {"/create", "cd"}, {{"KYP_DRIVES", drives}}, home_.path());
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   Terminal t(home_, drives);
   t.Run("kyp 'd:\\x\\y'");
   ASSERT_TRUE(t.WaitForPrompt()) << t.Screen();

@@ -74,7 +74,7 @@ TEST_F(UntrustedDrive, ALinkOnTheStickIsNotWrittenThrough) {
     for (const char* scan : {"/scan", "/create", "/add", "/rescan"}) {
       auto r = Run({scan, "a"}, stick_.path());
       EXPECT_EQ(r.signal, 0) << c.what << ", " << scan;
-      EXPECT_NE(r.code, 0) << c.what << ", " << scan << ": nothing can have been written";
+      EXPECT_NE(r.code, kyp::ExitCode::kSuccess) << c.what << ", " << scan << ": nothing can have been written";
     }
     EXPECT_EQ(Victim(), before) << c.what << ": a file outside the stick was written";
     EXPECT_FALSE(fs::exists(victim_ / "new-file")) << c.what;
@@ -88,23 +88,23 @@ TEST_F(UntrustedDrive, AFolderLinkOnTheStickLeadsNowhere) {
   ASSERT_EQ(symlink(victim_.path().c_str(), (stick_ / "sub").c_str()), 0);
   const auto before = Victim();
   auto r = Run({"/create", "c"}, home_.path(), {{"KYP", "a:\\sub\\kyp.idx"}});
-  EXPECT_EQ(r.code, 17) << r.out << r.err;
+  EXPECT_EQ(r.code, kyp::ExitCode::kReadOnly) << r.out << r.err;
   EXPECT_EQ(Victim(), before);
   // The same folder on the stick itself holds a database as usual.
   fs::remove(stick_ / "sub");
   fs::create_directory(stick_ / "sub");
   r = Run({"/create", "c"}, home_.path(), {{"KYP", "a:\\sub\\kyp.idx"}});
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_EQ(kyptest::CheckDatabase(kyptest::ReadBytes(stick_ / "sub/kyp.idx")), "");
 }
 
 TEST_F(UntrustedDrive, ALinkOnAFixedDriveStillWorks) {
   // The database kept elsewhere, reached through a link in the home.
-  ASSERT_EQ(Run({"/create", "c"}, home_.path(), {{"KYP", "c:\\real.idx"}}).code, 0);
+  ASSERT_EQ(Run({"/create", "c"}, home_.path(), {{"KYP", "c:\\real.idx"}}).code, kyp::ExitCode::kSuccess);
   fs::rename(home_ / "real.idx", victim_ / "real.idx");
   ASSERT_EQ(symlink((victim_ / "real.idx").c_str(), (home_ / "kyp.idx").c_str()), 0);
   auto r = Run({"md", "c:\\proj\\made"}, home_.path());
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_TRUE(fs::is_symlink(home_ / "kyp.idx"));
   const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(victim_ / "real.idx"));
   EXPECT_EQ(view.error, "");
@@ -112,7 +112,7 @@ TEST_F(UntrustedDrive, ALinkOnAFixedDriveStillWorks) {
   // A dangling link on a fixed drive names the file that /create makes.
   fs::remove(victim_ / "real.idx");
   r = Run({"/create", "c"}, home_.path());
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
   EXPECT_TRUE(fs::is_symlink(home_ / "kyp.idx"));
   EXPECT_EQ(kyptest::CheckDatabase(kyptest::ReadBytes(victim_ / "real.idx")), "");
 }

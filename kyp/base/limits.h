@@ -12,7 +12,9 @@ inline constexpr size_t kPathCapacity = 255;
 // Texts that are no path: the colour variable, a list of drive letters.
 inline constexpr size_t kTextCapacity = 79;
 inline constexpr size_t kNameCapacity = 12;
-inline constexpr size_t kCommandTailCapacity = 127;
+// The command line as KYP holds it (words joined, JoinWords): room for two
+// of the longest paths with a command word and options, in any script.
+inline constexpr size_t kCommandTailCapacity = 4096;
 inline constexpr size_t kDriveIdentityCapacity = 20;  // a DriveIdentityTable entry
 inline constexpr size_t kBufferCapacity = 65505;   // record buffer
 inline constexpr size_t kScanLimit = 65503;        // UsedSize a scan may reach

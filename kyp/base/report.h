@@ -31,6 +31,11 @@ enum class ExitCode : uint8_t {
   kInterrupted = 128,     // plus the signal that ended the run, as shells count it
 };
 
+// Why nothing is done relative to a start directory that cannot be named
+// (StartDir is empty then).
+inline constexpr std::string_view kStartHasNoName =
+    "the current directory has no name (it was removed, or its path is too long)";
+
 // What every end of the run does first, registered by the layer that holds
 // the databases: it saves what they hold back and names a database whose
 // changes are not written (nullopt when there is none).
@@ -41,6 +46,10 @@ void SetEndOfRunHook(EndOfRunHook hook);
 // kSuccess, restores the text attribute and ends the program (with kReadOnly
 // for a success on a read-only database).
 [[noreturn]] void ReportAndExit(ExitCode code, std::string_view message);
+
+// Prints a directory instead of changing to it (exit code 1); a directory
+// without a name (an empty path) is not printed but said why (exit code 3).
+[[noreturn]] void ReportDirectory(std::string_view path);
 
 // A failure KYP does not test itself (a DOS error code, or 203 for memory):
 // "KYP: error N" (then " " and what failed, when given) and exit code N at

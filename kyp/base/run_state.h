@@ -77,14 +77,6 @@ struct RunState {
   std::array<std::string, 26> DriveIdentityTable;
 
   // Search state.
-  std::string SearchString;
-  uint8_t SearchDrive = '*';
-  bool MatchAnywhere = false;
-  uint8_t DirectIndex = 0;
-  bool SubtreeMode = false;
-  std::string SubtreeRoot = " ";
-  uint16_t SubtreeMinOffset = kNone;
-  std::string ReferenceDir;
   std::string CurrentRootName = " ";
   // MatchList[0] is unused: entries are indexed from 1 as in the design.
   std::vector<uint16_t> MatchList = std::vector<uint16_t>(1, 0);
@@ -107,7 +99,6 @@ struct RunState {
   std::vector<uint8_t> ScreenImage;
   uint16_t CurIndex = 1;
   int16_t CurLine = 1;
-  uint8_t WindowKey = 0;
   std::string CommandPath;
   int EntryCursorX = 1;
   int EntryCursorY = 1;

@@ -64,7 +64,7 @@ class PatchedExecutable : public ::testing::Test {
 TEST_F(PatchedExecutable, BlankOrUnknownDefaultPrintsDirectory) {
   for (unsigned char c : {' ', 'x'}) {
     auto r = kyptest::RunProgram(Patch(c), {}, env_, root_ / "c/work");
-    EXPECT_EQ(r.code, 1) << c;
+    EXPECT_EQ(r.code, kyp::ExitCode::kDirectoryPrinted) << c;
     EXPECT_EQ(r.out, "c:\\work\n") << c;
     EXPECT_EQ(r.cdFile, root_ / "c/work" + "\n") << c;
   }
@@ -73,7 +73,7 @@ TEST_F(PatchedExecutable, BlankOrUnknownDefaultPrintsDirectory) {
 TEST_F(PatchedExecutable, ShippedDefaultSearches) {
   for (const std::string& binary : {std::string(KYP_BINARY), Patch('*')}) {
     auto r = kyptest::RunProgram(binary, {}, env_, root_ / "c/work");
-    EXPECT_EQ(r.code, 9) << binary;
+    EXPECT_EQ(r.code, kyp::ExitCode::kCannotOpen) << binary;
     EXPECT_EQ(r.out.rfind("KYP: error opening c:\\kyp.idx;\n", 0), 0u) << r.out;
   }
 }

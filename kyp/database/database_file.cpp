@@ -161,7 +161,7 @@ dos::Reach DatabaseReach(const DirDatabase& db) {
   const std::string& path = db.DatabasePath;
   const char letter = path.size() >= 2 && path[1] == ':' ? path[0]
                                                          : static_cast<char>('a' + dos::GetCurrentDrive());
-  return DriveTypeCode(letter) == 0 ? dos::Reach::kOwnDrive : dos::Reach::kAnywhere;
+  return DriveTypeCode(letter) == DriveType::kRemovable ? dos::Reach::kOwnDrive : dos::Reach::kAnywhere;
 }
 
 void LoadDatabase(DirDatabase& db) {

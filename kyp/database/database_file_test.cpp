@@ -19,7 +19,7 @@ using kyptest::ExitCodeOf;
 using kyptest::kWorkedExample;
 using LoadTest = kyptest::DatabaseFileTest;
 
-const std::string kCorrupted = "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n";
+const std::string kCorrupted = "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n";
 
 // A database of exactly n bytes: root c: and then records named a, b, ...
 // of up to 12 characters, all children of the root.
@@ -101,7 +101,7 @@ TEST_F(LoadTest, DamagedFilesEndWithTheCorruptionMessage) {
     kyptest::Db().DatabaseFile.Close();
     PutFile(c.bytes);
     out_.clear();
-    EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabase(kyptest::Db()); }), 8) << c.what;
+    EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabase(kyptest::Db()); }), kyp::ExitCode::kCorrupted) << c.what;
     EXPECT_EQ(out_, kCorrupted) << c.what;
   }
 }
@@ -130,7 +130,7 @@ TEST_F(LoadTest, ScanLoadReadsAtMostOneByteLessThanTheBuffer) {
 
 TEST_F(LoadTest, ScanLoadOfAFileThatCannotBeReadEndsWith10) {
   kyptest::Db().DatabaseFile.Close();
-  EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabaseForScan(kyptest::Db(), true); }), 10);
+  EXPECT_EQ(ExitCodeOf([] { kyp::LoadDatabaseForScan(kyptest::Db(), true); }), kyp::ExitCode::kCannotRead);
   EXPECT_EQ(out_, "KYP: error reading KYP database\n");
 }
 
@@ -204,7 +204,7 @@ TEST_F(SaveTest, AFailedWriteEndsWith11AndKeepsTheOldFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const int code = ExitCodeOf([] { kyp::SaveDatabaseFrom(kyptest::Db(), 0); });
   setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(code, 11);
+  EXPECT_EQ(code, kyp::ExitCode::kCannotWrite);
   EXPECT_EQ(out_, "KYP: error writing KYP database\n");
   EXPECT_EQ(FileBytes(), kWorkedExample);
 }

@@ -12,17 +12,16 @@ int DriveIndex(char letter) {
   return -1;
 }
 
-uint8_t DriveTypeCode(char letter) {
-  if (dos::DosMajorVersion() < 3) return 1;
+DriveType DriveTypeCode(char letter) {
   const int index = DriveIndex(letter);
   // A character that is no letter names no drive.
-  if (index < 0) return dos::kInvalidDrive;
-  return static_cast<uint8_t>(dos::IoctlRemovable(index + 1) & 0xFF);
+  if (index < 0) return static_cast<DriveType>(dos::kInvalidDrive);
+  return static_cast<DriveType>(dos::IoctlRemovable(index + 1) & 0xFF);
 }
 
 std::string TrueRoot(char letter) {
   const std::string preset(7, ' ');
-  if (DriveTypeCode(letter) > 1) return preset;
+  if (!Answers(DriveTypeCode(letter))) return preset;
   std::string result = preset;
   std::string query{letter};
   query += ":\\.";
@@ -33,13 +32,6 @@ std::string TrueRoot(char letter) {
   return Cut(result, kPathCapacity);
 }
 
-bool DriveActive(char letter) {
-  if (dos::DosMajorVersion() >= 3) return DriveTypeCode(letter) <= 1;
-  std::string pattern{letter};
-  pattern += ":" + run.settings.ScanMask.Text();
-  dos::DirSearch search;
-  dos::FindData found;
-  return search.First(pattern, dos::kDirectory, found) == dos::kOk;
-}
+bool DriveActive(char letter) { return Answers(DriveTypeCode(letter)); }
 
 }  // namespace kyp

@@ -9,8 +9,16 @@
 
 namespace kyp {
 
-// 0 removable, 1 fixed, else the DOS error code for the drive.
-uint8_t DriveTypeCode(char letter);
+// What a drive answers to the removable-media query.
+enum class DriveType : uint8_t {
+  kRemovable = 0,
+  kFixed = 1,
+  // Any other value is the DOS error code of the query (dos::kInvalidDrive
+  // for a letter that names no drive).
+};
+DriveType DriveTypeCode(char letter);
+// Removable or fixed: the drive is there to be read.
+inline bool Answers(DriveType type) { return type == DriveType::kRemovable || type == DriveType::kFixed; }
 // "c:" for a plain drive, "c:\work" for a substitute, "\\server\share" for a
 // network drive; a string that starts with a blank for a missing drive.
 std::string TrueRoot(char letter);

@@ -87,15 +87,16 @@ TEST_F(DriveTest, TrueNamesReplaceASubstitutedDrive) {
 
 TEST_F(DriveTest, DriveClassesAndTrueRoots) {
   kyptest::StartIn(Drives(), C());
+  using enum kyp::DriveType;
   const struct {
     char letter;
-    uint8_t type;
+    kyp::DriveType type;
     bool active;
     const char* root;  // nullptr: begins with a blank
   } cases[] = {
-      {'c', 1, true, "c:"},        {'C', 1, true, "c:"},      {'d', 1, true, "d:"},
-      {'e', 1, true, "c:\\work"},  {'f', 0, true, "f:"},      {'g', 1, true, "c:"},
-      {'q', dos::kInvalidDrive, false, nullptr},
+      {'c', kFixed, true, "c:"},        {'C', kFixed, true, "c:"},      {'d', kFixed, true, "d:"},
+      {'e', kFixed, true, "c:\\work"},  {'f', kRemovable, true, "f:"},  {'g', kFixed, true, "c:"},
+      {'q', static_cast<kyp::DriveType>(dos::kInvalidDrive), false, nullptr},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kyp::DriveTypeCode(c.letter), c.type) << c.letter;

@@ -60,7 +60,7 @@ std::string RecordPath(const DirDatabase& db, uint16_t offset) {
 }
 
 void ReportCorruptDatabase(const DirDatabase& db) {
-  ReportAndExit(ExitCode::kCorrupted, db.DatabasePath + " is corrupted; to correct call KYP /[q]scan.");
+  ReportAndExit(ExitCode::kCorrupted, db.DatabasePath + " is corrupted; to correct call kyp /scan or kyp /qscan.");
 }
 
 }  // namespace kyp

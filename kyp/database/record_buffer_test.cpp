@@ -94,8 +94,8 @@ TEST_F(RecordBufferTest, DamagedParentChainsEndWithTheCorruptionMessage) {
   for (const auto& c : cases) {
     LoadBuffer(c.bytes);
     out_.clear();
-    EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::RecordPath(kyptest::Db(), c.offset); }), 8) << c.what;
-    EXPECT_EQ(out_, "KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan.\n") << c.what;
+    EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::RecordPath(kyptest::Db(), c.offset); }), kyp::ExitCode::kCorrupted) << c.what;
+    EXPECT_EQ(out_, "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n") << c.what;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "kyp/database/own_files.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -173,6 +174,22 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
   return false;
 }
 
+// A command whose words name nothing on disk fails as the command does,
+// with the words as typed and the reason.
+[[noreturn]] void Refuse(Operation op, std::string_view arg1, std::string_view arg2, std::string_view why) {
+  const std::string words(arg1);
+  switch (op) {
+    case Operation::kCreate:
+      ReportAndExit(ExitCode::kCannotCreate, "unable to create directory " + words + "; " + std::string(why));
+    case Operation::kRemove:
+      ReportAndExit(ExitCode::kCannotRemove, "unable to remove directory " + words + "; " + std::string(why));
+    case Operation::kRename:
+      break;
+  }
+  ReportAndExit(ExitCode::kCannotRename,
+                "unable to rename directory " + words + " to " + std::string(arg2) + "; " + std::string(why));
+}
+
 // What a database too full for the change tells the user: the disk has
 // it, the database does not.
 [[noreturn]] void ReportNotRecorded(const std::string& what) {
@@ -182,10 +199,14 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
                     "database of its own (,own in KYP_DRIVES), then kyp /rescan; man kyp tells how");
 }
 
+// from: where the lookup may go on from; reached, when given, becomes the
+// place of the target's record when it is in the database afterwards.
 void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
-                  bool interactive) {
+                  bool interactive, const LookupPlace* from = nullptr, LookupPlace* reached = nullptr) {
   std::string last = target;
-  const LookupResult r = LookupPath(db, last);
+  LookupPlace place;
+  const LookupResult r = from ? LookupPathBelow(db, last, *from, place) : LookupPath(db, last);
+  if (reached) reached->record = kNone;
   if (r.found == kNone) return;
   const bool announce = !interactive;
   const bool localMode = run.settings.LocalMode != 0;
@@ -200,10 +221,22 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       break;
     case Operation::kCreate: {
       const std::string name = Cut(last, kNameCapacity);
+      // A full buffer adds nothing, so there is nothing to save.
       if (r.missing == 1 && !name.empty()) {
-        changed = AddDirRecord(db, r.found, name, announce);
+        changed = r.historyStart != kNotWalked ? AddDirRecord(db, r.found, name, announce, r.historyStart)
+                                               : AddDirRecord(db, r.found, name, announce);
         if (!changed && !DirectoriesCanGrow(db, static_cast<uint32_t>(name.size()) + kRecordHeaderSize))
           unrecorded = target + (localMode ? " not recorded" : " made but not recorded");
+      }
+      if (!reached || place.record != r.found) break;
+      if (r.missing == 0) {
+        *reached = place;
+      } else if (changed && name == last) {
+        // The new record is the one child of that name below its parent.
+        *reached = place;
+        reached->components.insert(reached->components.begin() + 1, last);
+        reached->record = db.LastTouched;
+        reached->roots += RootsBetween(db, db.NextRecord(r.found), db.LastTouched);
       }
       break;
     }
@@ -236,23 +269,24 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
   dos::Delay(kFailurePauseMs);
 }
 
-}  // namespace
-
-void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
-                      std::string_view arg2Typed, bool interactive) {
-  Operation op{};
-  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
-
+// from, reached: as DatabaseStep takes them.
+void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::string_view arg2Typed,
+                bool interactive, const LookupPlace* from, LookupPlace* reached) {
+  if (reached) reached->record = kNone;
   // Paths whole: one too long for DOS fails as the command, never as a
   // shorter path that names another directory.
   const std::string arg1(arg1Typed);
   std::string arg2(arg2Typed);
+  if (dos::HoldsUndecodedBytes(arg1) || (op == Operation::kRename && dos::HoldsUndecodedBytes(arg2)))
+    Refuse(op, arg1, arg2, "the name is not UTF-8");
   std::string target = ExpandWithTrueNames(arg1, true);
-  std::string shown = ExpandWithTrueNames(arg1, false);
-
-  // The file that holds the directory's drive: its own, or the main one.
-  DirDatabase& holder = target.empty() ? db : HolderOf(db, target[0]);
+  if (target.empty()) Refuse(op, arg1, arg2, kStartHasNoName);
   const bool localMode = run.settings.LocalMode != 0;
+  // The path as shown serves the disk step and the way back only.
+  std::string shown = localMode ? std::string() : ExpandWithTrueNames(arg1, false);
+  // The file that holds the directory's drive: its own, or the main one.
+  DirDatabase& holder = HolderOf(db, target[0]);
+
   if (localMode && op == Operation::kRename &&
       !RenameRecordable(holder, target, WithoutTrailingSeparators(arg2), interactive))
     return;
@@ -267,13 +301,29 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
       DatabaseStep(db, op, target, arg2, true);
     }
   }
-  DatabaseStep(holder, op, target, arg2, interactive);
+  // A place to go on from is one in the file that holds the drive.
+  DatabaseStep(holder, op, target, arg2, interactive, &holder == &db ? from : nullptr,
+               &holder == &db ? reached : nullptr);
 
-  if (!localMode && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
+  // A start without a name was never left.
+  if (!localMode && !run.StartDir.empty() && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
       !ChangeDriveAndDirectory(shown)) {
     // Neither the start directory nor the renamed one can be entered.
     FailUnchecked(dos::kPathNotFound);
   }
+}
+
+}  // namespace
+
+void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
+                      std::string_view arg2Typed, bool interactive) {
+  Operation op{};
+  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
+  RunCommand(db, op, arg1Typed, arg2Typed, interactive, nullptr, nullptr);
+}
+
+void AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
+  RunCommand(db, Operation::kCreate, path, "", true, &parent, &reached);
 }
 
 }  // namespace kyp

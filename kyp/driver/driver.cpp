@@ -20,6 +20,7 @@
 #include "kyp/scanning/drive_scan.h"
 #include "kyp/scanning/full_report.h"
 #include "kyp/screen/text_screen.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 
@@ -27,9 +28,13 @@ namespace kyp {
 
 namespace {
 
-constexpr uint8_t kRemovable = 0;
+bool IsRemovable(char letter) { return DriveTypeCode(letter) == DriveType::kRemovable; }
 
-bool IsRemovable(char letter) { return DriveTypeCode(letter) == kRemovable; }
+// The drive the run started on, also when its directory has no name.
+std::string StartDrive() {
+  const char letter = run.StartDir.empty() ? static_cast<char>('a' + dos::GetCurrentDrive()) : run.StartDir[0];
+  return std::string(1, letter) + ":";
+}
 
 void TrimTrailingBlanks(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -40,7 +45,8 @@ void StartRun(std::string_view commandTail) {
   ResetRunState();
   dos::InitializePlatform();
   run.StartAttribute = video::TextAttr();
-  run.CommandTail = Cut(commandTail, kCommandTailCapacity);
+  // Never cut: a word cut short names another directory.
+  run.CommandTail = std::string(commandTail);
   // The database path is in it: a path may be as long here as anywhere.
   run.EnvironmentLine = Lower(Cut(dos::GetEnvironment("KYP"), kPathCapacity));
   ApplyDefaultCommandLineOption();
@@ -98,6 +104,7 @@ bool UsageAsked(bool helpWord) {
 // The completion of a word that names an existing directory is that
 // directory: a run would change to it at once.
 void ListNamedDirectory() {
+  if (dos::HoldsUndecodedBytes(Parameter(run.CommandTail, 1))) return;
   const std::string path = ExpandPath(Parameter(run.CommandTail, 1));
   uint8_t attributes = 0;
   if (dos::GetAttributes(path, attributes) != dos::kOk || (attributes & dos::kDirectory) == 0)
@@ -106,12 +113,43 @@ void ListNamedDirectory() {
   ReportAndExit(ExitCode::kSuccess, "");
 }
 
-void ApplyCommandLine(bool helpWord, bool listOnly) {
+// ".", ".." and "./x": a path from the current directory, not a fragment.
+bool StartsFromCurrentDirectory(std::string_view word) {
+  const size_t dots = word.find_first_not_of('.');
+  return dots != 0 && (dots == std::string_view::npos || word[dots] == '\\' || word[dots] == '/');
+}
+
+// A word such as "/usr/share/doc" or "/tmp/" that names a host directory
+// stands for that directory's DOS path; every other word keeps the option
+// rules.
+bool TakeHostDirectory() {
+  if (ParameterCount(run.CommandTail) != 1) return false;
+  const std::string words[] = {dos::DosPathOfHostDirectory(Parameter(run.CommandTail, 1))};
+  if (words[0].empty()) return false;
+  run.CommandTail = JoinWords(words);
+  return true;
+}
+
+// The history learns of a change to a host directory, when a database is
+// at hand; without one the change stands alone.
+void RecordHostDirectoryChange(DirDatabase& db) {
+  ParseOptions(run.EnvironmentLine);
+  LocateDatabase(db);
+  if (!OpenDatabaseFile(db)) return;
+  LoadDatabase(db);
+  RecordDirectChange(db, ExpandPath("."));
+}
+
+void ApplyCommandLine(DirDatabase& db, bool helpWord, bool listOnly) {
   if (ParameterCount(run.CommandTail) == 0) return;
   if (ParameterCount(run.CommandTail) == 1 && listOnly) ListNamedDirectory();
+  const bool hostDirectory = !helpWord && !listOnly && TakeHostDirectory();
   if (ParameterCount(run.CommandTail) == 1 && !helpWord && !listOnly &&
-      ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1))))
+      !dos::HoldsUndecodedBytes(Parameter(run.CommandTail, 1)) &&
+      ChangeDriveAndDirectory(ExpandPath(Parameter(run.CommandTail, 1)))) {
+    if (hostDirectory) RecordHostDirectoryChange(db);
     ReportAndExit(ExitCode::kSuccess, "");
+  }
   run.ScanCommand = FindScanCommand(run.CommandTail);
   ParseOptions(run.CommandTail);
   CheckHostCall();
@@ -152,7 +190,7 @@ void OpenOrReport(DirDatabase& db) {
     return;
   }
   ReportAndExit(ExitCode::kCannotOpen, "error opening " + db.DatabasePath +
-                       ";\r\nto create database enter KYP /CREATE; KYP /? for help.");
+                       ";\r\nto create database enter kyp /create; kyp /? for help.");
 }
 
 // How many directories the saved database holds.
@@ -228,7 +266,7 @@ ScanPlan PlanScan(DirDatabase& db, ScanCommandCode code) {
   for (char d : drives) {
     if (!IsOwnDrive(d)) {
       plan.main += d;
-    } else if (plan.own.find(d) == std::string::npos && (!defaultList || DriveTypeCode(d) == 1)) {
+    } else if (plan.own.find(d) == std::string::npos && (!defaultList || DriveTypeCode(d) == DriveType::kFixed)) {
       plan.own += d;
     }
   }
@@ -302,7 +340,7 @@ void LocateDatabase(DirDatabase& db) {
     std::string target = count >= 2   ? Parameter(run.CommandTail, 2).substr(0, 2)
                          : count == 1 ? Parameter(run.CommandTail, 1).substr(0, 2)
                                       : std::string("  ");
-    if (target.size() != 2 || target[1] != ':') target = run.StartDir.substr(0, 1) + ":";
+    if (target.size() != 2 || target[1] != ':') target = StartDrive();
     run.TargetDrive = target;
     if (IsRemovable(target[0])) db.DatabasePath = target + "\\kyp.idx";
   } else {
@@ -310,28 +348,38 @@ void LocateDatabase(DirDatabase& db) {
     // drive that holds the database.
     run.TargetDrive = db.DatabasePath.size() >= 2 && db.DatabasePath[1] == ':'
                           ? db.DatabasePath.substr(0, 2)
-                          : run.StartDir.substr(0, 1) + ":";
+                          : StartDrive();
   }
 }
 
-void RunKyp() { RunKypOn(dos::CommandTail()); }
+void RunKyp() { RunKypOn(JoinWords(dos::CommandWords())); }
 
 void RunKypOn(std::string_view commandTail) {
   StartRun(commandTail);
   // The run's database; a drive with a file of its own would add another.
   DirDatabase db;
   const bool listOnly = TakeCompletionWord();
+  // Refused whole rather than read in part; the completion prints nothing
+  // a shell could take for a candidate.
+  if (run.CommandTail.size() > kCommandTailCapacity)
+    ReportAndExit(ExitCode::kUnknownCommand,
+                  listOnly ? "" : "command line too long (more than " + std::to_string(kCommandTailCapacity) +
+                                      " bytes); nothing done");
   if (!listOnly) AnswerVersionRequest();
   const bool helpWord = !listOnly && HelpWordGiven();
-  ApplyCommandLine(helpWord, listOnly);
+  ApplyCommandLine(db, helpWord, listOnly);
   ParseOptions(run.EnvironmentLine);
   if (run.ReverseColors) std::swap(run.settings.BackgroundColor, run.settings.ForegroundColor);
   if (run.ScanCommand == ScanCommandCode::kNoScan && ParameterCount(run.CommandTail) == 0) {
     run.CommandTail = std::string(1, static_cast<char>(run.settings.DefaultCommandLine));
     run.TypedTail = run.CommandTail;
-    if (ParameterCount(run.CommandTail) == 0) ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath("."));
+    if (ParameterCount(run.CommandTail) == 0) ReportDirectory(ExpandPath("."));
   }
   ApplyHistoryPrefix();
+  if (run.StartDir.empty() && ParameterCount(run.CommandTail) == 1 &&
+      StartsFromCurrentDirectory(Parameter(run.CommandTail, 1)))
+    ReportAndExit(ExitCode::kNotFound, listOnly ? "" : "unable to change to directory " + Parameter(run.CommandTail, 1) +
+                                                           "; " + std::string(kStartHasNoName));
   if (listOnly) ListCandidates(db);
   // DESQview is never present on this host: the console stays as it is.
   ShowUsageWhenAsked(helpWord);

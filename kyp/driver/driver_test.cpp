@@ -128,7 +128,7 @@ struct RunCase {
 class StartUp : public DriverTest, public ::testing::WithParamInterface<RunCase> {};
 
 const std::string kNoDatabase =
-    "KYP: error opening c:\\kyp.idx;\nto create database enter KYP /CREATE; KYP /? for help.\n";
+    "KYP: error opening c:\\kyp.idx;\nto create database enter kyp /create; kyp /? for help.\n";
 
 TEST_P(StartUp, EndsAsExpected) {
   const RunCase& c = GetParam();
@@ -190,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         RunCase{"FileNameFromEnvironment", "nofile.idx /m", "bi", 9,
                 [](const std::string& out) {
-                  EXPECT_EQ(out, "KYP: error opening nofile.idx;\nto create database enter KYP "
-                                 "/CREATE; KYP /? for help.\n");
+                  EXPECT_EQ(out, "KYP: error opening nofile.idx;\nto create database enter kyp "
+                                 "/create; kyp /? for help.\n");
                   EXPECT_EQ(run.settings.MenuChoices, 0);
                 }},
         RunCase{"EnvironmentKeepsScanWords", "/qadd", "bi", 9,
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DriverTest, SingleDirectoryChangesWithoutDatabase) {
-  EXPECT_EQ(Run("..\\sub"), 0);
+  EXPECT_EQ(Run("..\\sub"), kyp::ExitCode::kSuccess);
   EXPECT_EQ(CurrentDir(), "c:\\sub");
   EXPECT_EQ(out_, "");
   EXPECT_FALSE(kyptest::Db().DatabaseFile.IsOpen());
@@ -211,21 +211,21 @@ TEST_F(DriverTest, SingleDirectoryChangesWithoutDatabase) {
 }
 
 TEST_F(DriverTest, DirectChangeToAnotherDrive) {
-  EXPECT_EQ(Run("a:\\bin"), 0);
+  EXPECT_EQ(Run("a:\\bin"), kyp::ExitCode::kSuccess);
   EXPECT_EQ(CurrentDir(), "a:\\bin");
 }
 
 TEST_F(DriverTest, FailedRunReturnsToStart) {
   // A drive that exists while the directory does not: the drive stays
   // selected until the report returns to the start directory.
-  EXPECT_EQ(Run("d:\\nothere"), 9);
+  EXPECT_EQ(Run("d:\\nothere"), kyp::ExitCode::kCannotOpen);
   EXPECT_EQ(CurrentDir(), "c:\\start");
 }
 
 TEST_F(DriverTest, HelpWinsOverScanWords) {
   for (const char* tail : {"/create /?", "/qscan /h", "?"}) {
     out_.clear();
-    EXPECT_EQ(Run(tail), 0) << tail;
+    EXPECT_EQ(Run(tail), kyp::ExitCode::kSuccess) << tail;
     EXPECT_FALSE(std::filesystem::exists(C("kyp.idx"))) << tail;
     EXPECT_FALSE(kyptest::Db().DatabaseFile.IsOpen()) << tail;
   }

@@ -30,8 +30,10 @@ bool IsOptionPart(std::string_view part) {
 // A "/" starts an option at the start of a word, in a word that starts
 // with "/", and in one whose parts after the first "/" are all options
 // ("bi/e/s0"); anywhere else it separates path components ("./foo",
-// "x/../foo", "work/").
+// "x/../foo", "work/").  A word handed over with blanks or quotes in it is
+// one parameter, whole.
 bool OptionMayStartAt(std::string_view text, size_t at) {
+  if (InQuotedWord(text, at)) return false;
   size_t start = at;
   while (start > 0 && !IsBlank(text[start - 1])) --start;
   if (start == at || text[start] == '/') return true;

@@ -72,7 +72,7 @@ class UsageScreenTest : public ::testing::Test {
     dos::CaptureStdout(nullptr);
     unsetenv("KYP_COLOR");
   }
-  void Show() { EXPECT_EQ(kyptest::ExitCodeOf([] { ShowUsage(); }), 0); }
+  void Show() { EXPECT_EQ(kyptest::ExitCodeOf([] { ShowUsage(); }), kyp::ExitCode::kSuccess); }
   std::string out_;
 };
 
@@ -193,7 +193,7 @@ TEST_F(UsageScreenTest, ReverseOptionShownWhileColourVariableWins) {
 
 TEST_F(UsageScreenTest, MalformedColourVariableEndsWithTwelve) {
   setenv("KYP_color", "1 14 3", 1);
-  EXPECT_EQ(kyptest::ExitCodeOf([] { ShowUsage(); }), 12);
+  EXPECT_EQ(kyptest::ExitCodeOf([] { ShowUsage(); }), kyp::ExitCode::kBadColor);
   for (int row = 3; row <= 24; ++row) EXPECT_EQ(RowText(row), "") << row;
 }
 
@@ -247,7 +247,7 @@ TEST(UsageScreenProgram, PrintedAsLinesWithoutTerminal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + std::to_string(c.row));
     auto r = kyptest::RunProgram(KYP_BINARY, c.args, env, dir.path());
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, kyp::ExitCode::kSuccess);
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)

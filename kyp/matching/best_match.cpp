@@ -19,16 +19,17 @@
 #include "kyp/screen/text_screen.h"
 #include "kyp/window/render_entry.h"
 #include "kyp/window/selection_window.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace kyp {
 
-void (*SelectionWindowHook)(DirDatabase& db, uint16_t& count) = &SelectionWindow;
+WindowOutcome (*SelectionWindowHook)(DirDatabase& db, SearchQuery& query, uint16_t& count,
+                                     WindowOutcome previous) = &SelectionWindow;
 
 namespace {
 
 constexpr size_t kHostStringCapacity = 65;
-constexpr uint8_t kRemovable = 0;
 
 std::string FirstParameter() { return Parameter(run.CommandTail, 1); }
 
@@ -49,13 +50,13 @@ uint16_t DirectoryOf(const DirDatabase& db, uint16_t entry) {
 }
 
 // The one entry whose name is the fragment itself, or 0.
-uint16_t ExactHit(const DirDatabase& db) {
+uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
   if (run.settings.ExactMatch == 0 || run.settings.SubdirMode != 0) return 0;
   uint16_t hits = 0;
   uint16_t hit = 0;
   for (uint16_t i = 1; i <= run.MatchCount() && hits < 2; ++i) {
     const DirDatabase& file = ItemDatabase(db, i);
-    if (file.NameViewAt(DirectoryOf(file, run.MatchList[i])) == run.SearchString) {
+    if (file.NameViewAt(DirectoryOf(file, run.MatchList[i])) == query.SearchString) {
       ++hits;
       hit = i;
     }
@@ -93,39 +94,39 @@ void UsePhysicalStartWhenKnown(const DirDatabase& db) {
 }
 
 void TakeDrivePrefix(PassState& pass) {
-  const char letter = LowerLetter(run.SearchString[0]);
+  const char letter = LowerLetter(pass.query.SearchString[0]);
   const std::string current = std::string(1, letter) + ":.";
-  run.SearchDrive = static_cast<uint8_t>(letter);
+  pass.query.SearchDrive = static_cast<uint8_t>(letter);
   pass.driveSearched = false;
-  run.ReferenceDir = ExpandPath(current);
-  run.SearchString.erase(0, 2);
-  if (!run.SearchString.empty()) return;
+  pass.query.ReferenceDir = ExpandPath(current);
+  pass.query.SearchString.erase(0, 2);
+  if (!pass.query.SearchString.empty()) return;
   const uint8_t method = run.settings.DefaultCommandLine;
   if (method == run.settings.HistoryChar) {
     run.settings.HistoryMode = 1;
   } else if (method == ' ') {
-    ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath(current));
+    ReportDirectory(ExpandPath(current));
   } else {
-    run.SearchString = std::string(1, static_cast<char>(method));
+    pass.query.SearchString = std::string(1, static_cast<char>(method));
   }
 }
 
 void ChooseSearchDrive(PassState& pass) {
   const uint8_t selection = run.settings.CurrentDriveSelection;
   const bool removableStart =
-      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == kRemovable;
+      !run.StartDir.empty() && DriveTypeCode(run.StartDir[0]) == DriveType::kRemovable;
   if ((selection == 2 && removableStart) || selection == 1) {
-    run.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
+    pass.query.SearchDrive = static_cast<uint8_t>(run.StartDir.empty() ? '*' : run.StartDir[0]);
     pass.driveSearched = false;
   } else {
-    run.SearchDrive = '*';
+    pass.query.SearchDrive = '*';
   }
 }
 
 // An entry's path as the user sees it: on an alias drive, the alias
 // drive's path; a root with its backslash.
-std::string ShownPath(const DirDatabase& db, uint16_t entry) {
-  std::string path = RenderEntry(db, entry, false, false, 0);
+std::string ShownPath(const DirDatabase& db, const SearchQuery& query, uint16_t entry) {
+  std::string path = RenderEntry(db, query, entry, false, false, 0);
   if (path.size() == 2 && path[1] == ':') path += '\\';
   return path;
 }
@@ -138,7 +139,7 @@ constexpr size_t kMostEntries = 0xFFFF - 1;
 // The main file first, then each own drive's file: one list in drive
 // groups.  The history is the main file's alone.
 void WalkFiles(const DirDatabase& db, PassState& pass) {
-  const bool listing = pass.n == 0 && run.SearchDrive == '*';
+  const bool listing = pass.n == 0 && pass.query.SearchDrive == '*';
   const auto walk = [&](const DirDatabase& file) {
     if (listing) {
       ListingWalk(file);
@@ -159,18 +160,16 @@ void WalkFiles(const DirDatabase& db, PassState& pass) {
 uint16_t MainRecordOf(DirDatabase& db, uint16_t item, uint16_t entry) {
   const DirDatabase& file = ItemDatabase(db, item);
   if (&file == &db) return entry;
-  const ScopedOverride plain(run.SubtreeMode, false);
   return RecordPathIn(db, RecordPath(file, entry));
 }
 
 // The directory being left, found in the file that holds its drive.
 LookupResult FindCurrentDirectory(DirDatabase& db) {
   std::string key = run.CurrentDirKey;
-  DirDatabase* own = key.empty() ? nullptr : OwnFileOf(LowerLetter(key[0]));
+  DirDatabase* own = OwnFileOf(LowerLetter(key[0]));
   if (own == nullptr) return LookupPath(db, key);
   LookupResult r = LookupPath(*own, key);
   if (r.missing == 0 && r.found != kNone) {
-    const ScopedOverride plain(run.SubtreeMode, false);
     r.found = RecordPathIn(db, RecordPath(*own, r.found));
     if (r.found == kNone) r.missing = 1;
   }
@@ -184,42 +183,42 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   pass = PassState{};
   pass.shrink = run.settings.ShrinkSearch;
   run.settings.LocalMode = 1;
-  run.SubtreeRoot = " ";
-  run.SubtreeMode = false;
+  pass.query.SubtreeRoot = " ";
+  pass.query.SubtreeMode = false;
   UsePhysicalStartWhenKnown(db);
   for (const DirDatabase* own : OwnFileList()) CheckRecordChain(*own);
   const bool scanned = AutoScan(db);
 
-  run.SearchString = Cut(FirstParameter(), kNameCapacity);
+  pass.query.SearchString = Cut(FirstParameter(), kNameCapacity);
   run.CurrentRootName = " ";
-  if (!run.SearchString.empty() &&
-      (run.SearchString.back() == '\\' || run.SearchString.back() == '/')) {
-    run.SearchString.pop_back();
+  if (!pass.query.SearchString.empty() &&
+      (pass.query.SearchString.back() == '\\' || pass.query.SearchString.back() == '/')) {
+    pass.query.SearchString.pop_back();
     run.settings.SubdirMode = run.settings.SubdirMode != 0 ? 0 : 1;
   }
-  run.ReferenceDir = run.StartDir;
-  if (run.SearchString.size() > 1 && run.SearchString[1] == ':') {
+  pass.query.ReferenceDir = run.StartDir;
+  if (pass.query.SearchString.size() > 1 && pass.query.SearchString[1] == ':') {
     TakeDrivePrefix(pass);
   } else {
     ChooseSearchDrive(pass);
   }
 
-  if (!run.SearchString.empty() && run.SearchString.back() == '*') {
-    run.SearchString.pop_back();
+  if (!pass.query.SearchString.empty() && pass.query.SearchString.back() == '*') {
+    pass.query.SearchString.pop_back();
     run.settings.ExactMatch = 0;
   }
-  run.MatchAnywhere = !run.SearchString.empty() && run.SearchString[0] == '*';
-  if (run.MatchAnywhere) run.SearchString.erase(0, 1);
+  pass.query.MatchAnywhere = !pass.query.SearchString.empty() && pass.query.SearchString[0] == '*';
+  if (pass.query.MatchAnywhere) pass.query.SearchString.erase(0, 1);
 
   run.DriveGroups.assign(1, DriveGroupNode{});
 
   if (run.settings.HistoryMode != 0) {
-    const bool twice = run.SearchString.size() == 1 &&
-                       static_cast<uint8_t>(run.SearchString[0]) == run.settings.HistoryChar;
-    run.DirectIndex = twice ? 2 : DecimalIndex(run.SearchString);
-    if (run.DirectIndex > 0) run.SearchString.clear();
+    const bool twice = pass.query.SearchString.size() == 1 &&
+                       static_cast<uint8_t>(pass.query.SearchString[0]) == run.settings.HistoryChar;
+    pass.query.DirectIndex = twice ? 2 : DecimalIndex(pass.query.SearchString);
+    if (pass.query.DirectIndex > 0) pass.query.SearchString.clear();
   }
-  pass.n = static_cast<uint8_t>(run.SearchString.size());
+  pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
   // Nothing here but AutoScan edits the buffer: the first pass need not
   // check the chain again when it did not.
   pass.chainChecked = !scanned;
@@ -228,14 +227,14 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
 uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   if (!pass.chainChecked) CheckRecordChain(db);
   pass.chainChecked = false;
-  if (pass.checkCurrentDir && run.settings.HistorySize > 0) {
+  if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
     const LookupResult current = FindCurrentDirectory(db);
     run.MatchList.assign(1, 0);
     run.MatchList.push_back(current.found);
     if (current.missing == 0) RecordDirectoryLeft(db, current.found);
-    if (current.missing == 0 || run.SubtreeMode) pass.checkCurrentDir = false;
+    if (current.missing == 0 || pass.query.SubtreeMode) pass.checkCurrentDir = false;
   }
-  if (run.SearchDrive != '*') pass.driveSearched = false;
+  if (pass.query.SearchDrive != '*') pass.driveSearched = false;
   ResetDriveGroups();
   WalkFiles(db, pass);
 
@@ -244,21 +243,21 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   if (count > 1 || (count == 1 && run.settings.WaitInWindow != 0 && !pass.firstWindow)) {
     pass.firstWindow = false;
     pass.shrink = 1;
-    chosen = ExactHit(db);
-    if (chosen == 0 && run.DirectIndex >= 1 && run.DirectIndex <= count) {
-      chosen = run.DirectIndex;
-      run.DirectIndex = 0;
+    chosen = ExactHit(db, pass.query);
+    if (chosen == 0 && pass.query.DirectIndex >= 1 && pass.query.DirectIndex <= count) {
+      chosen = pass.query.DirectIndex;
+      pass.query.DirectIndex = 0;
     }
     if (chosen == 0) {
       SaveHeldChanges(db);  // another run may save while the window waits
       uint16_t result = count;
-      SelectionWindowHook(db, result);
+      pass.window = SelectionWindowHook(db, pass.query, result, pass.window);
       chosen = result <= count ? result : 0;
     }
-    run.SearchString = Cut(run.SearchString, kNameCapacity);
-    pass.n = static_cast<uint8_t>(run.SearchString.size());
+    pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
+    pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
   } else {
-    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(db, pass);
+    const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
     if (pass.shrink > 0 || aliasFound) {
       pass.n = static_cast<uint8_t>(pass.n - 1);
       if (pass.shrink == 2) {
@@ -272,23 +271,23 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   }
 
   run.settings.ExactMatch = 0;  // the first pass only
-  if (pass.n <= run.SearchString.size()) run.SearchString.resize(pass.n);
+  if (pass.n <= pass.query.SearchString.size()) pass.query.SearchString.resize(pass.n);
   return chosen;
 }
 
-void FinishSearch(DirDatabase& db, uint16_t chosen) {
+void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
   if (run.settings.PopupTop != 0) ClosePopup();
   if (chosen == 0 || chosen > run.MatchCount()) {
     ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
   }
   const uint16_t entry = run.MatchList[chosen];
-  const std::string path = ShownPath(ItemDatabase(db, chosen), entry);
+  const std::string path = ShownPath(ItemDatabase(db, chosen), pass.query, entry);
   if (run.HostCall) {
     (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
   } else if (!ChangeDriveAndDirectory(path)) {
     const std::string shown = run.settings.UpperCaseDisplay != 0 ? Upper(path) : path;
     ReportAndExit(ExitCode::kNotFound, "unable to change to directory " + shown +
-                         "\r\nrescan or remove directory information locally. KYP -? for help.");
+                         "\r\nrescan or remove directory information locally. kyp /? for help.");
   }
   if (run.settings.HistorySize > 0) {
     const ScopedOverride held(db.HoldHistorySave, true);
@@ -302,37 +301,74 @@ void FinishSearch(DirDatabase& db, uint16_t chosen) {
 }
 
 void ChangeToBestMatch(DirDatabase& db) {
+  // No directory has a name that is not UTF-8; a shorter fragment would
+  // find one all the same.
+  if (dos::HoldsUndecodedBytes(FirstParameter()))
+    ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
+  // Said before any window opens, so that it stays on the screen.
+  if (run.StartDir.empty())
+    dos::WriteStdout("KYP: " + std::string(kStartHasNoName) + "; not added to the database or the history\r\n");
   PassState pass;
   PrepareSearch(db, pass);
   uint16_t chosen = 0;
   do {
     chosen = SearchPass(db, pass);
   } while (chosen == 0 && (run.MatchCount() > 0 || pass.n != kStopSearch));
-  FinishSearch(db, chosen);
+  FinishSearch(db, pass, chosen);
+}
+
+void RecordDirectChange(DirDatabase& db, std::string_view path) {
+  if (run.settings.HistorySize == 0) return;
+  std::string key(path);
+  const LookupResult target = LookupPath(db, key);
+  if (target.found == kNone || target.missing != 0) return;
+  if (std::string start = run.CurrentDirKey; !start.empty()) {
+    const LookupResult left = LookupPath(db, start);
+    if (left.found != kNone && left.missing == 0 && left.found != target.found) RecordDirectoryLeft(db, left.found);
+  }
+  run.LastPath = std::string(path);
+  {
+    const ScopedOverride held(db.HoldHistorySave, true);
+    UpdateHistory(db, target.found);
+  }
+  SaveHeldChangesAtEnd(db);
 }
 
 void ListBestMatches(DirDatabase& db) {
+  if (dos::HoldsUndecodedBytes(FirstParameter())) return;
   run.settings.AutoScanMethod = 0;  // nothing is added to the database
   PassState pass;
   PrepareSearch(db, pass);
   pass.checkCurrentDir = false;  // nor is the directory left recorded
   for (;;) {
-    if (run.SearchDrive != '*') pass.driveSearched = false;
+    if (pass.query.SearchDrive != '*') pass.driveSearched = false;
     ResetDriveGroups();
     WalkFiles(db, pass);
     if (run.MatchCount() > 0) break;
-    const bool aliasFound = !pass.driveSearched && !run.SubtreeMode && ResolveDriveAlias(db, pass);
+    const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
     if ((pass.shrink == 0 && !aliasFound) || pass.n == 0) return;
     pass.n = static_cast<uint8_t>(pass.n - 1);
-    run.SearchString.resize(std::min<size_t>(pass.n, run.SearchString.size()));
+    pass.query.SearchString.resize(std::min<size_t>(pass.n, pass.query.SearchString.size()));
   }
   // What the search would take at once is the one answer.
-  if (const uint16_t hit = ExactHit(db); hit != 0) {
-    dos::WriteStdout(ShownPath(ItemDatabase(db, hit), run.MatchList[hit]) + "\r\n");
+  if (const uint16_t hit = ExactHit(db, pass.query); hit != 0) {
+    dos::WriteStdout(ShownPath(ItemDatabase(db, hit), pass.query, run.MatchList[hit]) + "\r\n");
+    return;
+  }
+  if (run.settings.HistoryMode == 0 && !pass.query.SubtreeMode && pass.query.DirectIndex == 0) {
+    // Plain paths, thousands of them for a short fragment: built in place.
+    std::string out;
+    for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
+      const size_t start = out.size();
+      AppendPlainPath(ItemDatabase(db, i), run.MatchList[i], false, out);
+      if (i == run.MatchCount()) run.LastPath = out.substr(start);
+      out += "\r\n";
+    }
+    dos::WriteStdout(out);
     return;
   }
   std::vector<std::string> paths;
-  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(ItemDatabase(db, i), run.MatchList[i]));
+  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(ItemDatabase(db, i), pass.query, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
   // it lists it or counts "==" and "=3" in it; so does the list.
   if (run.settings.HistoryMode != 0 && run.settings.HistorySize > 0 && pass.n == 0) {
@@ -340,16 +376,19 @@ void ListBestMatches(DirDatabase& db) {
     const LookupResult here = LookupPath(db, key);
     if (here.missing == 0) {
       const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
-      const std::string path = ShownPath(db, here.found);
+      const std::string path = ShownPath(db, pass.query, here.found);
       std::erase(paths, path);
       paths.insert(paths.begin(), path);
     }
   }
-  if (run.DirectIndex >= 1 && run.DirectIndex <= paths.size()) {
-    paths = {paths[run.DirectIndex - 1]};
+  if (pass.query.DirectIndex >= 1 && pass.query.DirectIndex <= paths.size()) {
+    paths = {paths[pass.query.DirectIndex - 1]};
   }
   std::string out;
-  for (const std::string& path : paths) out += path + "\r\n";
+  for (const std::string& path : paths) {
+    out += path;
+    out += "\r\n";
+  }
   dos::WriteStdout(out);
 }
 

@@ -34,7 +34,8 @@ struct WindowScript {
 };
 WindowScript window;
 
-void RecordingWindow(kyp::DirDatabase& db, uint16_t& count) {
+kyp::WindowOutcome RecordingWindow(kyp::DirDatabase& db, kyp::SearchQuery&, uint16_t& count,
+                                   kyp::WindowOutcome) {
   ++window.calls;
   window.lastEntries.clear();
   for (uint16_t i = 1; i <= count; ++i) {
@@ -42,6 +43,7 @@ void RecordingWindow(kyp::DirDatabase& db, uint16_t& count) {
   }
   if (window.choice == 0) dos::Terminate(7);
   count = window.choice;
+  return kyp::WindowOutcome::kChosen;
 }
 
 // Trees on c: and d: scanned into the real database file, and a selection
@@ -346,9 +348,10 @@ TEST_F(BestMatchTest, TheDirectoryLeftReachesTheFileOnEveryPath) {
   static std::vector<uint8_t> seenByWindow;
   static std::string dbFile;
   dbFile = C("kyp.idx");
-  kyp::SelectionWindowHook = [](kyp::DirDatabase& db, uint16_t& count) {
+  kyp::SelectionWindowHook = [](kyp::DirDatabase& db, kyp::SearchQuery& query, uint16_t& count,
+                                kyp::WindowOutcome previous) {
     seenByWindow = kyptest::ReadBytes(dbFile);
-    RecordingWindow(db, count);
+    return RecordingWindow(db, query, count, previous);
   };
 
   // Esc in the window: the file held the change while the window waited.
@@ -430,7 +433,7 @@ TEST_F(BestMatchTest, CorruptedLastRecordIsReported) {
               kyp::ChangeToBestMatch(kyptest::Db());
             }),
             8);
-  EXPECT_NE(out_.find("KYP: c:\\kyp.idx is corrupted; to correct call KYP /[q]scan."),
+  EXPECT_NE(out_.find("KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan."),
             std::string::npos)
       << out_;
   EXPECT_EQ(Current(), "c:\\util");
@@ -446,7 +449,7 @@ TEST_F(BestMatchTest, UnreachableDirectoryEndsWithCodeThree) {
     kyptest::Db().DatabaseFile.Close();
     const std::string path = upper ? "C:\\UTIL" : "c:\\util";
     EXPECT_NE(out_.find("KYP: unable to change to directory " + path), std::string::npos) << out_;
-    EXPECT_NE(out_.find("rescan or remove directory information locally. KYP -? for help."),
+    EXPECT_NE(out_.find("rescan or remove directory information locally. kyp /? for help."),
               std::string::npos)
         << out_;
     EXPECT_EQ(Current(), "c:\\doc");

@@ -16,11 +16,11 @@ bool Missing(const std::string& root) { return root.empty() || root[0] == ' '; }
 // A substitute ("c:\work") or an assigned letter ("c:") names a place on a
 // local drive of the database directly.
 bool FindLocalRoot(const DirDatabase& db, PassState& pass) {
-  std::string key = run.SubtreeRoot;
+  std::string key = pass.query.SubtreeRoot;
   const LookupResult found = LookupPath(db, key);
   if (found.missing != 0) return false;
-  run.SubtreeMode = true;
-  run.SubtreeMinOffset = found.found;
+  pass.query.SubtreeMode = true;
+  pass.query.SubtreeMinOffset = found.found;
   ++pass.n;
   return true;
 }
@@ -28,25 +28,25 @@ bool FindLocalRoot(const DirDatabase& db, PassState& pass) {
 // A network root: the first database drive whose own root contains it.
 bool FindNetworkRoot(const DirDatabase& db, PassState& pass) {
   bool found = false;
-  for (char letter = 'a'; letter <= 'z' && !run.SubtreeMode; ++letter) {
+  for (char letter = 'a'; letter <= 'z' && !pass.query.SubtreeMode; ++letter) {
     const std::string& entry = run.DriveIdentityTable[letter - 'a'];
     if (entry.empty() || entry == " ") continue;
     const std::string root = TrueRoot(entry[0]);
     // A missing drive's blank root would be found in any text.
-    if (Missing(root) || run.SubtreeRoot.find(root) == std::string::npos) continue;
-    std::string rest = root.size() < run.SubtreeRoot.size() ? run.SubtreeRoot.substr(root.size()) : "";
+    if (Missing(root) || pass.query.SubtreeRoot.find(root) == std::string::npos) continue;
+    std::string rest = root.size() < pass.query.SubtreeRoot.size() ? pass.query.SubtreeRoot.substr(root.size()) : "";
     if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
     // The drive itself is "x:", so that the alias form keeps its "\".
     const std::string path = std::string(1, letter) + (rest.empty() ? ":" : ":\\" + rest);
     std::string key = path;
     const LookupResult r = LookupPath(db, key);
     if (r.missing == 0) {
-      run.SubtreeMinOffset = r.found;
+      pass.query.SubtreeMinOffset = r.found;
       ++pass.n;
-      run.SubtreeRoot = path;
+      pass.query.SubtreeRoot = path;
       found = true;
     }
-    run.SubtreeMode = true;
+    pass.query.SubtreeMode = true;
   }
   return found;
 }
@@ -54,14 +54,14 @@ bool FindNetworkRoot(const DirDatabase& db, PassState& pass) {
 }  // namespace
 
 bool ResolveDriveAlias(DirDatabase& db, PassState& pass) {
-  run.SubtreeRoot = Cut(TrueRoot(static_cast<char>(run.SearchDrive)), kPathCapacity);
-  if (Missing(run.SubtreeRoot)) return false;
-  const bool found = run.SubtreeRoot.size() >= 2 && run.SubtreeRoot[1] == ':'
+  pass.query.SubtreeRoot = Cut(TrueRoot(static_cast<char>(pass.query.SearchDrive)), kPathCapacity);
+  if (Missing(pass.query.SubtreeRoot)) return false;
+  const bool found = pass.query.SubtreeRoot.size() >= 2 && pass.query.SubtreeRoot[1] == ':'
                          ? FindLocalRoot(db, pass)
                          : FindNetworkRoot(db, pass);
-  if (run.SubtreeMode) {
-    if (!run.StartDir.empty() && static_cast<uint8_t>(run.StartDir[0]) == run.SearchDrive) {
-      std::string key = run.SubtreeRoot + run.StartDir.substr(2);
+  if (pass.query.SubtreeMode) {
+    if (!run.StartDir.empty() && static_cast<uint8_t>(run.StartDir[0]) == pass.query.SearchDrive) {
+      std::string key = pass.query.SubtreeRoot + run.StartDir.substr(2);
       if (key.size() > 3 && key.back() == '\\') key.pop_back();
       run.CurrentDirKey = key;  // whole: a cut key would find another directory
     }

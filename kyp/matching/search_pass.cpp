@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "kyp/base/run_state.h"
-#include "kyp/base/scoped_override.h"
 #include "kyp/database/own_files.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
@@ -54,15 +53,11 @@ bool NameMatches(std::string_view fragment, std::string_view name, bool anywhere
   }
 }
 
-bool PassesSubtreeTest(const DirDatabase& db, uint16_t directory) {
-  if (directory < run.SubtreeMinOffset) return false;
-  // The plain path, never an alias form.
-  const std::string path = [&db, directory] {
-    const ScopedOverride plain(run.SubtreeMode, false);
-    return RecordPath(db, directory);
-  }();
+bool PassesSubtreeTest(const DirDatabase& db, const SearchQuery& query, uint16_t directory) {
+  if (directory < query.SubtreeMinOffset) return false;
+  const std::string path = RecordPath(db, directory);
   // c:\work itself and what lies below c:\work\, never c:\workshop.
-  const std::string& root = run.SubtreeRoot;
+  const std::string& root = query.SubtreeRoot;
   if (path.compare(0, root.size(), root) != 0) return false;
   return path.size() == root.size() || root.empty() || root.back() == '\\' || path[root.size()] == '\\';
 }
@@ -138,9 +133,9 @@ void ListingWalk(const DirDatabase& db) {
 void SearchWalk(const DirDatabase& db, PassState& pass) {
   const bool historyMode = run.settings.HistoryMode != 0;
   const bool subdirMode = run.settings.SubdirMode != 0;
-  const bool anywhere = run.MatchAnywhere;
-  const bool subtreeMode = run.SubtreeMode;
-  const std::string fragment = run.SearchString.substr(0, pass.n);
+  const bool anywhere = pass.query.MatchAnywhere;
+  const bool subtreeMode = pass.query.SubtreeMode;
+  const std::string fragment = pass.query.SearchString.substr(0, pass.n);
   const size_t n = fragment.size();
   // Nothing in the walk changes the buffer: its bytes are read through
   // locals, with ByteAt's rule (0 beyond the buffer), rather than through
@@ -182,8 +177,8 @@ void SearchWalk(const DirDatabase& db, PassState& pass) {
       groupOpen = false;
       run.CurrentRootName = history && historyMode && !root ? RecordPath(db, record) : db.NameAt(directory);
       const uint8_t letter = RootLetter();
-      usable = run.SearchDrive == '*' || letter == run.SearchDrive ||
-               (!run.SubtreeRoot.empty() && letter == static_cast<uint8_t>(run.SubtreeRoot[0]));
+      usable = pass.query.SearchDrive == '*' || letter == pass.query.SearchDrive ||
+               (!pass.query.SubtreeRoot.empty() && letter == static_cast<uint8_t>(pass.query.SubtreeRoot[0]));
       if (usable) usable = DriveUsable(letter) && (history || !HeldElsewhere(db, letter));
       if (letter != before) StartDriveGroup();
       if (usable) pass.driveSearched = true;
@@ -198,7 +193,7 @@ void SearchWalk(const DirDatabase& db, PassState& pass) {
           start > size ? std::string_view()
                        : std::string_view(reinterpret_cast<const char*>(b + start), std::min(length, size - start));
       if ((!firstFixed || (!name.empty() && name[0] == fragment[0])) && NameMatches(fragment, name, anywhere) &&
-          (!subtreeMode || PassesSubtreeTest(db, directory))) {
+          (!subtreeMode || PassesSubtreeTest(db, pass.query, directory))) {
         run.MatchList.push_back(record);
         appended = true;
         if (!groupOpen) groupFirst = run.MatchList.size() - 1;

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "kyp/database/dir_database.h"
+#include "kyp/window/search_query.h"
+#include "kyp/window/window_keys.h"
 
 namespace kyp {
 
@@ -14,6 +16,8 @@ inline constexpr uint8_t kStopSearch = 255;
 
 // State that carries from pass to pass within one search.
 struct PassState {
+  SearchQuery query;             // what the passes look for
+  WindowOutcome window = WindowOutcome::kContinue;  // how the window was last left
   uint8_t n = 0;                 // working length of SearchString
   bool firstWindow = true;       // no window has been shown yet
   bool checkCurrentDir = true;   // the directory being left is still to record
@@ -28,7 +32,7 @@ bool NameMatches(std::string_view fragment, std::string_view name, bool anywhere
 
 // In SubtreeMode: the directory lies at or behind SubtreeMinOffset and its
 // plain path contains SubtreeRoot.
-bool PassesSubtreeTest(const DirDatabase& db, uint16_t directory);
+bool PassesSubtreeTest(const DirDatabase& db, const SearchQuery& query, uint16_t directory);
 
 // Empties run.MatchList and keeps only the first DriveGroup node.
 void ResetDriveGroups();

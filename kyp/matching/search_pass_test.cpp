@@ -50,8 +50,8 @@ class WalkTest : public testing::Test {
   void TearDown() override { dos::CaptureStdout(nullptr); }
 
   std::vector<uint16_t> Search(const std::string& fragment, uint8_t drive = '*') {
-    run.SearchString = fragment;
-    run.SearchDrive = drive;
+    pass_.query.SearchString = fragment;
+    pass_.query.SearchDrive = drive;
     pass_.n = static_cast<uint8_t>(fragment.size());
     kyp::ResetDriveGroups();
     if (fragment.empty() && drive == '*') {
@@ -91,7 +91,7 @@ TEST_F(WalkTest, CandidatesOfTheWorkedExample) {
   };
   for (const Case& c : cases) {
     kyptest::LoadBuffer(kyptest::kWorkedExample);
-    run.MatchAnywhere = c.anywhere;
+    pass_.query.MatchAnywhere = c.anywhere;
     run.settings.HistoryMode = c.history ? 1 : 0;
     run.CurrentRootName = " ";
     EXPECT_EQ(Search(c.fragment, c.drive), c.expected)
@@ -177,14 +177,14 @@ TEST_F(WalkTest, DriveSearchedOnlyWhenTheDriveHasRecords) {
 
 TEST_F(WalkTest, SubtreeModeKeepsPathsContainingTheRoot) {
   kyptest::LoadBuffer(kyptest::kWorkedExample);
-  run.SubtreeMode = true;
-  run.SubtreeRoot = "c:\\dos";
-  run.SubtreeMinOffset = 6;
+  pass_.query.SubtreeMode = true;
+  pass_.query.SubtreeRoot = "c:\\dos";
+  pass_.query.SubtreeMinOffset = 6;
   EXPECT_EQ(Search("", 'x'), (Offsets{6, 13}));
   EXPECT_EQ(Search("t", 'x'), (Offsets{13}));
-  run.SubtreeMinOffset = 7;  // the root's own record lies before the limit
+  pass_.query.SubtreeMinOffset = 7;  // the root's own record lies before the limit
   EXPECT_EQ(Search("", 'x'), (Offsets{13}));
-  EXPECT_TRUE(run.SubtreeMode);
+  EXPECT_TRUE(pass_.query.SubtreeMode);
 }
 
 TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
@@ -224,7 +224,7 @@ TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
     kyptest::Db().DatabasePath = "c:\\kyp.idx";
     out_.clear();
     EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(kyptest::Db()); }), 8) << c.what;
-    EXPECT_NE(out_.find("c:\\kyp.idx is corrupted; to correct call KYP /[q]scan."),
+    EXPECT_NE(out_.find("c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan."),
               std::string::npos)
         << c.what << ": " << out_;
   }

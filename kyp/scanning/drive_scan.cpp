@@ -32,7 +32,7 @@ void StartScanningLine() {
 // What d really stands for; a leading blank means "not to be scanned".
 std::string CanonicalName(char d, bool defaultList) {
   if (!IsDriveLetter(d)) return " ";
-  if (defaultList && DriveTypeCode(d) != 1) return " ";
+  if (defaultList && DriveTypeCode(d) != DriveType::kFixed) return " ";
   std::string info = TrueRoot(d);
   return info.empty() ? std::string(" ") : info;
 }

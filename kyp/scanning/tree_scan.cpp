@@ -11,6 +11,7 @@
 #include "kyp/base/run_state.h"
 #include "kyp/base/scoped_override.h"
 #include "kyp/database/dir_database.h"
+#include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
@@ -151,10 +152,11 @@ struct Measuring {
 };
 
 // One level of the scan; path holds its path, and the levels below build
-// theirs in the same buffer.
+// theirs in the same buffer.  place: where the database holds path
+// (AddMode), so that the lookups of its subdirectories go on from there.
 Tally ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
                 ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
-                Measuring& measuring, bool enter = true) {
+                Measuring& measuring, const LookupPlace& place, bool enter = true) {
   Tally tally;
   // A directory deeper than a DOS path reaches could be neither recorded
   // (NamePos is one byte) nor entered: the scan does not meet it.
@@ -209,13 +211,16 @@ Tally ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8
     path += '\\';
     path += stack.Name(k);
     if (path.size() > kPathCapacity) continue;
+    // Records are added only below the directory met: its place holds
+    // while its subtree is scanned.
+    LookupPlace childPlace;
     if (mode == ScanMode::kAdd) {
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
-      DirectoryCommand(db, "md", path, "", true);
+      AddScannedDirectory(db, path, place, childPlace);
     }
     if (recursive && (!db.DatabaseFull || overflow)) {
       const Tally below = ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive,
-                                    showProgress, buffers, measuring, !stack.refs[k].skip);
+                                    showProgress, buffers, measuring, childPlace, !stack.refs[k].skip);
       tally.bytes += below.bytes;
       tally.cutBytes += below.cutBytes;
       tally.cutDirs += below.cutDirs;
@@ -293,7 +298,8 @@ void TreeScan(DirDatabase& db, std::string_view name, std::string_view pathArg, 
   Measuring measuring;
   if (mode == ScanMode::kRecord && !db.DatabaseFull) measuring.overflow = overflow;
   const uint32_t startUsed = db.UsedSize;
-  const Tally whole = ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers, measuring);
+  const Tally whole =
+      ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers, measuring, LookupPlace{});
   if (measuring.overflow && db.DatabaseFull) ReportOverflow(db, whole, startUsed, measuring);
 }
 

@@ -55,7 +55,7 @@ uint8_t AskKey(std::string_view prompt, uint8_t extra) {
   return answer;
 }
 
-std::string ReadName(int capacity) {
+std::optional<std::string> ReadName(int capacity) {
   video::SetCursorShape(run.SavedCursorShape);
   const int x0 = video::WhereX();
   const int y0 = video::WhereY();
@@ -75,12 +75,11 @@ std::string ReadName(int capacity) {
     }
     ShowField(x0, y0, capacity, text);
     if (c == kEnter || c == kEsc) {
-      run.WindowKey = c;
-      break;
+      video::SetCursorShape(kHiddenCursor);
+      if (c == kEsc) return std::nullopt;
+      return text;
     }
   }
-  video::SetCursorShape(kHiddenCursor);
-  return text;
 }
 
 }  // namespace kyp

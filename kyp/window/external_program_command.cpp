@@ -44,7 +44,7 @@ void WaitForTheUser() {
 
 }  // namespace
 
-void ExternalProgramCommand() {
+WindowOutcome ExternalProgramCommand() {
   ClosePopup();
   const std::string program = ProgramName();
   // A program that cannot be found or started is skipped without a word.
@@ -52,7 +52,7 @@ void ExternalProgramCommand() {
   run.EntryCursorX = video::WhereX();
   run.EntryCursorY = video::WhereY();
   video::SetCursorShape(kHiddenCursor);
-  run.WindowKey = 'n';
+  return WindowOutcome::kRedraw;
 }
 
 }  // namespace kyp

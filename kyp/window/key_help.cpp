@@ -98,7 +98,7 @@ void ShowKeyHelp() {
   video::ClrEol();
   video::Write("Keys for KYP");
   video::Write(" 2.21  ");
-  video::Write("\xB3 KYP /? - more help \xB3");
+  video::Write("\xB3 kyp /? - more help \xB3");
   video::GotoXY(42, 1);
   std::string contact(kContact);
   contact.resize(29, ' ');

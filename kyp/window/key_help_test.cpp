@@ -41,7 +41,7 @@ class KeyHelp : public ::testing::Test {
     background = Snapshot();
     Push(screen, {kDown, kEnter});
     uint16_t count = 4;
-    kyp::SelectionWindow(Db(), count);  // the window stays on screen
+    kyp::SelectionWindow(Db(), query, count, kyp::WindowOutcome::kContinue);  // the window stays on screen
     ASSERT_EQ(count, 2);
     withWindow = Snapshot();
     image = run.ScreenImage;
@@ -60,6 +60,7 @@ class KeyHelp : public ::testing::Test {
   video::HeadlessBackend* screen = nullptr;
   std::vector<video::Cell> background, withWindow;
   std::vector<uint8_t> image;
+  kyp::SearchQuery query;  // the search the window shows
 };
 
 TEST_F(KeyHelp, BoxTitleAndRows) {
@@ -75,7 +76,7 @@ TEST_F(KeyHelp, BoxTitleAndRows) {
   // Title bar over the whole text row, the contact line filling 42 to 70.
   const std::string title = CellText(g_whileWaiting, 1, 6, 70);
   for (int col = 6; col <= 75; ++col) EXPECT_EQ(g_whileWaiting[80 + col].attr, 0x70) << col;
-  EXPECT_EQ(title.substr(0, 41), "Keys for KYP 2.21  \xB3 KYP /? - more help \xB3");
+  EXPECT_EQ(title.substr(0, 41), "Keys for KYP 2.21  \xB3 kyp /? - more help \xB3");
   EXPECT_NE(Trimmed(title.substr(41)), "");
 
   // Below the title, one screen row for each help row, and nothing else.
@@ -157,11 +158,11 @@ TEST_F(KeyHelp, F1InTheWindowConsumesTheKeyThatClosesIt) {
   // Keys typed ahead go to the help as well, so the script ends with the
   // key that closes the help; the window then finds no more keys and ends
   // like Esc.
-  run.WindowKey = 0;
   Push(screen, {kF1, Key{'q'}});
   uint16_t count = 4;
-  EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), count); }), 7);
-  EXPECT_EQ(run.SearchString, "");  // 'q' did not act as speed search
+  EXPECT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), query, count, kyp::WindowOutcome::kContinue); }),
+            7);
+  EXPECT_EQ(query.SearchString, "");  // 'q' did not act as speed search
   EXPECT_EQ(run.CurIndex, 2);
   EXPECT_TRUE(SameCells(background, Snapshot()));
 }

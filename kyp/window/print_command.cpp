@@ -36,10 +36,10 @@ bool EscapeWaiting() {
   return escape;
 }
 
-void WriteList(const DirDatabase& db, dos::File& target) {
+void WriteList(const DirDatabase& db, const SearchQuery& query, dos::File& target) {
   const uint16_t count = run.settings.DrawnEntryCount;
   for (uint16_t i = 1; i <= count && i < run.MatchList.size(); ++i) {
-    const std::string line = RenderEntry(ItemDatabase(db, i), run.MatchList[i], run.settings.GraphicPaths != 0,
+    const std::string line = RenderEntry(ItemDatabase(db, i), query, run.MatchList[i], run.settings.GraphicPaths != 0,
                                          run.settings.UpperCaseDisplay != 0, i) +
                              "\r\n";
     size_t done = 0;
@@ -55,7 +55,7 @@ void WriteList(const DirDatabase& db, dos::File& target) {
   }
 }
 
-void PrintTo(const DirDatabase& db, const std::string& name) {
+void PrintTo(const DirDatabase& db, const SearchQuery& query, const std::string& name) {
   uint8_t answer = 'Y';
   {
     dos::File probe;
@@ -74,18 +74,17 @@ void PrintTo(const DirDatabase& db, const std::string& name) {
   }
   video::Write("Writing to    ");
   video::GotoXY(1, run.CurLine);
-  WriteList(db, target);
+  WriteList(db, query, target);
   target.Close();
 }
 
 }  // namespace
 
-void PrintCommand(const DirDatabase& db) {
+void PrintCommand(const DirDatabase& db, const SearchQuery& query) {
   ClearCommandRow();
   video::Write("Print tree to: ");
-  const std::string name = ReadName(kTargetCapacity);
-  if (run.WindowKey != kEsc && !name.empty()) PrintTo(db, name);
-  run.WindowKey = ' ';
+  const std::optional<std::string> name = ReadName(kTargetCapacity);
+  if (name && !name->empty()) PrintTo(db, query, *name);
   UseWindowColours();
 }
 

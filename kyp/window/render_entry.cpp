@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
@@ -48,8 +49,9 @@ uint16_t ListedCount() {
 
 // Text positions count from 1 as NamePos does; NamePos + name length can
 // reach 267, a path no longer than 255.
+constexpr size_t kLineRoom = 272;
 struct Line {
-  std::array<uint8_t, 272> at{};
+  std::array<uint8_t, kLineRoom> at{};
   Line() { at.fill(' '); }
   void Put(size_t pos, uint8_t c) {
     if (pos < at.size()) at[pos] = c;
@@ -117,12 +119,13 @@ bool LaterInSubtree(const DirDatabase& db, uint16_t level, uint16_t child, uint1
   return false;
 }
 
-std::string AliasForm(const std::string& out, const std::string& referenceRoot, uint8_t tag) {
+std::string AliasForm(const SearchQuery& query, const std::string& out, const std::string& referenceRoot,
+                      uint8_t tag) {
   const size_t k = referenceRoot.size();
   const std::string rest = k < out.size() ? out.substr(k) : std::string();
   const uint8_t first = out.empty() ? 0 : static_cast<uint8_t>(out[0]);
   if (first >= 0x21 && first <= 0x7E) {
-    const char letter = static_cast<char>(tag != 0 ? tag : run.SearchDrive);
+    const char letter = static_cast<char>(tag != 0 ? tag : query.SearchDrive);
     return std::string(1, letter) + ":" + rest;
   }
   const auto firstPos = [&](uint8_t c) {
@@ -146,9 +149,63 @@ std::string FitLine(const std::string& prefix, const std::string& text) {
 
 }  // namespace
 
-std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, bool upperCase, uint16_t item) {
+void AppendPlainPath(const DirDatabase& db, uint16_t offset, bool upperCase, std::string& out) {
+  // Nothing here changes the buffer: its bytes are read through locals, with
+  // ByteAt's rule (0 beyond the buffer), not through db after every write.
+  const uint8_t* const b = db.RecordBuffer.data();
+  const uint32_t size = static_cast<uint32_t>(db.RecordBuffer.size());
+  const uint32_t used = db.UsedSize;
+  const auto at = [b, size](uint32_t i) -> uint32_t { return i < size ? b[i] : 0u; };
+  const auto up = [&at](uint16_t r) -> uint16_t {
+    const auto parent = static_cast<uint16_t>(at(r + 1u) | at(r + 2u) << 8);
+    return parent < r ? parent : kNone;
+  };
+  // The length first, from the names on the way up, so that the text is
+  // built in place.
+  size_t length = 0;
+  for (uint16_t level = offset; level != kNone; level = up(level)) {
+    if (level >= used) ReportCorruptDatabase(db);
+    const size_t nameLength = at(level + 3u);
+    const size_t pos = at(level);
+    if (nameLength > kNameCapacity || pos + nameLength > kPathCapacity + 1) ReportCorruptDatabase(db);
+    length += pos > 1 ? nameLength + 1 : nameLength;
+  }
+  const bool rootAlone = length == 2;  // shown as c:\ .
+  if (rootAlone) length = 3;
+  length = std::min(length, kLineRoom - 1);
+  const size_t start = out.size();
+  out.append(length, ' ');
+  char* const text = out.data() + start;
+  // Text positions count from 1; what lies outside the text is not shown.
+  const auto put = [text, length](size_t pos, char c) {
+    if (pos >= 1 && pos <= length) text[pos - 1] = c;
+  };
+  for (uint16_t level = offset; level != kNone; level = up(level)) {
+    const size_t pos = at(level);
+    const uint32_t name = level + 4u;
+    const size_t nameLength = name > size ? 0 : std::min<size_t>(at(level + 3u), size - name);
+    if (pos >= 1 && pos + nameLength <= length + 1) {
+      std::memcpy(text + pos - 1, b + name, nameLength);
+    } else {
+      for (size_t k = 0; k < nameLength; ++k) put(pos + k, static_cast<char>(b[name + k]));
+    }
+    if (pos > 1) put(pos - 1, '\\');
+  }
+  if (rootAlone) put(3, '\\');
+  if (upperCase)
+    for (size_t i = 0; i < length; ++i) text[i] = UpperLetter(text[i]);
+}
+
+std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, bool graphics,
+                        bool upperCase, uint16_t item) {
   const bool history = run.settings.HistoryMode != 0;
-  std::string referenceRoot = run.SubtreeRoot;
+  if (!graphics && !history && !query.SubtreeMode) {
+    std::string text;
+    AppendPlainPath(db, offset, upperCase, text);
+    run.LastPath = text;
+    return text;
+  }
+  std::string referenceRoot = query.SubtreeRoot;
   uint8_t tag = 0;  // none
   Line out;
   Line plain;
@@ -164,7 +221,7 @@ std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, b
     tag = DriveTagOf(db, level);
     if (tag != ' ') referenceRoot = TrueRoot(static_cast<char>(tag));
     if (tag == ' ' || (referenceRoot.size() == 2 && static_cast<uint8_t>(referenceRoot[0]) == tag)) {
-      referenceRoot = run.SubtreeMode ? run.SubtreeRoot : std::string("  ");
+      referenceRoot = query.SubtreeMode ? query.SubtreeRoot : std::string("  ");
     }
     if (tag == ' ') tag = 0;
     level = db.ParentAt(level);
@@ -180,7 +237,7 @@ std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, b
     const size_t pos = db.NamePosAt(level);
     // A name placed past what a path may hold is damage, as in RecordPath.
     if (nameLength > kNameCapacity || pos + nameLength > kPathCapacity + 1) ReportCorruptDatabase(db);
-    const std::string name = db.NameAt(level);
+    const std::string_view name = db.NameViewAt(level);
 
     if (onOwnPath && previous != kNone && !skipConnector &&
         !(history && DriveTagOf(db, previous) != (tag == 0 ? ' ' : tag)) &&
@@ -221,12 +278,11 @@ std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, b
     plain.Put(3, '\\');
   }
   std::string text = out.Text(length);
-  const std::string plainPath = plain.Text(length);
   if (upperCase) UpperCase(text);
 
   const bool tagSet = history && tag != 0;
-  if (run.SubtreeMode || (tagSet && plainPath.starts_with(referenceRoot))) {
-    text = Cut(AliasForm(text, referenceRoot, tag), kPathCapacity);
+  if (query.SubtreeMode || (tagSet && plain.Text(length).starts_with(referenceRoot))) {
+    text = Cut(AliasForm(query, text, referenceRoot, tag), kPathCapacity);
   }
   run.LastPath = text;
   return text;
@@ -244,30 +300,30 @@ const DirDatabase& ItemDatabase(const DirDatabase& listed, uint16_t item) {
 namespace {
 std::string Prefix(uint16_t item, bool letters) { return letters ? LetterPrefix(item) : std::string(); }
 
-std::string Rendered(const DirDatabase& db, uint16_t item) {
-  return RenderEntry(ItemDatabase(db, item), run.MatchList[item], run.settings.GraphicPaths != 0,
+std::string Rendered(const DirDatabase& db, const SearchQuery& query, uint16_t item) {
+  return RenderEntry(ItemDatabase(db, item), query, run.MatchList[item], run.settings.GraphicPaths != 0,
                      run.settings.UpperCaseDisplay != 0, item);
 }
 }  // namespace
 
-void PageLine(const DirDatabase& db, uint16_t item, int row, bool letters) {
+void PageLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
   video::ClrEol();
-  WriteCells(FitLine(Prefix(item, letters), Rendered(db, item)), 6, run.settings.PopupTop + row,
+  WriteCells(FitLine(Prefix(item, letters), Rendered(db, query, item)), 6, run.settings.PopupTop + row,
              video::TextAttr());
 }
 
-void PlainLine(const DirDatabase& db, uint16_t item, int row, bool letters) {
+void PlainLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
-  video::Write(FitLine(Prefix(item, letters), Rendered(db, item)));
+  video::Write(FitLine(Prefix(item, letters), Rendered(db, query, item)));
   video::ClrEol();
 }
 
-void HighlightedLine(const DirDatabase& db, uint16_t item, int row, bool letters) {
+void HighlightedLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters) {
   video::GotoXY(1, row);
   const std::string prefix = Prefix(item, letters);
   video::Write(prefix);
-  const std::string text = FitTreeLine(Rendered(db, item), kLineColumns - prefix.size());
+  const std::string text = FitTreeLine(Rendered(db, query, item), kLineColumns - prefix.size());
   if (run.settings.HighlightLine != 0) {
     UseBarColours();
     video::ClrEol();

@@ -5,16 +5,21 @@
 #include <string>
 
 #include "kyp/database/dir_database.h"
+#include "kyp/window/search_query.h"
 
 namespace kyp {
 
 // The database an item's offset is in: its own drive's file, or listed.
 const DirDatabase& ItemDatabase(const DirDatabase& listed, uint16_t item);
-std::string RenderEntry(const DirDatabase& db, uint16_t offset, bool graphics, bool upperCase, uint16_t item);
+std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, bool graphics,
+                        bool upperCase, uint16_t item);
+// What RenderEntry gives without graphics outside HistoryMode and
+// SubtreeMode, appended to out; LastPath is left as it is.
+void AppendPlainPath(const DirDatabase& db, uint16_t offset, bool upperCase, std::string& out);
 std::string LetterPrefix(uint16_t item);
 // Line forms of the list window.
-void PageLine(const DirDatabase& db, uint16_t item, int row, bool letters);
-void PlainLine(const DirDatabase& db, uint16_t item, int row, bool letters);
-void HighlightedLine(const DirDatabase& db, uint16_t item, int row, bool letters);
+void PageLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters);
+void PlainLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters);
+void HighlightedLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters);
 
 }  // namespace kyp

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/screen/text_screen.h"
@@ -14,6 +15,8 @@ using namespace kyptest;
 using kyp::run;
 
 namespace {
+
+const kyp::SearchQuery kStart;  // a search as it starts: every drive, no subtree
 
 struct RenderCase {
   const char* name;
@@ -32,7 +35,7 @@ TEST_P(RenderWorkedExample, EveryItemOfTheList) {
   SetMatchList(c.list);
   for (size_t i = 0; i < c.list.size(); ++i) {
     const auto item = static_cast<uint16_t>(i + 1);
-    EXPECT_EQ(kyp::RenderEntry(Db(), c.list[i], c.graphics, c.upper, item), c.expected[i]) << "item " << item;
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, c.list[i], c.graphics, c.upper, item), c.expected[i]) << "item " << item;
     EXPECT_EQ(run.LastPath, c.expected[i]);
   }
 }
@@ -82,7 +85,7 @@ TEST(RenderEntry, UnlistedParentIsWrittenOutBelowTheCommonAncestor) {
   Deep f;
   LoadBuffer(f.bytes);
   SetMatchList({f.temp, f.bin});
-  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, true, false, 2), kCorner + kDash + " util\\bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, true, false, 2), kCorner + kDash + " util\\bin");
 }
 
 TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
@@ -99,11 +102,11 @@ TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
       "d:\\",
   };
   for (uint16_t i = 1; i <= 6; ++i) {
-    EXPECT_EQ(kyp::RenderEntry(Db(), run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
   }
   // Only the items on display count: with doc left out, bin is the last child.
   run.settings.DrawnEntryCount = 4;
-  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, true, false, 3), "   " + kCorner + kDash + kDash + kDash + " bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, true, false, 3), "   " + kCorner + kDash + kDash + kDash + " bin");
 }
 
 TEST(RenderEntry, SubtreeModeShowsPathsOnTheSearchDrive) {
@@ -111,16 +114,17 @@ TEST(RenderEntry, SubtreeModeShowsPathsOnTheSearchDrive) {
   Deep f;
   LoadBuffer(f.bytes);
   SetMatchList({f.util, f.bin, f.doc});
-  run.SubtreeMode = true;
-  run.SubtreeRoot = "c:\\util";
-  run.SearchDrive = 'x';
-  EXPECT_EQ(kyp::RenderEntry(Db(), f.util, false, false, 0), "x:");
-  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, false, false, 0), "x:\\bin");
+  kyp::SearchQuery query;
+  query.SubtreeMode = true;
+  query.SubtreeRoot = "c:\\util";
+  query.SearchDrive = 'x';
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.util, false, false, 0), "x:");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, false, false, 0), "x:\\bin");
   // The drive letter in front is not folded.
-  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, false, true, 0), "x:\\BIN");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, false, true, 0), "x:\\BIN");
   // Tree characters in front: the root's columns collapse into two.
-  EXPECT_EQ(kyp::RenderEntry(Db(), f.bin, true, false, 2), kTee + kDash + " bin");
-  EXPECT_EQ(kyp::RenderEntry(Db(), f.doc, true, false, 3), kCorner + kDash + " doc");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, true, false, 2), kTee + kDash + " bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.doc, true, false, 3), kCorner + kDash + " doc");
 }
 
 TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
@@ -148,9 +152,9 @@ TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
       "c:\\dos\\temp",                          // other tag again
   };
   for (uint16_t i = 1; i <= 4; ++i) {
-    EXPECT_EQ(kyp::RenderEntry(Db(), run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
   }
-  EXPECT_EQ(kyp::RenderEntry(Db(), h2, false, false, 0), "c:\\dos\\temp");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h2, false, false, 0), "c:\\dos\\temp");
 }
 
 TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
@@ -166,7 +170,7 @@ TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
   LoadBuffer(t.bytes());
   run.settings.HistoryMode = 1;
   SetMatchList({h});
-  EXPECT_EQ(kyp::RenderEntry(Db(), h, false, false, 0), "x:\\temp");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h, false, false, 0), "x:\\temp");
 }
 
 TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
@@ -175,7 +179,30 @@ TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
   const uint16_t long13 = t.Dir(t.Root('c'), std::string(13, 'a'));
   LoadBuffer(t.bytes());
   SetMatchList({long13});
-  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), long13, false, false, 0); }), 8);
+  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), kStart, long13, false, false, 0); }), 8);
+}
+
+// A NamePos that does not follow from the parent places the name where it
+// says, within the length the names give; the rest stays blank.
+TEST(RenderEntry, PlainPathPlacesNamesWhereNamePosSays) {
+  struct Case {
+    const char* what;
+    uint8_t namePos;
+    std::string expected;
+  };
+  const Case cases[] = {{"over the drive", 2, "c:os  "}, {"past the end", 200, "c:    "},
+                        {"at the start", 1, "c:s  "}, {"as stored", 4, "c:\\dos"}};
+  for (const Case& c : cases) {
+    kyptest::FreshRun();
+    RecordBytes t;
+    const uint16_t dos = t.Record(c.namePos, t.Root('c'), "dos");
+    LoadBuffer(t.bytes());
+    SetMatchList({dos});
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, dos, false, false, 0), c.expected) << c.what;
+    std::string out = "x";
+    kyp::AppendPlainPath(Db(), dos, true, out);
+    EXPECT_EQ(out, "x" + kyp::Upper(c.expected)) << c.what;
+  }
 }
 
 TEST(LetterPrefix, LettersRepeatEveryTwentySixItems) {
@@ -202,7 +229,7 @@ class HighlightedLine : public ::testing::Test {
 
 TEST_F(HighlightedLine, LastSubdirStyleMarksOnlyTheLastName) {
   run.settings.HighlightLine = 0;
-  kyp::HighlightedLine(Db(), 3, 1, true);
+  kyp::HighlightedLine(Db(), kStart, 3, 1, true);
   EXPECT_EQ(CellText(6, 6, 15), "C " + kDoubleBar + " " + kBar + "  " + kCorner + kDash + kDash + " temp");
   for (int col = 6; col <= 74; ++col) {
     const bool name = col >= 17 && col <= 20;
@@ -213,22 +240,22 @@ TEST_F(HighlightedLine, LastSubdirStyleMarksOnlyTheLastName) {
 
 TEST_F(HighlightedLine, RootIsHighlightedWhole) {
   run.settings.HighlightLine = 0;
-  kyp::HighlightedLine(Db(), 1, 1, false);
+  kyp::HighlightedLine(Db(), kStart, 1, 1, false);
   EXPECT_EQ(CellText(6, 6, 3), "c:\\");
   for (int col = 6; col <= 74; ++col) EXPECT_EQ(AttrAt(6, col), col <= 8 ? 0x70 : 0x07) << col;
 }
 
 TEST_F(HighlightedLine, WholeLineStyleBarsTheRowButNotTheLetters) {
   run.settings.HighlightLine = 1;
-  kyp::HighlightedLine(Db(), 3, 1, true);
+  kyp::HighlightedLine(Db(), kStart, 3, 1, true);
   for (int col = 6; col <= 74; ++col) EXPECT_EQ(AttrAt(6, col), col <= 9 ? 0x07 : 0x70) << col;
   EXPECT_EQ(video::TextAttr(), 0x07);
 }
 
 TEST_F(HighlightedLine, PlainLineReplacesTheBar) {
   run.settings.HighlightLine = 1;
-  kyp::HighlightedLine(Db(), 3, 1, false);
-  kyp::PlainLine(Db(), 4, 1, false);
+  kyp::HighlightedLine(Db(), kStart, 3, 1, false);
+  kyp::PlainLine(Db(), kStart, 4, 1, false);
   EXPECT_EQ(CellText(6, 6, 7), kCorner + kDash + " util");
   for (int col = 6; col <= 74; ++col) EXPECT_EQ(AttrAt(6, col), 0x07) << col;
   EXPECT_EQ(CellText(6, 13, 62), std::string(62, ' '));
@@ -259,10 +286,10 @@ TEST_F(HighlightedLine, DeepEntriesShowTheirNamesInsideTheListWindow) {
       run.settings.GraphicPaths = graphics;
       run.settings.HighlightLine = 0;
       const std::string below = CellText(11, 0, 80);
-      kyp::PageLine(Db(), 1, 1, letters);
-      kyp::PlainLine(Db(), 2, 2, letters);
-      kyp::HighlightedLine(Db(), 3, 3, letters);
-      kyp::PageLine(Db(), 4, 4, letters);
+      kyp::PageLine(Db(), kStart, 1, 1, letters);
+      kyp::PlainLine(Db(), kStart, 2, 2, letters);
+      kyp::HighlightedLine(Db(), kStart, 3, 3, letters);
+      kyp::PageLine(Db(), kStart, 4, 4, letters);
       for (int row = 6; row <= 9; ++row) {
         const std::string name = Db().NameAt(items[static_cast<size_t>(row - 6)]);
         // The line ends with the whole name, inside the list window.

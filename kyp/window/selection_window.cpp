@@ -34,6 +34,14 @@ WindowGeometry& geometry = run.Window;
 // redraws it from inside a key wait).
 DirDatabase* listed = nullptr;
 DirDatabase& Listed() { return *listed; }
+// The query it shows and changes.
+SearchQuery* asked = nullptr;
+SearchQuery& Query() { return *asked; }
+
+// The command code of the last key handled; when the loop ends, how the
+// window was left.
+uint8_t WindowKey = 0;
+void Leave(WindowOutcome outcome) { WindowKey = Code(outcome); }
 
 void ListWindow() { video::Window(7, geometry.frameTop + 2, 75, geometry.frameTop + geometry.listRows + 1); }
 
@@ -53,7 +61,7 @@ void RedrawPage() {
   video::SetVideoEnabled(false);
   int first = run.CurIndex;
   if (run.CurIndex + geometry.listRows - 1 > geometry.entryCount) first = geometry.entryCount - geometry.listRows + 1;
-  for (int k = 0; k < geometry.listRows; ++k) PageLine(Listed(), static_cast<uint16_t>(first + k), k + 1, geometry.letters);
+  for (int k = 0; k < geometry.listRows; ++k) PageLine(Listed(), Query(), static_cast<uint16_t>(first + k), k + 1, geometry.letters);
   run.CurLine = static_cast<int16_t>(run.CurIndex - first + 1);
   video::SetVideoEnabled(true);
 }
@@ -72,7 +80,7 @@ void CentreOn(int target) {
   }
 }
 
-void Unhighlight() { PlainLine(Listed(), run.CurIndex, run.CurLine, geometry.letters); }
+void Unhighlight() { PlainLine(Listed(), Query(), run.CurIndex, run.CurLine, geometry.letters); }
 
 // Moves the highlight to entry j: within the page, or centred when j is off it.
 void MoveTo(int j, bool offPage) {
@@ -100,10 +108,10 @@ void DrawStatus() {
   video::Window(60, geometry.frameTop + geometry.listRows + 2, 77, geometry.frameTop + geometry.listRows + 2);
   video::Write(Repeat('\xC4', 5));
   video::GotoXY(1, 1);
-  if (run.SearchDrive != '*') {
-    video::Write(std::string{' ', static_cast<char>(run.SearchDrive), ':',
-                             run.MatchAnywhere ? '*' : ' '});
-  } else if (run.MatchAnywhere) {
+  if (Query().SearchDrive != '*') {
+    video::Write(std::string{' ', static_cast<char>(Query().SearchDrive), ':',
+                             Query().MatchAnywhere ? '*' : ' '});
+  } else if (Query().MatchAnywhere) {
     video::GotoXY(3, 1);
     video::Write(" *");
   }
@@ -111,7 +119,7 @@ void DrawStatus() {
   // Columns 5 to 17 hold eight characters of the fragment; a longer one
   // shows its end, where the typing goes on, behind a mark that it is cut.
   constexpr size_t kShown = 8;
-  std::string shown = run.SearchString;
+  std::string shown = Query().SearchString;
   if (shown.size() > kShown) shown = "\xAE" + shown.substr(shown.size() - (kShown - 1));
   const std::string pad(kShown - shown.size(), ' ');
   video::Write("[" + shown + (run.settings.SubdirMode != 0 ? "*\\" : "  ") + pad + "]" + kFrameLine);
@@ -123,8 +131,19 @@ bool IsSpeedSearchChar(uint8_t c) {
 }
 
 bool EndsLoop(uint8_t code) {
-  return code == kEnter || code == kEsc || code == 'a' || code == 'r' || code == 'n' ||
+  return code == kEnter || code == kEsc || code == Code(WindowOutcome::kNewPass) ||
+         code == Code(WindowOutcome::kRemoved) || code == Code(WindowOutcome::kRedraw) ||
          code == kBackspace || code == kDel || code == '*';
+}
+
+// The codes that end the loop by the way the search goes on.
+WindowOutcome OutcomeOf(uint8_t code) {
+  switch (code) {
+    case kEnter: return WindowOutcome::kChosen;
+    case Code(WindowOutcome::kRedraw): return WindowOutcome::kRedraw;
+    case Code(WindowOutcome::kRemoved): return WindowOutcome::kRemoved;
+    default: return WindowOutcome::kNewPass;  // the query changed
+  }
 }
 
 [[noreturn]] void EndLikeEscape() {
@@ -149,7 +168,7 @@ bool WindowFits() {
 bool waitingInLoop = false;  // the main loop waits for a key
 bool refitPending = false;   // the size changed while a command had the screen
 
-void Open() {
+void Open(WindowOutcome previous) {
   ReadColorVariable();
   UseWindowColours();
   run.SavedCursorShape = video::GetCursorShape();
@@ -168,7 +187,7 @@ void Open() {
   }
   geometry.frameTop = std::max(geometry.frameTop, 2);
 
-  if (geometry.entryCount == run.settings.DrawnEntryCount && run.WindowKey != 'n' && run.settings.PopupTop != 0) {
+  if (geometry.entryCount == run.settings.DrawnEntryCount && previous != WindowOutcome::kRedraw && run.settings.PopupTop != 0) {
     return;
   }
   run.settings.DrawnEntryCount = static_cast<uint16_t>(geometry.entryCount);
@@ -191,15 +210,15 @@ void Open() {
   ListWindow();
   UseWindowColours();
 
-  if (run.WindowKey != 'r' && run.WindowKey != 'n') {
+  if (previous != WindowOutcome::kRemoved && previous != WindowOutcome::kRedraw) {
     run.CurIndex = 1;
     for (int i = 1; i <= geometry.entryCount; ++i) {
-      if (RenderEntry(ItemFile(i), run.MatchList[i], false, false, 0) == run.ReferenceDir) {
+      if (RenderEntry(ItemFile(i), Query(), run.MatchList[i], false, false, 0) == Query().ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
       }
     }
-  } else if (run.WindowKey == 'r' && run.CurIndex > 1) {
+  } else if (previous == WindowOutcome::kRemoved && run.CurIndex > 1) {
     --run.CurIndex;
   }
   if (run.CurIndex > geometry.entryCount || run.CurIndex == 0) run.CurIndex = 1;
@@ -242,7 +261,7 @@ void TypedCharacter(uint8_t& code) {
       int j = cur + (code - letter + 26) % 26;
       if (j > cur - line + rows) j -= 26;
       if (j <= cur - line) {
-        code = ' ';
+        code = Code(WindowOutcome::kContinue);
       } else {
         run.CurIndex = static_cast<uint16_t>(j);
         code = kEnter;
@@ -252,23 +271,23 @@ void TypedCharacter(uint8_t& code) {
     code = LowerLetter(code);
   }
   if (IsSpeedSearchChar(code)) {
-    run.SearchString = Cut(run.SearchString + static_cast<char>(code), kNameCapacity);
-    code = 'a';
+    Query().SearchString = Cut(Query().SearchString + static_cast<char>(code), kNameCapacity);
+    code = Code(WindowOutcome::kNewPass);
   } else if (code == '*') {
-    run.MatchAnywhere = !run.MatchAnywhere;
+    Query().MatchAnywhere = !Query().MatchAnywhere;
   } else if (code == ':') {
-    if (run.SearchDrive == '*') {
+    if (Query().SearchDrive == '*') {
       const uint8_t c = run.CommandPath.empty() ? '*' : static_cast<uint8_t>(run.CommandPath[0]);
-      run.SearchDrive = LowerLetter(c);
+      Query().SearchDrive = LowerLetter(c);
     } else {
-      run.SearchDrive = '*';
+      Query().SearchDrive = '*';
     }
-    code = run.SubtreeMode ? 'n' : 'a';
-    run.SubtreeMode = false;
-    run.SubtreeRoot = "  ";
+    code = Code(Query().SubtreeMode ? WindowOutcome::kRedraw : WindowOutcome::kNewPass);
+    Query().SubtreeMode = false;
+    Query().SubtreeRoot = "  ";
   } else if (code == '\\' || code == '/') {
     run.settings.SubdirMode = run.settings.SubdirMode != 0 ? 0 : 1;
-    code = 'a';
+    code = Code(WindowOutcome::kNewPass);
   }
 }
 
@@ -408,10 +427,10 @@ void Parent() {
 }
 
 void DeleteCharacter() {
-  if (!run.SearchString.empty()) {
-    run.SearchString.pop_back();
+  if (!Query().SearchString.empty()) {
+    Query().SearchString.pop_back();
   } else {
-    run.WindowKey = ' ';
+    Leave(WindowOutcome::kContinue);
   }
 }
 
@@ -433,14 +452,17 @@ constexpr std::array kKeyCommands = {
     KeyCommand{Code(C::kPageDown), "Pg-Dn", PageDown},
     KeyCommand{'+', "+", NextDrive},
     KeyCommand{Code(C::kCentre), "Alt-C", Centre},
-    KeyCommand{Code(C::kExternalProgram), "Alt-E", ExternalProgramCommand},
+    KeyCommand{Code(C::kExternalProgram), "Alt-E", [] { Leave(ExternalProgramCommand()); }},
     KeyCommand{Code(C::kToggleGraphics), "Alt-G", ToggleGraphics},
     KeyCommand{Code(C::kToggleHighlight), "Alt-L", ToggleHighlight},
-    KeyCommand{Code(C::kRename), "Alt-N", [] { RenameCommand(Listed()); }},
-    KeyCommand{Code(C::kMakeDirectory), "Alt-M", [] { MakeDirectoryCommand(Listed()); }},
-    KeyCommand{Code(C::kRemove), "Alt-R", [] { RemoveCommand(Listed()); }},
-    KeyCommand{Code(C::kRescan), "Alt-S", [] { RescanCommand(Listed()); }},
-    KeyCommand{Code(C::kPrint), "Alt-P", [] { PrintCommand(Listed()); }},
+    KeyCommand{Code(C::kRename), "Alt-N", [] { Leave(RenameCommand(Listed())); }},
+    KeyCommand{Code(C::kMakeDirectory), "Alt-M", [] { Leave(MakeDirectoryCommand(Listed())); }},
+    KeyCommand{Code(C::kRemove), "Alt-R", [] { Leave(RemoveCommand(Listed())); }},
+    KeyCommand{Code(C::kRescan), "Alt-S", [] { Leave(RescanCommand(Listed())); }},
+    KeyCommand{Code(C::kPrint), "Alt-P", [] {
+                   PrintCommand(Listed(), Query());
+                   Leave(WindowOutcome::kContinue);
+                 }},
     KeyCommand{Code(C::kToTop), "Alt-T", ToTop},
     KeyCommand{Code(C::kNextSibling), "", NextSibling},
     KeyCommand{Code(C::kNextSiblingShift), "SHIFT", NextSibling},
@@ -453,7 +475,7 @@ constexpr std::array kKeyCommands = {
 // One key of the main loop; leaves the exit code (or the code acted on) in
 // WindowKey.
 void Dispatch(const CommandKey& key) {
-  uint8_t& code = run.WindowKey;
+  uint8_t& code = WindowKey;
   code = key.code;
 
   if (key.function) {
@@ -461,14 +483,14 @@ void Dispatch(const CommandKey& key) {
       ShowKeyHelp();
       ListWindow();
     }
-    code = ' ';
+    code = Code(WindowOutcome::kContinue);
     return;
   }
   if (code == run.settings.HistoryChar && run.settings.HistorySize != 0) {
     run.settings.HistoryMode = run.settings.HistoryMode != 0 ? 0 : 1;
-    run.SubtreeMode = false;
-    run.SubtreeRoot = "  ";
-    code = 'a';
+    Query().SubtreeMode = false;
+    Query().SubtreeRoot = "  ";
+    code = Code(WindowOutcome::kNewPass);
     return;
   }
   for (const KeyCommand& k : kKeyCommands) {
@@ -483,12 +505,12 @@ void Dispatch(const CommandKey& key) {
 // What the main loop shows before it waits for a key.
 void ShowHighlight() {
   ListWindow();
-  HighlightedLine(Listed(), run.CurIndex, run.CurLine, geometry.letters);
+  HighlightedLine(Listed(), Query(), run.CurIndex, run.CurLine, geometry.letters);
   UseWindowColours();
   DrawCounter();
   ListWindow();
   video::GotoXY(1, run.CurLine);
-  run.CommandPath = RenderEntry(ItemFile(run.CurIndex), run.MatchList[run.CurIndex], false,
+  run.CommandPath = RenderEntry(ItemFile(run.CurIndex), Query(), run.MatchList[run.CurIndex], false,
                                 run.settings.UpperCaseDisplay != 0, run.CurIndex);
 }
 
@@ -498,14 +520,11 @@ void Refit() {
   refitPending = false;
   const uint16_t shape = run.SavedCursorShape;
   const int x = run.EntryCursorX, y = run.EntryCursorY;
-  const uint8_t key = run.WindowKey;
   CopyScreenRect(false, run.settings.PopupTop,
                  run.settings.PopupTop + run.settings.PopupHeight - 1, 4, 75);
   run.settings.PopupTop = 0;
-  run.WindowKey = 'n';
-  Open();
+  Open(WindowOutcome::kRedraw);
   DrawStatus();
-  run.WindowKey = key;
   run.SavedCursorShape = shape;
   run.EntryCursorX = x;
   run.EntryCursorY = y;
@@ -536,13 +555,15 @@ std::vector<std::string_view> HandledKeyNames() {
 uint16_t ListHeight() { return static_cast<uint16_t>(geometry.listRows); }
 bool LettersShown() { return geometry.letters; }
 
-void SelectionWindow(DirDatabase& db, uint16_t& count) {
+WindowOutcome SelectionWindow(DirDatabase& db, SearchQuery& query, uint16_t& count,
+                              WindowOutcome previous) {
   if (!video::HaveTerminal()) ReportAndExit(ExitCode::kEscape, "no terminal for the selection window");
   // A terminal that goes away, or a key queue that runs dry, ends like Esc.
   video::SetEndOfInputHandler([] { EndLikeEscape(); });
   video::SetResizeHandler(OnResize);
   waitingInLoop = false;
   listed = &db;
+  asked = &query;
   if (run.settings.PopupTop == 0) {
     video::Reset();
     run.ScreenRows = ScreenRowsFromBios();
@@ -550,7 +571,7 @@ void SelectionWindow(DirDatabase& db, uint16_t& count) {
     video::EnterPopup();
   }
   geometry.entryCount = std::max<int>(1, std::min<int>(count, run.MatchCount()));
-  Open();
+  Open(previous);
   DrawStatus();
 
   do {
@@ -560,13 +581,14 @@ void SelectionWindow(DirDatabase& db, uint16_t& count) {
     const CommandKey key = ReadCommandKey();
     waitingInLoop = false;
     Dispatch(key);
-  } while (!EndsLoop(run.WindowKey));
+  } while (!EndsLoop(WindowKey));
 
   video::Window(1, 1, 80, run.FullScreenBottom);
   video::SetCursorShape(run.SavedCursorShape);
-  count = run.WindowKey == kEnter ? run.CurIndex : 0;
-  if (run.WindowKey == kEsc) EndLikeEscape();
+  count = WindowKey == kEnter ? run.CurIndex : 0;
+  if (WindowKey == kEsc) EndLikeEscape();
   video::GotoXY(run.EntryCursorX, run.EntryCursorY);
+  return OutcomeOf(WindowKey);
 }
 
 }  // namespace kyp

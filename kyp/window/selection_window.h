@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "kyp/database/dir_database.h"
+#include "kyp/window/search_query.h"
+#include "kyp/window/window_keys.h"
 
 namespace kyp {
 
-// count: in the entry count (at least 1), out the chosen index or 0.
-// run.WindowKey holds the exit code.
-void SelectionWindow(DirDatabase& db, uint16_t& count);
+// count: in the entry count (at least 1), out the chosen index or 0.  The
+// window shows and changes the query; previous is how it was last left
+// (kContinue the first time), which says where it starts.  Esc ends the run.
+WindowOutcome SelectionWindow(DirDatabase& db, SearchQuery& query, uint16_t& count,
+                              WindowOutcome previous);
 
 struct CommandKey {
   uint8_t code = 0;

@@ -19,17 +19,27 @@ using kyp::run;
 
 namespace {
 
+// The query the window is opened with, and how it was last left.
+kyp::SearchQuery query;
+kyp::WindowOutcome previous = kyp::WindowOutcome::kContinue;
+
 struct Outcome {
+  using enum kyp::WindowOutcome;
   int exit = -1;  // -1: the window returned
   uint16_t count = 0;
-  uint8_t key = 0;
+  kyp::WindowOutcome outcome = kContinue;
 };
 
 class SelectionWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { screen = FreshScreen(25); }
+  void SetUp() override { UseScreen(25); }
 
-  void UseScreen(int rows) { screen = FreshScreen(rows); }
+  // A fresh run on a screen of the given rows, its search just begun.
+  void UseScreen(int rows) {
+    screen = FreshScreen(rows);
+    query = kyp::SearchQuery();
+    previous = kyp::WindowOutcome::kContinue;
+  }
 
   // c:\ with n directories below it; the list holds the directories.
   void Flat(int n) {
@@ -45,7 +55,7 @@ class SelectionWindowTest : public ::testing::Test {
     SetMatchList(dirs);
     run.settings.DrawnEntryCount = 0;
     run.DriveGroups = {{'c', 1}};
-    run.SearchString = "d";
+    query.SearchString = "d";
     run.settings.GraphicPaths = 0;
   }
 
@@ -59,8 +69,8 @@ class SelectionWindowTest : public ::testing::Test {
     Push(screen, keys);
     Outcome o;
     o.count = static_cast<uint16_t>(count);
-    o.exit = kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), o.count); });
-    o.key = run.WindowKey;
+    o.exit = kyptest::ExitCodeOf([&] { o.outcome = kyp::SelectionWindow(Db(), query, o.count, previous); });
+    previous = o.outcome;
     return o;
   }
 
@@ -161,7 +171,7 @@ TEST_F(SelectionWindowTest, LettersAToTOnTheFirstPageOfThirty) {
 
 TEST_F(SelectionWindowTest, CounterShowsIndexAndCount) {
   Flat(345);
-  run.ReferenceDir = "c:\\e100";
+  query.ReferenceDir = "c:\\e100";
   ASSERT_EQ(Open({kUp, kEnter}, 345).count, 99);
   EXPECT_EQ(CellText(Top(), 59, 11), "[99/345]" + Dashes(3));
 }
@@ -194,9 +204,9 @@ class StatusField : public SelectionWindowTest, public ::testing::WithParamInter
 TEST_P(StatusField, ShowsTheSearchState) {
   const StatusCase& c = GetParam();
   Flat(3);
-  run.SearchDrive = c.drive;
-  run.MatchAnywhere = c.anywhere;
-  run.SearchString = c.search;
+  query.SearchDrive = c.drive;
+  query.MatchAnywhere = c.anywhere;
+  query.SearchString = c.search;
   run.settings.SubdirMode = c.subdirs ? 1 : 0;
   ASSERT_EQ(Open({kEnter}, 3).count, 1);
   const int bottom = Top() + 4;
@@ -236,7 +246,7 @@ TEST_P(Movement, HighlightAndPage) {
   Flat(30);
   const Outcome o = Open(c.keys + Keys{kEnter}, 30);
   ASSERT_EQ(o.exit, -1);
-  EXPECT_EQ(o.key, 0x0D);
+  EXPECT_EQ(o.outcome, Outcome::kChosen);
   EXPECT_EQ(o.count, c.index);
   EXPECT_EQ(run.CurLine, c.line);
   for (int k = 1; k <= 20; ++k) EXPECT_EQ(ListRow(k), FlatEntry(c.firstOnPage + k - 1)) << "row " << k;
@@ -297,7 +307,7 @@ TEST_P(TreeMovement, FollowsParents) {
   for (int i : c.list) list.push_back(r[static_cast<size_t>(i)]);
   SetMatchList(list);
   run.settings.DrawnEntryCount = 0;
-  run.ReferenceDir = c.reference;
+  query.ReferenceDir = c.reference;
   const Outcome o = Open(c.keys + Keys{kEnter}, static_cast<int>(list.size()));
   EXPECT_EQ(o.count, c.index);
   EXPECT_EQ(run.CurLine, c.index);  // the whole list is on the page
@@ -325,13 +335,13 @@ TEST_F(SelectionWindowTest, GraphicsToggleRedrawsThePageInTheOtherStyle) {
   SetMatchList({0, 6, 13, 21});
   run.settings.DrawnEntryCount = 0;
   run.settings.GraphicPaths = 1;
-  run.ReferenceDir = "c:\\dos\\temp";
+  query.ReferenceDir = "c:\\dos\\temp";
   ASSERT_EQ(Open({kEnter}, 4).count, 3);
   EXPECT_EQ(ListRow(3), "C " + kDoubleBar + " " + kBar + "  " + kCorner + kDash + kDash + " temp");
   for (int col = 6; col <= 74; ++col) {
     EXPECT_EQ(AttrAt(Top() + 3, col), col >= 17 && col <= 20 ? 0x70 : 0x07) << col;
   }
-  run.WindowKey = 0;
+  previous = kyp::WindowOutcome::kContinue;
   ASSERT_EQ(Open({kAltG, kAltL, kEnter}, 4).count, 3);
   EXPECT_EQ(run.settings.GraphicPaths, 0);
   EXPECT_EQ(run.settings.HighlightLine, 1);
@@ -358,10 +368,10 @@ TEST_P(MenuLetters, ChooseOnlyWhatIsOnThePage) {
   const Outcome o = Open(c.keys + Keys{kEsc}, c.entries);
   if (c.count == 0) {
     EXPECT_EQ(o.exit, 7);
-    EXPECT_EQ(run.SearchString, "d");
+    EXPECT_EQ(query.SearchString, "d");
   } else {
     EXPECT_EQ(o.exit, -1);
-    EXPECT_EQ(o.key, 0x0D);
+    EXPECT_EQ(o.outcome, Outcome::kChosen);
     EXPECT_EQ(o.count, c.count);
   }
 }
@@ -380,9 +390,9 @@ TEST_F(SelectionWindowTest, WithoutLettersCapitalsAreSpeedSearch) {
   Flat(30);
   run.settings.MenuChoices = 0;
   const Outcome o = Open({Key{'C'}}, 30);
-  EXPECT_EQ(o.key, 'a');
+  EXPECT_EQ(o.outcome, Outcome::kNewPass);
   EXPECT_EQ(o.count, 0);
-  EXPECT_EQ(run.SearchString, "dc");
+  EXPECT_EQ(query.SearchString, "dc");
 }
 
 // Typed é narrows the list as é: the letters of the upper half of code
@@ -391,12 +401,12 @@ TEST_F(SelectionWindowTest, UpperHalfLettersAreSpeedSearch) {
   for (const uint8_t c : std::initializer_list<uint8_t>{0x82, 0xA2, 0xA4, 0x81, 0x90, 0xE1}) {
     Flat(30);
     const Outcome o = Open({Key{c}}, 30);
-    EXPECT_EQ(o.key, 'a') << int(c);
-    EXPECT_EQ(run.SearchString, std::string("d") + static_cast<char>(c)) << int(c);
+    EXPECT_EQ(o.outcome, Outcome::kNewPass) << int(c);
+    EXPECT_EQ(query.SearchString, std::string("d") + static_cast<char>(c)) << int(c);
   }
   Flat(30);
   Open({Key{0xC4}, kEsc}, 30);
-  EXPECT_EQ(run.SearchString, "d");
+  EXPECT_EQ(query.SearchString, "d");
 }
 
 // ---------------------------------------------------------------- drives --
@@ -416,7 +426,7 @@ TEST_F(SelectionWindowTest, PlusGoesToTheNextDriveAndWraps) {
       {{{'c', 1}}, {kDown, Key{'+'}}, 2},
   };
   for (const Case& c : cases) {
-    screen = FreshScreen();
+    UseScreen(25);
     RecordBytes t;
     const uint16_t cr = t.Root('c');
     std::vector<uint16_t> list = {t.Dir(cr, "a"), t.Dir(cr, "b"), t.Dir(cr, "e")};
@@ -437,7 +447,7 @@ struct ExitCase {
   const char* name;
   std::function<void()> setup;
   std::vector<Key> keys;
-  uint8_t key;
+  kyp::WindowOutcome outcome;
   uint16_t count;
   std::function<void()> check;
 };
@@ -450,7 +460,7 @@ TEST_P(ExitCodes, SearchStateAndCode) {
   c.setup();
   const Outcome o = Open(c.keys, 3);
   ASSERT_EQ(o.exit, -1);
-  EXPECT_EQ(o.key, c.key);
+  EXPECT_EQ(o.outcome, c.outcome);
   EXPECT_EQ(o.count, c.count);
   c.check();
   EXPECT_NE(run.settings.PopupTop, 0);  // the frame stays for the next opening
@@ -461,57 +471,57 @@ const auto kNothing = [] {};
 INSTANTIATE_TEST_SUITE_P(
     Keys, ExitCodes,
     ::testing::Values(
-        ExitCase{"speedSearch", kNothing, {Key{'o'}}, 'a', 0, [] { EXPECT_EQ(run.SearchString, "do"); }},
-        ExitCase{"speedSearchFull", [] { run.SearchString = "abcdefghijkl"; }, {Key{'z'}}, 'a', 0,
-                 [] { EXPECT_EQ(run.SearchString, "abcdefghijkl"); }},
-        ExitCase{"backspace", [] { run.SearchString = "do"; }, {kBackspace}, 0x08, 0,
-                 [] { EXPECT_EQ(run.SearchString, "d"); }},
-        ExitCase{"del", [] { run.SearchString = "do"; }, {Key{0, 0x53}}, 0x7F, 0,
-                 [] { EXPECT_EQ(run.SearchString, "d"); }},
-        ExitCase{"backspaceOnEmpty", [] { run.SearchString = ""; }, {kBackspace, kDown, kEnter}, 0x0D, 2,
-                 [] { EXPECT_EQ(run.SearchString, ""); }},
-        ExitCase{"star", kNothing, {Key{'*'}}, '*', 0, [] { EXPECT_TRUE(run.MatchAnywhere); }},
-        ExitCase{"colonSelectsTheHighlightedDrive", [] { run.settings.UpperCaseDisplay = 1; }, {Key{':'}}, 'a',
-                 0, [] { EXPECT_EQ(run.SearchDrive, 'c'); }},
-        ExitCase{"colonBackToAllDrives", [] { run.SearchDrive = 'c'; }, {Key{':'}}, 'a', 0,
-                 [] { EXPECT_EQ(run.SearchDrive, '*'); }},
+        ExitCase{"speedSearch", kNothing, {Key{'o'}}, Outcome::kNewPass, 0, [] { EXPECT_EQ(query.SearchString, "do"); }},
+        ExitCase{"speedSearchFull", [] { query.SearchString = "abcdefghijkl"; }, {Key{'z'}}, Outcome::kNewPass, 0,
+                 [] { EXPECT_EQ(query.SearchString, "abcdefghijkl"); }},
+        ExitCase{"backspace", [] { query.SearchString = "do"; }, {kBackspace}, Outcome::kNewPass, 0,
+                 [] { EXPECT_EQ(query.SearchString, "d"); }},
+        ExitCase{"del", [] { query.SearchString = "do"; }, {Key{0, 0x53}}, Outcome::kNewPass, 0,
+                 [] { EXPECT_EQ(query.SearchString, "d"); }},
+        ExitCase{"backspaceOnEmpty", [] { query.SearchString = ""; }, {kBackspace, kDown, kEnter}, Outcome::kChosen, 2,
+                 [] { EXPECT_EQ(query.SearchString, ""); }},
+        ExitCase{"star", kNothing, {Key{'*'}}, Outcome::kNewPass, 0, [] { EXPECT_TRUE(query.MatchAnywhere); }},
+        ExitCase{"colonSelectsTheHighlightedDrive", [] { run.settings.UpperCaseDisplay = 1; }, {Key{':'}}, Outcome::kNewPass,
+                 0, [] { EXPECT_EQ(query.SearchDrive, 'c'); }},
+        ExitCase{"colonBackToAllDrives", [] { query.SearchDrive = 'c'; }, {Key{':'}}, Outcome::kNewPass, 0,
+                 [] { EXPECT_EQ(query.SearchDrive, '*'); }},
         ExitCase{"colonInSubtreeMode",
                  [] {
-                   run.SubtreeMode = true;
-                   run.SubtreeRoot = "c:\\";
+                   query.SubtreeMode = true;
+                   query.SubtreeRoot = "c:\\";
                  },
-                 {Key{':'}}, 'n', 0,
+                 {Key{':'}}, Outcome::kRedraw, 0,
                  [] {
-                   EXPECT_FALSE(run.SubtreeMode);
-                   EXPECT_EQ(run.SubtreeRoot, "  ");
+                   EXPECT_FALSE(query.SubtreeMode);
+                   EXPECT_EQ(query.SubtreeRoot, "  ");
                  }},
-        ExitCase{"backslash", kNothing, {Key{'\\'}}, 'a', 0, [] { EXPECT_EQ(run.settings.SubdirMode, 1); }},
-        ExitCase{"slash", [] { run.settings.SubdirMode = 1; }, {Key{'/'}}, 'a', 0,
+        ExitCase{"backslash", kNothing, {Key{'\\'}}, Outcome::kNewPass, 0, [] { EXPECT_EQ(run.settings.SubdirMode, 1); }},
+        ExitCase{"slash", [] { run.settings.SubdirMode = 1; }, {Key{'/'}}, Outcome::kNewPass, 0,
                  [] { EXPECT_EQ(run.settings.SubdirMode, 0); }},
         ExitCase{"historyChar",
                  [] {
-                   run.SubtreeMode = true;
-                   run.SubtreeRoot = "c:\\";
+                   query.SubtreeMode = true;
+                   query.SubtreeRoot = "c:\\";
                  },
-                 {Key{'='}}, 'a', 0,
+                 {Key{'='}}, Outcome::kNewPass, 0,
                  [] {
                    EXPECT_EQ(run.settings.HistoryMode, 1);
-                   EXPECT_FALSE(run.SubtreeMode);
-                   EXPECT_EQ(run.SubtreeRoot, "  ");
+                   EXPECT_FALSE(query.SubtreeMode);
+                   EXPECT_EQ(query.SubtreeRoot, "  ");
                  }},
-        ExitCase{"historyCharOfItsOwn", [] { run.settings.HistoryChar = '!'; }, {Key{'!'}}, 'a', 0,
+        ExitCase{"historyCharOfItsOwn", [] { run.settings.HistoryChar = '!'; }, {Key{'!'}}, Outcome::kNewPass, 0,
                  [] {
                    EXPECT_EQ(run.settings.HistoryMode, 1);
-                   EXPECT_EQ(run.SearchString, "d");
+                   EXPECT_EQ(query.SearchString, "d");
                  }},
-        ExitCase{"historyCharWithoutHistory", [] { run.settings.HistorySize = 0; }, {Key{'='}, kEnter}, 0x0D,
+        ExitCase{"historyCharWithoutHistory", [] { run.settings.HistorySize = 0; }, {Key{'='}, kEnter}, Outcome::kChosen,
                  1,
                  [] {
                    EXPECT_EQ(run.settings.HistoryMode, 0);
-                   EXPECT_EQ(run.SearchString, "d");
+                   EXPECT_EQ(query.SearchString, "d");
                  }},
-        ExitCase{"otherFunctionKeysDoNothing", kNothing, {Key{0, 0x3C}, Key{0, 0x44}, kDown, kEnter}, 0x0D, 2,
-                 [] { EXPECT_EQ(run.SearchString, "d"); }}),
+        ExitCase{"otherFunctionKeysDoNothing", kNothing, {Key{0, 0x3C}, Key{0, 0x44}, kDown, kEnter}, Outcome::kChosen, 2,
+                 [] { EXPECT_EQ(query.SearchString, "d"); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // -------------------------------------------------------------- reopening --
@@ -519,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SelectionWindowTest, ReopeningWithTheSameCountKeepsThePage) {
   Flat(30);
   Outcome o = Open({kDown, kDown, kDown, Key{'x'}}, 30);
-  ASSERT_EQ(o.key, 'a');
+  ASSERT_EQ(o.outcome, Outcome::kNewPass);
   ASSERT_EQ(o.count, 0);
   // A mark on a row that is not highlighted: a redraw would wipe it.
   kyp::WriteCells("#", 40, Top() + 10, 0x4F);
@@ -530,7 +540,7 @@ TEST_F(SelectionWindowTest, ReopeningWithTheSameCountKeepsThePage) {
   EXPECT_EQ(CellText(Top() + 21, 59, 17), Dashes(4) + "[dx        ]" + kDash);
 
   // "n" asks for a full drawing, at the same entry.
-  run.WindowKey = 'n';
+  previous = kyp::WindowOutcome::kRedraw;
   o = Open({kEnter}, 30);
   EXPECT_EQ(o.count, 4);
   EXPECT_EQ(ListRow(10), FlatEntry(10));
@@ -538,10 +548,10 @@ TEST_F(SelectionWindowTest, ReopeningWithTheSameCountKeepsThePage) {
 
 TEST_F(SelectionWindowTest, ReopeningAfterRemovalStartsOneEntryHigher) {
   Flat(30);
-  ASSERT_EQ(Open({kDown, kDown, Key{'x'}}, 30).key, 'a');
-  run.WindowKey = 'r';
+  ASSERT_EQ(Open({kDown, kDown, Key{'x'}}, 30).outcome, Outcome::kNewPass);
+  previous = kyp::WindowOutcome::kRemoved;
   EXPECT_EQ(Open({kEnter}, 29).count, 2);
-  run.WindowKey = 'r';
+  previous = kyp::WindowOutcome::kRemoved;
   run.CurIndex = 1;
   EXPECT_EQ(Open({kEnter}, 28).count, 1);
 }
@@ -550,8 +560,8 @@ TEST_F(SelectionWindowTest, ChangedCountMovesTheFrameAndRestoresWhatItLeaves) {
   Flat(30);
   FillPattern();
   const auto before = Snapshot();
-  ASSERT_EQ(Open({Key{'x'}}, 30).key, 'a');
-  run.SearchString = "d";
+  ASSERT_EQ(Open({Key{'x'}}, 30).outcome, Outcome::kNewPass);
+  query.SearchString = "d";
   SetMatchList({run.MatchList[5], run.MatchList[6], run.MatchList[7]});
   run.settings.DrawnEntryCount = 30;
   ASSERT_EQ(Open({kEnter}, 3).count, 1);
@@ -567,14 +577,14 @@ TEST_F(SelectionWindowTest, ChangedCountMovesTheFrameAndRestoresWhatItLeaves) {
 
 TEST_F(SelectionWindowTest, ReferenceDirectoryIsHighlightedFirst) {
   Flat(30);
-  run.ReferenceDir = "c:\\d25";
+  query.ReferenceDir = "c:\\d25";
   EXPECT_EQ(Open({kEnter}, 30).count, 25);
   EXPECT_EQ(run.CurLine, 15);  // centred: the page starts 9 entries above
   EXPECT_EQ(ListRow(1), FlatEntry(11));
 
-  screen = FreshScreen();
+  UseScreen(25);
   Flat(30);
-  run.ReferenceDir = "c:\\nowhere";
+  query.ReferenceDir = "c:\\nowhere";
   EXPECT_EQ(Open({kEnter}, 30).count, 1);
 }
 
@@ -582,7 +592,7 @@ TEST_F(SelectionWindowTest, ReferenceDirectoryIsHighlightedFirst) {
 
 TEST_F(SelectionWindowTest, EscapeRestoresTheScreenAndEndsWithSeven) {
   for (const bool keys : {true, false}) {
-    screen = FreshScreen();
+    UseScreen(25);
     Flat(30);
     FillPattern();
     const auto before = Snapshot();
@@ -627,7 +637,7 @@ TEST_F(SelectionWindowTest, ResizeRedrawsToFitOrEnds) {
   }
 
   for (const auto& [rows2, columns] : {std::pair{5, 80}, std::pair{25, 76}}) {
-    screen = FreshScreen(25);
+    UseScreen(25);
     Flat(30);
     screen->PushResize(rows2, columns);
     std::string out;
@@ -672,7 +682,7 @@ TEST(SelectionWindowWithoutTerminal, EndsAtOnceWithSeven) {
   std::string out;
   dos::CaptureStdout(&out);
   uint16_t count = 2;
-  const int code = kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), count); });
+  const int code = kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), query, count, previous); });
   dos::CaptureStdout(nullptr);
   EXPECT_EQ(code, 7);
   EXPECT_NE(out.find("no terminal"), std::string::npos) << out;

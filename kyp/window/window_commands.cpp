@@ -4,7 +4,6 @@
 #include <string>
 
 #include "kyp/base/run_state.h"
-#include "kyp/base/scoped_override.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/own_files.h"
 #include "kyp/database/record_buffer.h"
@@ -19,72 +18,63 @@ namespace kyp {
 
 namespace {
 
-constexpr uint8_t kBlank = ' ';
-
 // A drive root reads c:\ (three characters).
 bool IsDriveRootPath(const std::string& path) { return path.size() == 3; }
 
 }  // namespace
 
-void MakeDirectoryCommand(DirDatabase& db) {
+WindowOutcome MakeDirectoryCommand(DirDatabase& db) {
   ClearCommandRow();
   run.settings.LocalMode = 0;
   std::string parent = run.CommandPath;
   if (IsDriveRootPath(parent)) parent.resize(2);
   // A deep path gives way in its middle; the field keeps its room.
   video::Write("Create " + RowPath(parent, 7 + 1 + kNameCapacity) + "\\");
-  const std::string name = ReadName(kNameCapacity);
-  if (run.WindowKey == kEsc || name.empty()) {
-    run.WindowKey = kBlank;
-  } else {
-    // The created path is a plain path, not one shown on an alias drive.
-    {
-      const ScopedOverride plain(run.SubtreeMode, false);
-      DirectoryCommand(db, "md", parent + "\\" + name, "", true);
-    }
-    run.WindowKey = 'n';
+  const std::optional<std::string> name = ReadName(kNameCapacity);
+  WindowOutcome outcome = WindowOutcome::kContinue;
+  if (name && !name->empty()) {
+    DirectoryCommand(db, "md", parent + "\\" + *name, "", true);
+    outcome = WindowOutcome::kRedraw;
   }
   UseWindowColours();
+  return outcome;
 }
 
-void RenameCommand(DirDatabase& db) {
+WindowOutcome RenameCommand(DirDatabase& db) {
   ClearCommandRow();
   run.settings.LocalMode = 0;
   video::Write("RENAME " + RowPath(run.CommandPath, 7 + 6 + kNameCapacity) + " into ");
-  const std::string name = ReadName(kNameCapacity);
-  if (run.WindowKey == kEsc || name.empty()) {
-    run.WindowKey = kBlank;
-  } else {
-    DirectoryCommand(db, "ren", run.CommandPath, name, true);
-    run.WindowKey = 'n';
+  const std::optional<std::string> name = ReadName(kNameCapacity);
+  WindowOutcome outcome = WindowOutcome::kContinue;
+  if (name && !name->empty()) {
+    DirectoryCommand(db, "ren", run.CommandPath, *name, true);
+    outcome = WindowOutcome::kRedraw;
   }
   UseWindowColours();
+  return outcome;
 }
 
-void RemoveCommand(DirDatabase& db) {
+WindowOutcome RemoveCommand(DirDatabase& db) {
   ClearCommandRow();
   const uint8_t answer = AskKey("REMOVE " + RowPath(run.CommandPath, 7 + 9) + " (L/N/Y) ", 'L');
   ClearCommandRow();
   // Room for " LOCALLY REMOVED", or " [not empty] ** NOT ** REMOVED".
   video::Write(RowPath(run.CommandPath, 29));
   UseWindowColours();
-  if (answer == kEsc) {
-    run.WindowKey = kBlank;
-    return;
-  }
+  if (answer == kEsc) return WindowOutcome::kContinue;
   // A failed removal has written its own marks by now.
   DirectoryCommand(db, "rmdir", run.CommandPath, "", true);
   if (run.settings.LocalMode != 0) video::Write(" LOCALLY");
   video::Write(" REMOVED");
-  run.WindowKey = 'r';
+  return WindowOutcome::kRemoved;
 }
 
-void RescanCommand(DirDatabase& db) {
+WindowOutcome RescanCommand(DirDatabase& db) {
   ClearCommandRow();
   uint8_t answer = AskKey("Scan " + RowPath(run.CommandPath, 5 + 19) + " recursively (Y/N) ", 'Y');
   ClearCommandRow();
   if (answer == 'Y' && IsDriveRootPath(run.CommandPath)) {
-    answer = AskKey(std::string("Are you sure: KYP /ADD ") + UpperLetter(run.CommandPath[0]) +
+    answer = AskKey(std::string("Are you sure: kyp /add ") + LowerLetter(run.CommandPath[0]) +
                         " would be MUCH faster (Y/N)",
                     'Y');
     ClearCommandRow();
@@ -101,7 +91,7 @@ void RescanCommand(DirDatabase& db) {
     SaveDatabaseFrom(run.CommandPath.empty() ? db : HolderOf(db, run.CommandPath[0]), 0);
   }
   run.KeepSelf = false;
-  run.WindowKey = 'n';
+  return WindowOutcome::kRedraw;
 }
 
 }  // namespace kyp

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ namespace kyptest {
 namespace {
 
 using kyp::run;
+using enum kyp::WindowOutcome;
 namespace fs = std::filesystem;
 
 // The screen as it stood whenever a key was asked for: the cells, the row of
@@ -87,6 +89,8 @@ class WindowCommandsTest : public RunTest {
     run.settings.DrawnEntryCount = 0;
     run.settings.GraphicPaths = 0;
     run.DriveGroups = {{'c', 1}};
+    query_ = kyp::SearchQuery();
+    outcome_ = kyp::WindowOutcome::kContinue;
     diskBefore_ = Disk();
     dbBefore_ = FileBytes();
   }
@@ -102,23 +106,26 @@ class WindowCommandsTest : public RunTest {
   // Opens the window on the entry shown as `entry` and feeds it the keys.
   // Returns the exit code (-1 when the window returned).
   int Window(const std::string& entry, const Keys& keys) {
-    run.ReferenceDir = entry;
+    query_.ReferenceDir = entry;
     video::SetCursorShape(0x0607);
     Push(rec_, keys);
     uint16_t count = run.MatchCount();
-    return ExitCodeOf([&] { kyp::SelectionWindow(Db(), count); });
+    const kyp::WindowOutcome previous = outcome_;
+    outcome_ = kyp::WindowOutcome::kContinue;
+    return ExitCodeOf([&] { outcome_ = kyp::SelectionWindow(Db(), query_, count, previous); });
   }
 
   // A command called as the window calls it: the window is opened on the
   // entry and left with a search key, its list window made current again,
   // then the command runs on the keys.  Returns the exit code (-1: none).
-  int Command(const std::string& entry, void (*command)(const kyp::DirDatabase&), const Keys& keys) {
+  int Command(const std::string& entry, void (*command)(const kyp::DirDatabase&, const kyp::SearchQuery&),
+              const Keys& keys) {
     EXPECT_EQ(Window(entry, Typed("x")), -1);
     const int top = run.settings.PopupTop;
     video::Window(7, top + 2, 75, top + run.settings.PopupHeight - 1);
     rec_->moments.clear();
     Push(rec_, keys);
-    return ExitCodeOf([command] { command(Db()); });
+    return ExitCodeOf([&] { command(Db(), query_); });
   }
 
   // The command row as the screen shows it now.
@@ -181,6 +188,8 @@ class WindowCommandsTest : public RunTest {
   void OnlyScriptsOnPath() { setenv("PATH", bin_.path().c_str(), 1); }
 
   RecordingScreen* rec_ = nullptr;
+  kyp::SearchQuery query_;  // what the window shows
+  kyp::WindowOutcome outcome_ = kyp::WindowOutcome::kContinue;  // how it was last left
   std::vector<std::string> diskBefore_;
   std::vector<uint8_t> dbBefore_;
   std::string savedPath_;
@@ -197,26 +206,26 @@ struct PromptCase {
   int moment;                // key read at which the prompt is checked
   std::string prompt;        // the command row then
   bool typing;               // cursor shown while the name is typed
-  uint8_t result;            // WindowKey afterwards (blank: the window went on)
+  kyp::WindowOutcome result;  // how the window was left (kContinue: it went on)
 };
 
 TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothing) {
   const std::vector<PromptCase> cases = {
-      {"make", "c:\\dos", {kAltM, kEsc}, 1, "Create c:\\dos\\" + kHiddenTail, true, ' '},
-      {"make on root", "c:\\", {kAltM, kEnter}, 1, "Create c:\\" + kHiddenTail, true, ' '},
+      {"make", "c:\\dos", {kAltM, kEsc}, 1, "Create c:\\dos\\" + kHiddenTail, true, kContinue},
+      {"make on root", "c:\\", {kAltM, kEnter}, 1, "Create c:\\" + kHiddenTail, true, kContinue},
       {"make, name erased", "c:\\util", Typed("\x01") + Typed("ab") + Keys{kBackspace, kDel, kEnter},
-       1, "Create c:\\util\\" + kHiddenTail, true, ' '},
+       1, "Create c:\\util\\" + kHiddenTail, true, kContinue},
       {"rename, Esc after typing", "c:\\dos", Keys{kAltN} + Typed("xyz") + Keys{kEsc},
-       1, "RENAME c:\\dos into " + kHiddenTail, true, ' '},
-      {"rename, empty", "c:\\util", {kAltN, kEnter}, 1, "RENAME c:\\util into " + kHiddenTail, true, ' '},
-      {"remove, N", "c:\\util", {kAltR, {'n'}}, 1, "REMOVE c:\\util (L/N/Y)", false, ' '},
-      {"remove, Esc", "c:\\dos\\temp", {kAltR, kEsc}, 1, "REMOVE c:\\dos\\temp (L/N/Y)", false, ' '},
-      {"rescan, N", "c:\\dos", {kAltS, {'n'}}, 1, "Scan c:\\dos recursively (Y/N)", false, 'n'},
+       1, "RENAME c:\\dos into " + kHiddenTail, true, kContinue},
+      {"rename, empty", "c:\\util", {kAltN, kEnter}, 1, "RENAME c:\\util into " + kHiddenTail, true, kContinue},
+      {"remove, N", "c:\\util", {kAltR, {'n'}}, 1, "REMOVE c:\\util (L/N/Y)", false, kContinue},
+      {"remove, Esc", "c:\\dos\\temp", {kAltR, kEsc}, 1, "REMOVE c:\\dos\\temp (L/N/Y)", false, kContinue},
+      {"rescan, N", "c:\\dos", {kAltS, {'n'}}, 1, "Scan c:\\dos recursively (Y/N)", false, kRedraw},
       {"rescan root, N at the second question", "c:\\", {kAltS, {'y'}, {'N'}}, 2,
-       "Are you sure: KYP /ADD C would be MUCH faster (Y/N)", false, 'n'},
-      {"print, Esc", "c:\\dos", {kAltP, kEsc}, 1, "Print tree to: prn" + std::string(50, '.'), true, ' '},
+       "Are you sure: kyp /add c would be MUCH faster (Y/N)", false, kRedraw},
+      {"print, Esc", "c:\\dos", {kAltP, kEsc}, 1, "Print tree to: prn" + std::string(50, '.'), true, kContinue},
       {"print, empty target", "c:\\dos", {kAltP, kBackspace, kBackspace, kBackspace, kEnter}, 1,
-       "Print tree to: prn" + std::string(50, '.'), true, ' '},
+       "Print tree to: prn" + std::string(50, '.'), true, kContinue},
   };
   int n = 0;
   for (const PromptCase& c : cases) {
@@ -229,11 +238,11 @@ TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothi
     EXPECT_EQ(CommandRow(at), c.prompt);
     EXPECT_EQ(CommandRowAttr(at, 6), run.BarColours()) << "the row is an input bar";
     EXPECT_EQ(MomentAt(at).cursor == run.SavedCursorShape, c.typing);
-    if (c.result == ' ') {
+    if (c.result == kContinue) {
       EXPECT_EQ(code, 7) << "the window went on and took the closing Esc";
     } else {
       EXPECT_EQ(code, -1);
-      EXPECT_EQ(run.WindowKey, c.result);
+      EXPECT_EQ(outcome_, c.result);
     }
     EXPECT_EQ(Disk(), diskBefore_);
     EXPECT_EQ(FileBytes(), dbBefore_);
@@ -249,25 +258,25 @@ struct ActCase {
   std::string entry;
   Keys keys;
   std::vector<std::string> made, gone;  // on disk, relative to c:
-  uint8_t result;
+  kyp::WindowOutcome result;
 };
 
 TEST_F(WindowCommandsTest, MakeRenameAndRemoveChangeDiskAndDatabaseTogether) {
   const std::vector<ActCase> cases = {
       {"make below dos", "c:\\dos", Keys{kAltM} + Typed("NewOne") + Keys{kEnter},
-       {"dos/newone"}, {}, 'n'},
+       {"dos/newone"}, {}, kRedraw},
       {"make on the root", "c:\\", Keys{kAltM} + Typed("top") + Keys{kEnter},
-       {"top"}, {}, 'n'},
+       {"top"}, {}, kRedraw},
       {"13th character replaces the 12th", "c:\\util",
        Keys{kAltM} + Typed("abcdefghijklm") + Keys{kEnter},
-       {"util/abcdefghijkm"}, {}, 'n'},
+       {"util/abcdefghijkm"}, {}, kRedraw},
       {"rename", "c:\\dos", Keys{kAltN} + Typed("sys") + Keys{kEnter},
-       {"sys", "sys/temp"}, {"dos", "dos/temp"}, 'n'},
+       {"sys", "sys/temp"}, {"dos", "dos/temp"}, kRedraw},
       // Letters of the upper half of code page 437 are name characters.
       {"rename to an accented name", "c:\\dos",
        Keys{kAltN} + Typed("bart\xA2k") + Keys{kEnter},
-       {"bart\xC3\xB3k", "bart\xC3\xB3k/temp"}, {"dos", "dos/temp"}, 'n'},
-      {"remove, Y", "c:\\util", {kAltR, {'y'}}, {}, {"util"}, 'r'},
+       {"bart\xC3\xB3k", "bart\xC3\xB3k/temp"}, {"dos", "dos/temp"}, kRedraw},
+      {"remove, Y", "c:\\util", {kAltR, {'y'}}, {}, {"util"}, kRemoved},
   };
   int n = 0;
   for (const ActCase& c : cases) {
@@ -275,7 +284,7 @@ TEST_F(WindowCommandsTest, MakeRenameAndRemoveChangeDiskAndDatabaseTogether) {
     FreshDriveC("a" + std::to_string(++n));
     Prepare();
     EXPECT_EQ(Window(c.entry, c.keys), -1);
-    EXPECT_EQ(run.WindowKey, c.result);
+    EXPECT_EQ(outcome_, c.result);
     std::vector<std::string> expected = diskBefore_;
     for (const auto& g : c.gone) expected.erase(std::find(expected.begin(), expected.end(), g));
     expected.insert(expected.end(), c.made.begin(), c.made.end());
@@ -288,17 +297,16 @@ TEST_F(WindowCommandsTest, MakeRenameAndRemoveChangeDiskAndDatabaseTogether) {
   }
 }
 
-TEST_F(WindowCommandsTest, MakeInSubtreeModeRestoresIt) {
+// The command leaves the query alone (it has none) and says how the window
+// goes on.
+TEST_F(WindowCommandsTest, MakeOnItsOwnAsksForAFullRedraw) {
   Prepare();
-  run.SubtreeMode = true;
   run.CommandPath = "c:\\dos";
   run.CurLine = 1;
   Push(rec_, Typed("inner") + Keys{kEnter});
-  kyp::MakeDirectoryCommand(Db());
-  EXPECT_TRUE(run.SubtreeMode);
+  EXPECT_EQ(kyp::MakeDirectoryCommand(Db()), kRedraw);
   EXPECT_TRUE(fs::is_directory(root_ + "/dos/inner"));
   EXPECT_EQ(FileBytes(), FreshScan());
-  EXPECT_EQ(run.WindowKey, 'n');
 }
 
 struct RemoveCase {
@@ -327,7 +335,7 @@ TEST_F(WindowCommandsTest, RemoveAnswers) {
       EXPECT_EQ(code, 7) << "the window went on";
     } else {
       EXPECT_EQ(code, -1);
-      EXPECT_EQ(run.WindowKey, 'r');
+      EXPECT_EQ(outcome_, kRemoved);
       // The frame stays and the row keeps what the command wrote.
       EXPECT_EQ(LiveCommandRow(), c.row);
     }
@@ -343,7 +351,7 @@ TEST_F(WindowCommandsTest, RemoveAnswers) {
 TEST_F(WindowCommandsTest, RemovingADirectoryThatHoldsFilesFailsOnTheRow) {
   Prepare();
   EXPECT_EQ(Window("c:\\full", {kAltR, {'Y'}}), -1);
-  EXPECT_EQ(run.WindowKey, 'r');
+  EXPECT_EQ(outcome_, kRemoved);
   EXPECT_EQ(LiveCommandRow(), "c:\\full [not empty] ** NOT ** REMOVED");
   EXPECT_EQ(Disk(), diskBefore_);
   EXPECT_EQ(FileBytes(), dbBefore_);
@@ -375,6 +383,8 @@ class DeepWindowTest : public WindowCommandsTest {
     run.settings.DrawnEntryCount = 0;
     run.settings.GraphicPaths = 1;
     run.DriveGroups = {{'c', 1}};
+    query_ = kyp::SearchQuery();
+    outcome_ = kyp::WindowOutcome::kContinue;
     diskBefore_ = Disk();
     dbBefore_ = FileBytes();
   }
@@ -405,20 +415,20 @@ TEST_F(DeepWindowTest, DeepEntriesAreMadeRenamedAndRemoved) {
     std::string prompt;  // the command row before the answer, as it begins
     std::string after;   // how the row ends afterwards (a mark never wraps)
     std::vector<std::string> made, gone;  // relative to level 19
-    uint8_t result;
+    kyp::WindowOutcome result;
   };
   const std::string level19 = "c:\\...\\lvl17-abcdef\\lvl18-abcdef\\lvl19-abcdef";
   const std::vector<Case> cases = {
       {"make the longest", "", Keys{kAltM} + Typed("new55") + Keys{kEnter},
-       "Create " + level19 + "\\............", "\\new55.......", {"new55"}, {}, 'n'},
+       "Create " + level19 + "\\............", "\\new55.......", {"new55"}, {}, kRedraw},
       {"make one too deep", "", Keys{kAltM} + Typed("new666") + Keys{kEnter},
-       "Create " + level19 + "\\............", " ** NOT created **", {}, {}, 'n'},
+       "Create " + level19 + "\\............", " ** NOT created **", {}, {}, kRedraw},
       {"rename", "\\end55", Keys{kAltN} + Typed("end44") + Keys{kEnter},
-       "RENAME c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 into ", " into end44.......", {"end44"}, {"end55"}, 'n'},
+       "RENAME c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 into ", " into end44.......", {"end44"}, {"end55"}, kRedraw},
       {"rename one too long", "\\end55", Keys{kAltN} + Typed("end666") + Keys{kEnter},
-       "RENAME c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 into ", " ** NOT renamed **", {}, {}, 'n'},
+       "RENAME c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 into ", " ** NOT renamed **", {}, {}, kRedraw},
       {"remove", "\\end55", {kAltR, {'y'}}, "REMOVE " + level19 + "\\end55 (L/N/Y)",
-       "c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 REMOVED", {}, {"end55"}, 'r'},
+       "c:\\...\\lvl18-abcdef\\lvl19-abcdef\\end55 REMOVED", {}, {"end55"}, kRemoved},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -428,7 +438,7 @@ TEST_F(DeepWindowTest, DeepEntriesAreMadeRenamedAndRemoved) {
     rec_->moments.clear();
     const std::string entry = paths_[paths_.size() - 2] + c.entry;  // level 19 or end55
     EXPECT_EQ(Window(entry, c.keys), -1);
-    EXPECT_EQ(run.WindowKey, c.result);
+    EXPECT_EQ(outcome_, c.result);
     const std::string prompt = CommandRow(KeyMoment(1));
     EXPECT_TRUE(prompt.starts_with(c.prompt)) << prompt;
     EXPECT_LE(prompt.size(), 68u) << prompt;
@@ -466,7 +476,7 @@ TEST_F(WindowCommandsTest, RescanTakesInWhatChangedBehindKypsBack) {
     MakeTree(root_, {"dos/new/deeper", "dos/alpha", "later"});
     run.settings.LocalMode = 0;
     EXPECT_EQ(Window(c.entry, c.keys), -1);
-    EXPECT_EQ(run.WindowKey, 'n');
+    EXPECT_EQ(outcome_, kRedraw);
     auto fresh = FreshScan();
     if (c.entry == "c:\\dos") {
       // Outside the rescanned subtree nothing is learnt.
@@ -548,7 +558,6 @@ TEST_F(PrintTest, ListGoesToAFileOneEntryPerLine) {
     EXPECT_EQ(Command("c:\\dos", kyp::PrintCommand, ToTarget("c:\\Tree.txt")), -1);
     EXPECT_EQ(ReadFile(listing_), c.content);
     EXPECT_EQ(LiveCommandRow(), "Writing to     c:\\tree.txt" + std::string(42, '.'));
-    EXPECT_EQ(run.WindowKey, ' ');
     Db().DatabaseFile.Close();
   }
 }
@@ -648,8 +657,11 @@ TEST_F(WindowCommandsTest, ReadNameEditsOneLine) {
     video::SetCursorShape(0x2607);
     run.SavedCursorShape = 0x0607;
     Push(rec_, c.keys);
-    EXPECT_EQ(kyp::ReadName(c.capacity), c.text);
-    EXPECT_EQ(run.WindowKey, c.ending);
+    const std::optional<std::string> name = kyp::ReadName(c.capacity);
+    EXPECT_EQ(name.has_value(), c.ending == kEnter.ch) << "Esc gives no name";
+    if (name) {
+      EXPECT_EQ(*name, c.text);
+    }
     EXPECT_EQ(video::GetCursorShape(), 0x2607) << "hidden again";
     EXPECT_EQ(rec_->moments.front().cursor, 0x0607) << "shown while typing";
     // The field after the last key: text, then dots to the capacity.
@@ -731,7 +743,7 @@ TEST_F(WindowCommandsTest, ExternalProgramGetsTheHighlightedDirectory) {
     rec_->lineOutput.clear();
     // The key after Alt-E is the one that the prompt on the normal screen waits for.
     EXPECT_EQ(Window("c:\\dos", {kAltE, Key{'x'}}), -1);
-    EXPECT_EQ(run.WindowKey, 'n');
+    EXPECT_EQ(outcome_, kRedraw);
     EXPECT_EQ(ReadFile(got), c.args);
     EXPECT_EQ(run.settings.PopupTop, 0) << "the window was closed for the program";
     EXPECT_EQ(video::GetCursorShape(), run.SavedCursorShape);
@@ -746,14 +758,14 @@ TEST_F(WindowCommandsTest, MissingExternalProgramOnlyRedraws) {
   run.settings.ExternalProgram.Assign("nothere.exe ");
   rec_->lineOutput.clear();
   EXPECT_EQ(Window("c:\\dos", {kAltE}), -1);
-  EXPECT_EQ(run.WindowKey, 'n');
+  EXPECT_EQ(outcome_, kRedraw);
   EXPECT_EQ(run.settings.PopupTop, 0);
   EXPECT_EQ(rec_->lineOutput.find("[press a key]"), std::string::npos) << "nothing ran, nothing to read";
   EXPECT_EQ(out_, "");
   // Opened again, the window draws afresh.
   EXPECT_EQ(Window("c:\\dos", {kEnter}), -1);
   EXPECT_NE(run.settings.PopupTop, 0);
-  EXPECT_EQ(run.WindowKey, 0x0D);
+  EXPECT_EQ(outcome_, kChosen);
 }
 
 }  // namespace

@@ -44,4 +44,16 @@ enum class WindowCommand : uint8_t {
 
 constexpr uint8_t Code(WindowCommand c) { return static_cast<uint8_t>(c); }
 
+// How the selection window was left, and so how the search goes on; the
+// next opening is told the last one, for where it starts.
+enum class WindowOutcome : uint8_t {
+  kContinue = ' ',   // not left: the key changed nothing the search sees
+  kChosen = kEnter,  // Enter or a menu letter: the highlighted entry is taken
+  kNewPass = 'a',    // the query changed: a new pass, the page kept when the count is
+  kRedraw = 'n',     // the database or the drive changed: a new pass, drawn in full
+  kRemoved = 'r',    // Alt-R: a new pass, opened one entry higher
+};
+
+constexpr uint8_t Code(WindowOutcome o) { return static_cast<uint8_t>(o); }
+
 }  // namespace kyp

@@ -56,8 +56,8 @@ class RecordBytes {
   std::vector<uint8_t> bytes_;
 };
 
-// The worked example: c:\dos, c:\dos\temp, c:\util; d:\work; history
-// d:\work, c:\dos\temp.
+// A small database of two drives: c:\dos, c:\dos\temp, c:\util; d:\work;
+// history d:\work, c:\dos\temp.
 inline const std::vector<uint8_t> kWorkedExample = {
     0x01, 0xFF, 0xFF, 0x02, 'c', ':',                   // 0  c:
     0x04, 0x00, 0x00, 0x03, 'd', 'o', 's',              // 6  dos

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/exit_codes.h"
+
 namespace kyptest {
 
 // A fresh host directory, removed with everything below it at the end.
