@@ -48,8 +48,7 @@ void Mark(std::string_view text) {
 }
 
 std::string ExpandWithTrueNames(std::string_view typed, bool resolve) {
-  const ScopedOverride resolving(run.ResolveTrueNames, resolve);
-  return ExpandPath(typed);
+  return resolve ? ExpandPathWithTrueNames(typed) : ExpandPath(typed);
 }
 
 // Directory part of a path, with its trailing separator (or the drive's
@@ -199,15 +198,18 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
                     "database of its own (,own in KYP_DRIVES), then kyp /rescan; man kyp tells how");
 }
 
-// from: where the lookup may go on from; reached, when given, becomes the
-// place of the target's record when it is in the database afterwards.
-void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
-                  bool interactive, const LookupPlace* from = nullptr, LookupPlace* reached = nullptr) {
+// keepSelf: a removal takes only the subdirectories.  from: where the
+// lookup may go on from; reached, when given, becomes the place of the
+// target's record when it is in the database afterwards.  False when the
+// database did not change.
+bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
+                  bool interactive, bool keepSelf, const LookupPlace* from = nullptr,
+                  LookupPlace* reached = nullptr) {
   std::string last = target;
   LookupPlace place;
   const LookupResult r = from ? LookupPathBelow(db, last, *from, place) : LookupPath(db, last);
   if (reached) reached->record = kNone;
-  if (r.found == kNone) return;
+  if (r.found == kNone) return false;
   const bool announce = !interactive;
   const bool localMode = run.settings.LocalMode != 0;
   bool changed = false;
@@ -215,7 +217,7 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
   switch (op) {
     case Operation::kRemove:
       if (r.missing == 0) {
-        RemoveDirRecord(db, r.found, announce);
+        RemoveDirRecord(db, r.found, announce, keepSelf);
         changed = true;
       }
       break;
@@ -252,7 +254,7 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
           changed = RenameDirRecord(db, r.found, name);
         } else {
           // The old name names nothing now: it goes, with what lies below it.
-          RemoveDirRecord(db, r.found, false);
+          RemoveDirRecord(db, r.found, false, false);
           changed = true;
           unrecorded = target + (localMode ? "" : " renamed to " + newPath) +
                        ": the database no longer lists it or what lies below it";
@@ -261,29 +263,39 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       break;
     }
   }
-  if (changed && !run.KeepSelf) SaveDatabaseFrom(db, db.LastTouched);
-  if (unrecorded.empty()) return;
-  if (!interactive) ReportNotRecorded(unrecorded);
-  if (localMode) return;  // the additions of a scan: the scan goes on without them
-  Mark(" ** database full: not recorded **");
-  dos::Delay(kFailurePauseMs);
+  if (unrecorded.empty()) return changed;
+  if (!interactive) {
+    if (changed) SaveDatabaseFrom(db, db.LastTouched);
+    ReportNotRecorded(unrecorded);
+  }
+  if (!localMode) {  // the additions of a scan go on without a word
+    Mark(" ** database full: not recorded **");
+    dos::Delay(kFailurePauseMs);
+  }
+  return changed;
 }
 
-// from, reached: as DatabaseStep takes them.
-void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::string_view arg2Typed,
-                bool interactive, const LookupPlace* from, LookupPlace* reached) {
-  if (reached) reached->record = kNone;
-  // Paths whole: one too long for DOS fails as the command, never as a
-  // shorter path that names another directory.
-  const std::string arg1(arg1Typed);
-  std::string arg2(arg2Typed);
+// The directory a command changes, by its true name; a command whose words
+// name nothing fails as the command.
+std::string TargetOf(Operation op, const std::string& arg1, const std::string& arg2) {
   if (dos::HoldsUndecodedBytes(arg1) || (op == Operation::kRename && dos::HoldsUndecodedBytes(arg2)))
     Refuse(op, arg1, arg2, "the name is not UTF-8");
   std::string target = ExpandWithTrueNames(arg1, true);
   if (target.empty()) Refuse(op, arg1, arg2, kStartHasNoName);
+  return target;
+}
+
+void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::string_view arg2Typed,
+                bool interactive) {
+  // Paths whole: one too long for DOS fails as the command, never as a
+  // shorter path that names another directory.
+  const std::string arg1(arg1Typed);
+  std::string arg2(arg2Typed);
+  std::string target = TargetOf(op, arg1, arg2);
   const bool localMode = run.settings.LocalMode != 0;
   // The path as shown serves the disk step and the way back only.
   std::string shown = localMode ? std::string() : ExpandWithTrueNames(arg1, false);
+
   // The file that holds the directory's drive: its own, or the main one.
   DirDatabase& holder = HolderOf(db, target[0]);
 
@@ -292,18 +304,15 @@ void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::
     return;
   if (!localMode && !DiskStep(holder, op, arg1, target, shown, arg2, interactive)) return;
 
-  if (&holder != &db && op != Operation::kCreate && !run.KeepSelf) {
+  if (&holder != &db && op != Operation::kCreate) {
     // What the main file's history names of the drive follows, quietly.
     std::string last = target;
     const LookupResult r = LookupPath(db, last);
-    if (r.found != kNone && r.missing == 0) {
-      const ScopedOverride quiet(run.settings.LocalMode, uint8_t{1});
-      DatabaseStep(db, op, target, arg2, true);
-    }
+    const ScopedOverride quiet(run.settings.LocalMode, uint8_t{1});
+    if (r.found != kNone && r.missing == 0 && DatabaseStep(db, op, target, arg2, true, false))
+      SaveDatabaseFrom(db, db.LastTouched);
   }
-  // A place to go on from is one in the file that holds the drive.
-  DatabaseStep(holder, op, target, arg2, interactive, &holder == &db ? from : nullptr,
-               &holder == &db ? reached : nullptr);
+  if (DatabaseStep(holder, op, target, arg2, interactive, false)) SaveDatabaseFrom(holder, holder.LastTouched);
 
   // A start without a name was never left.
   if (!localMode && !run.StartDir.empty() && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
@@ -319,11 +328,23 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
                       std::string_view arg2Typed, bool interactive) {
   Operation op{};
   if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
-  RunCommand(db, op, arg1Typed, arg2Typed, interactive, nullptr, nullptr);
+  RunCommand(db, op, arg1Typed, arg2Typed, interactive);
 }
 
-void AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
-  RunCommand(db, Operation::kCreate, path, "", true, &parent, &reached);
+bool AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
+  reached.record = kNone;
+  const Operation op = Operation::kCreate;
+  const std::string target = TargetOf(op, std::string(path), "");
+  // A place to go on from is one in the file that holds the drive.
+  DirDatabase& holder = HolderOf(db, target[0]);
+  if (&holder != &db) return DatabaseStep(holder, op, target, "", true, false);
+  return DatabaseStep(db, op, target, "", true, false, &parent, &reached);
+}
+
+bool RemoveSubdirectoryRecords(DirDatabase& db, std::string_view path) {
+  const Operation op = Operation::kRemove;
+  const std::string target = TargetOf(op, std::string(path), "");
+  return DatabaseStep(HolderOf(db, target[0]), op, target, "", true, true);
 }
 
 }  // namespace kyp

@@ -10,7 +10,11 @@
 
 namespace kyp {
 
-enum class ScanMode { kRecord, kAdd };
+// kRecord appends the records of a drive being scanned; kAdd records what
+// the database lacks below a known directory, each addition saved at once;
+// kRescan does the same below a directory whose subdirectories were just
+// taken out, and the caller saves once at the end.
+enum class ScanMode { kRecord, kAdd, kRescan };
 
 // A directory below the drive's root whose subtree a full scan cut.
 struct CutSubtree {

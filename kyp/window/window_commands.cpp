@@ -82,15 +82,14 @@ WindowOutcome RescanCommand(DirDatabase& db) {
   if (answer != kEsc) {
     video::Write("Scanning " + RowPath(run.CommandPath, 9));
     run.settings.LocalMode = 1;
-    run.KeepSelf = true;
     // The subtree leaves the database and comes back as the disk has it;
     // the directory's own record stays.  One save at the end.
-    DirectoryCommand(db, "rd", run.CommandPath, "", true);
-    TreeScan(db, "", run.CommandPath, 0, 0, ScanMode::kAdd, answer == 'Y', true);
-    // The file that holds the directory's drive: its own, or this one.
-    SaveDatabaseFrom(run.CommandPath.empty() ? db : HolderOf(db, run.CommandPath[0]), 0);
+      // The file that holds the directory's drive: its own, or this one.
+      DirDatabase& holder = run.CommandPath.empty() ? db : HolderOf(db, run.CommandPath[0]);
+      RemoveSubdirectoryRecords(holder, run.CommandPath);
+      TreeScan(holder, "", run.CommandPath, 0, 0, ScanMode::kRescan, answer == 'Y', true);
+      SaveDatabaseFrom(holder, 0);
   }
-  run.KeepSelf = false;
   return WindowOutcome::kRedraw;
 }
 
