@@ -223,7 +223,10 @@ size_t RecordedDirectories(const DirDatabase& db) {
   if (ParameterCount(run.CommandTail) >= 2) {
     // The typed tail serves only while it is the command tail but for case.
     const std::string& typed = Lower(run.TypedTail) == run.CommandTail ? run.TypedTail : run.CommandTail;
-    DirectoryCommand(db, Parameter(run.CommandTail, 1), Parameter(typed, 2), Parameter(typed, 3), false);
+    const std::string word = Parameter(run.CommandTail, 1);
+    const std::optional<DirectoryOperation> op = DirectoryOperationNamed(word);
+    if (!op) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + word);
+    DirectoryCommand(db, *op, Parameter(typed, 2), Parameter(typed, 3), false);
   } else {
     ChangeToBestMatch(db);
   }
@@ -320,7 +323,7 @@ ScanPlan PlanScan(DirDatabase& db, ScanCommandCode code) {
       searched = true;
     }
   }
-  if (full) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage(overflow, RecordedDirectories(*full)));
+  if (full) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage(*full, overflow, RecordedDirectories(*full)));
   if (code == ScanCommandCode::kAutoCreate && !searched) RunLookupFromCommand(db);
   ReportAndExit(ExitCode::kSuccess, "");
 }

@@ -46,9 +46,9 @@ std::string NameOf(std::string_view path) {
 
 }  // namespace
 
-std::string DatabaseFullMessage(const ScanOverflow& overflow, size_t recorded) {
+std::string DatabaseFullMessage(const DirDatabase& db, const ScanOverflow& overflow, size_t recorded) {
   std::string text = "database full; partial directory-info saved (scanning " +
-                     std::string(1, run.FullScanDrive) + ":, " + std::to_string(recorded) +
+                     std::string(1, db.FullScanDrive) + ":, " + std::to_string(recorded) +
                      " directories recorded)";
   if (overflow.firstUnfitted.empty()) return text;
   text += "\r\nfirst directory not recorded: " + overflow.firstUnfitted;

@@ -8,8 +8,8 @@
 
 namespace kyp {
 
-// The message of exit code 4 after a scan; recorded: the directories the
-// saved database holds.
-std::string DatabaseFullMessage(const ScanOverflow& overflow, size_t recorded);
+// The message of exit code 4 after a scan that filled db; recorded: the
+// directories the saved database holds.
+std::string DatabaseFullMessage(const DirDatabase& db, const ScanOverflow& overflow, size_t recorded);
 
 }  // namespace kyp

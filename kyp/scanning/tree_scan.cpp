@@ -178,7 +178,7 @@ Tally ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8
     if (!db.DatabaseFull &&
         (db.UsedSize + size > DirectoryRoom() || db.UsedSize + size > db.RecordBuffer.size())) {
       db.DatabaseFull = true;
-      run.FullScanDrive = path.empty() ? ' ' : path[0];
+      db.FullScanDrive = path.empty() ? ' ' : path[0];
       if (!overflow) return tally;
       overflow->firstUnfitted = path;
     }
