@@ -90,7 +90,7 @@ struct RunState {
   // The candidates of the last search pass (matching/search_pass.cpp); the
   // window and the print command read them.
   std::string CurrentRootName = " ";
-  // MatchList[0] is unused: entries are indexed from 1 as in the design.
+  // MatchList[0] is unused: entries are numbered from 1, as the window counts them.
   std::vector<uint16_t> MatchList = std::vector<uint16_t>(1, 0);
   // The database each entry's offset is in: the main file, or a drive's own.
   std::vector<const DirDatabase*> MatchFiles = std::vector<const DirDatabase*>(1, nullptr);
