@@ -27,6 +27,8 @@ constexpr bool kSanitized =
 class TempDir {
  public:
   TempDir();
+  // In base instead of the temporary directory (a tmpfs for a big tree).
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
