@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "kyp/database/dir_database.h"
+#include "kyp/database/edits.h"
 
 namespace kyp {
 
 // entry: a DirRecord offset, or in HistoryMode the chosen HistoryRecord.
-void UpdateHistory(DirDatabase& db, uint16_t entry);
+// historyStart: HistoryStart when the caller knows it, else kNotWalked.
+void UpdateHistory(DirDatabase& db, uint16_t entry, uint32_t historyStart = kNotWalked);
 
 }  // namespace kyp

@@ -67,11 +67,11 @@ uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
 // drive's letter.  Its save waits for the chosen directory's, so that a jump
 // replaces the file once; a window saves it before it waits for keys, and
 // every end of the run saves it.
-void RecordDirectoryLeft(DirDatabase& db, uint16_t directory) {
+void RecordDirectoryLeft(DirDatabase& db, uint16_t directory, uint32_t historyStart = kNotWalked) {
   const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
   run.LastPath = run.StartDir;
   const ScopedOverride held(db.HoldHistorySave, true);
-  UpdateHistory(db, directory);
+  UpdateHistory(db, directory, historyStart);
 }
 
 // A start directory reached through a symbolic link that the database
@@ -131,7 +131,7 @@ std::string ShownPath(const DirDatabase& db, const SearchQuery& query, uint16_t 
 }  // namespace
 
 void PrepareSearch(DirDatabase& db, PassState& pass) {
-  CheckRecordChain(db);  // before AutoScan edits anything
+  const uint32_t historyStart = CheckRecordChain(db);  // before AutoScan edits anything
   pass = PassState{};
   pass.shrink = run.settings.ShrinkSearch;
   run.settings.LocalMode = 1;
@@ -173,17 +173,18 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   // Nothing here but AutoScan edits the buffer: the first pass need not
   // check the chain again when it did not.
   pass.chainChecked = !scanned;
+  if (!scanned) pass.historyStart = historyStart;
 }
 
 uint16_t SearchPass(DirDatabase& db, PassState& pass) {
-  if (!pass.chainChecked) CheckRecordChain(db);
+  if (!pass.chainChecked) pass.historyStart = CheckRecordChain(db);
   pass.chainChecked = false;
   if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
     std::string key = run.CurrentDirKey;
     const LookupResult current = LookupPath(db, key);
     run.MatchList.assign(1, 0);
     run.MatchList.push_back(current.found);
-    if (current.missing == 0) RecordDirectoryLeft(db, current.found);
+    if (current.missing == 0) RecordDirectoryLeft(db, current.found, pass.historyStart);
     if (current.missing == 0 || pass.query.SubtreeMode) pass.checkCurrentDir = false;
   }
   if (pass.query.SearchDrive != '*') pass.driveSearched = false;
@@ -208,12 +209,14 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass) {
       SaveHeldChanges(db);  // another run may save while the window waits
       uint16_t result = count;
       pass.window = SelectionWindowHook(db, pass.query, result, pass.window);
+      pass.historyStart = kNotWalked;  // the window may have edited the records
       chosen = result <= count ? result : 0;
     }
     pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
     pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
   } else {
     const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
+    if (aliasFound) pass.historyStart = kNotWalked;  // its AutoScan may have added records
     if (pass.shrink > 0 || aliasFound) {
       pass.n = static_cast<uint8_t>(pass.n - 1);
       if (pass.shrink == 2) {
@@ -247,7 +250,7 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
   }
   if (run.settings.HistorySize > 0) {
     const ScopedOverride held(db.HoldHistorySave, true);
-    UpdateHistory(db, entry);
+    UpdateHistory(db, entry, pass.historyStart);
   }
   // The search is the end of the run: its one save may become durable
   // after the directory change, so that the change does not wait for the
