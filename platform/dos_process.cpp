@@ -267,10 +267,10 @@ void HandOffDirectory() {
   auto& s = host::State();
   host::RememberDriveDirectories(s);
   std::string dir = host::CurrentHostPath(s.currentDrive);
-  // Still in a start that cannot be named: the shell stays where it is.
-  if (const auto pwd = host::EnvironmentVariable("PWD"); dir.empty() && pwd && pwd->starts_with('/')) dir = *pwd;
   if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
     const std::string file(*variable);
+    // Still in a start that cannot be named: the shell stays where it is.
+    if (const auto pwd = host::EnvironmentVariable("PWD"); dir.empty() && pwd && pwd->starts_with('/')) dir = *pwd;
     const bool ok = host::WriteHandOffFile(file, dir + "\n");
     if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", PrintableText(file, false).c_str());
     return;

@@ -266,6 +266,8 @@ TEST_F(CommandLine, StartThatWasRemovedIsNeverAnotherDirectory) {
       {{"/local", "md", "x"}, 5, "KYP: unable to create directory x" + why},
       {{"."}, 3, "KYP: unable to change to directory ." + why},
       {{"..\\proj"}, 3, "KYP: unable to change to directory ..\\proj" + why},
+      // A blank default command line prints the directory: there is none.
+      {{"/0/0"}, 3, "KYP: " + why.substr(2)},
   };
   fs::remove_all(gone);
   const std::set<std::string> tree = Tree();
@@ -280,8 +282,14 @@ TEST_F(CommandLine, StartThatWasRemovedIsNeverAnotherDirectory) {
     EXPECT_EQ(Tree(), tree);
     EXPECT_EQ(kyptest::ReadBytes(root_ / "c/kyp.idx"), database);
   }
+  // Without the shell function, a run that stays says nothing about it.
+  env_["KYP_CD_FILE"] = "";
+  auto r = inGone({"rd", "."});
+  EXPECT_EQ(r.code, 6);
+  EXPECT_EQ(r.err, "");
+  env_.erase("KYP_CD_FILE");
   // Absolute paths and a search go where they point.
-  auto r = inGone({"md", "c:\\made"});
+  r = inGone({"md", "c:\\made"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(fs::is_directory(Drive() + "/made"));
   EXPECT_EQ(r.cdFile, gone + "\n");

@@ -316,7 +316,7 @@ void RunKypOn(std::string_view commandTail) {
   if (run.ScanCommand == ScanCommandCode::kNoScan && ParameterCount(run.CommandTail) == 0) {
     run.CommandTail = std::string(1, static_cast<char>(run.settings.DefaultCommandLine));
     run.TypedTail = run.CommandTail;
-    if (ParameterCount(run.CommandTail) == 0) ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath("."));
+    if (ParameterCount(run.CommandTail) == 0) ReportDirectory(ExpandPath("."));
   }
   ApplyHistoryPrefix();
   if (run.StartDir.empty() && ParameterCount(run.CommandTail) == 1 &&

@@ -102,7 +102,7 @@ void TakeDrivePrefix(PassState& pass) {
   if (method == run.settings.HistoryChar) {
     run.settings.HistoryMode = 1;
   } else if (method == ' ') {
-    ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath(current));
+    ReportDirectory(ExpandPath(current));
   } else {
     pass.query.SearchString = std::string(1, static_cast<char>(method));
   }
