@@ -18,6 +18,7 @@
 #include "platform/posix/environment.h"
 #include "platform/posix/hand_off_file.h"
 #include "platform/posix/interrupts.h"
+#include "platform/posix/out_of_memory.h"
 #include "platform/posix/own_program.h"
 #include "platform/posix/standard_output.h"
 #include "platform/posix/started_program.h"
@@ -220,6 +221,9 @@ size_t LargestFreeBlock() {
 }
 
 void SetLargestFreeBlock(size_t bytes) { freeBlockOverride = bytes; }
+
+void EndWhenMemoryRunsOut(std::string_view line, int code) { host::EndWhenMemoryRunsOut(line, code); }
+void MemoryRunsOutAsException() { host::MemoryRunsOutAsException(); }
 
 bool HostCallRead(uint32_t address, std::string& text) {
   char length = 0;

@@ -50,6 +50,7 @@ struct WindowGeometry {
   int frameTop = 2;      // screen row of the frame's top line
   int entryCount = 1;    // entries the window lists
   bool letters = false;  // menu letters shown beside the entries
+  std::vector<uint16_t> drawnEntries;  // the list its last full drawing showed
 };
 
 struct RunState {

@@ -137,7 +137,9 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   UsePhysicalStartWhenKnown(db);
   const bool scanned = AutoScan(db);
 
-  pass.query.SearchString = Cut(FirstParameter(), kNameCapacity);
+  // The twelve characters are the fragment's own: the drive, "*" and a
+  // closing backslash come off first.
+  pass.query.SearchString = FirstParameter();
   run.CurrentRootName = " ";
   if (!pass.query.SearchString.empty() &&
       (pass.query.SearchString.back() == '\\' || pass.query.SearchString.back() == '/')) {
@@ -157,6 +159,7 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   }
   pass.query.MatchAnywhere = !pass.query.SearchString.empty() && pass.query.SearchString[0] == '*';
   if (pass.query.MatchAnywhere) pass.query.SearchString.erase(0, 1);
+  pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
 
   run.DriveGroups.assign(1, DriveGroupNode{});
 
