@@ -217,10 +217,17 @@ class File {
   uint16_t Truncate();  // a write of 0 bytes: cut the file at the position
   uint16_t GetTime(int64_t& stamp);        // 5700h, full precision
   uint16_t SetTime(int64_t stamp);         // 5701h
-  // Advisory lock held only around a load or a save.
+  // Around a load (shared) or a save (exclusive).  A load takes no lock and
+  // never waits: every save replaces the file whole, and when a save of
+  // another run is under way whose content is whole, that content is read.
+  // A save claims what this run loaded: one that follows a save under way
+  // waits for it only when it renames; when another run's save follows the
+  // same content, or the file on disk, that save is waited for (Version()
+  // then tells what it left).
   void Lock(bool exclusive);
   void Unlock();
-  // Identity of the content on disk (changes with every save by anyone).
+  // Identity of the content this run would replace: what the file holds
+  // now, or what a save under way puts there (changes with every save).
   uint64_t Version();
   // Replace the whole content at once: written to a temporary file beside it,
   // made durable and renamed over it (mode kept; links followed unless the
@@ -242,6 +249,10 @@ class File {
   std::unique_ptr<host::OpenFile> file_;  // none while closed
   std::string hostPath_;
   std::string ownDrive_;  // host root of the drive when writing must stay on it
+  // file_ is the content of a save under way, not yet at the path.
+  bool followsSave_ = false;
+  std::string SaveTarget() const;  // the file a save replaces; empty: none
+  bool AtPath() const;             // file_ is the file at the path
 
   // A replacement written but not yet durable and renamed.
   struct Pending;
@@ -332,6 +343,11 @@ void HandOffOnTerminate(bool on);
 // directory to KYP_CD_FILE, or, when that is unset and the directory changed,
 // tells once on stderr how to load the shell function.
 void HandOffDirectory();
+
+// The rest of the run changes no file of its own and waits for no other
+// run (a completion): no drive state is written, and a database is read as
+// it is, without its lock, since every save replaces it whole.
+void ChangeNothing();
 
 // Re-reads KYP_DRIVES and the host's working directory (start of a run; tests
 // call it after changing the environment).

@@ -267,9 +267,11 @@ void Terminate(int code) {
   std::exit(code);
 }
 
+void ChangeNothing() { host::State().changesNothing = true; }
+
 void HandOffDirectory() {
   auto& s = host::State();
-  host::RememberDriveDirectories(s);
+  if (!s.changesNothing) host::RememberDriveDirectories(s);
   std::string dir = host::CurrentHostPath(s.currentDrive);
   if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
     const std::string file(*variable);

@@ -120,7 +120,7 @@ void ChooseSearchDrive(PassState& pass) {
 // An entry's path as the user sees it: on an alias drive, the alias
 // drive's path; a root with its backslash.
 std::string ShownPath(const DirDatabase& db, const SearchQuery& query, uint16_t entry) {
-  std::string path = RenderEntry(db, query, entry, false, false, 0);
+  std::string path = RenderEntry(db, query, entry, kPlainPath, 0);
   if (path.size() == 2 && path[1] == ':') path += '\\';
   return path;
 }

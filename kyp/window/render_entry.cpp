@@ -189,8 +189,9 @@ void AppendPlainPath(const DirDatabase& db, uint16_t offset, bool upperCase, std
     for (size_t i = 0; i < length; ++i) text[i] = UpperLetter(text[i]);
 }
 
-std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, bool graphics,
-                        bool upperCase, uint16_t item) {
+std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, EntryStyle style,
+                        uint16_t item) {
+  const bool graphics = style.graphics, upperCase = style.upperCase;
   const bool history = run.settings.HistoryMode != 0;
   if (!graphics && !history && !query.SubtreeMode) {
     std::string text;
@@ -288,8 +289,9 @@ namespace {
 std::string Prefix(uint16_t item, bool letters) { return letters ? LetterPrefix(item) : std::string(); }
 
 std::string Rendered(const DirDatabase& db, const SearchQuery& query, uint16_t item) {
-  return RenderEntry(db, query, run.MatchList[item], run.settings.GraphicPaths != 0,
-                     run.settings.UpperCaseDisplay != 0, item);
+  return RenderEntry(db, query, run.MatchList[item],
+                     {.graphics = run.settings.GraphicPaths != 0, .upperCase = run.settings.UpperCaseDisplay != 0},
+                     item);
 }
 }  // namespace
 

@@ -223,7 +223,7 @@ void Open(WindowOutcome previous) {
   if (previous != WindowOutcome::kRemoved && previous != WindowOutcome::kRedraw) {
     run.CurIndex = 1;
     for (int i = 1; i <= geometry.entryCount; ++i) {
-      if (RenderEntry(Listed(), Query(), run.MatchList[i], false, false, 0) == Query().ReferenceDir) {
+      if (RenderEntry(Listed(), Query(), run.MatchList[i], kPlainPath, 0) == Query().ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
       }
@@ -521,8 +521,8 @@ void ShowHighlight() {
   DrawCounter();
   ListWindow();
   video::GotoXY(1, run.CurLine);
-  run.CommandPath = RenderEntry(Listed(), Query(), run.MatchList[run.CurIndex], false,
-                                run.settings.UpperCaseDisplay != 0, run.CurIndex);
+  run.CommandPath = RenderEntry(Listed(), Query(), run.MatchList[run.CurIndex],
+                                {.upperCase = run.settings.UpperCaseDisplay != 0}, run.CurIndex);
 }
 
 // The window drawn afresh for the terminal's new size, on the same entry; what
