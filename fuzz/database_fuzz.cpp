@@ -116,7 +116,7 @@ void RunEdits() {
         case 0: kyp::AddDirRecord(g_db, d, "m", false); break;
         case 1: kyp::AddDirRecord(g_db, d, "zzzzzzzzzzzz", false); break;
         case 2: kyp::RenameDirRecord(g_db, d, "a"); break;
-        default: kyp::RemoveDirRecord(g_db, d, false); break;
+        default: kyp::RemoveDirRecord(g_db, d, false, false); break;
       }
       Check(g_db.UsedSize <= g_db.RecordBuffer.size());
       kyp::FindHistoryStart(g_db);

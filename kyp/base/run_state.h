@@ -64,14 +64,11 @@ struct RunState {
   std::string StartDir;
   std::string CurrentDirKey;
   uint8_t StartAttribute = 0x07;
-  bool ResolveTrueNames = false;
   uint8_t ReverseColors = 0;
   bool HostCall = false;
   uint32_t HostAddress = 0;
 
   // Records.
-  std::string LastPath;
-  bool KeepSelf = false;
   std::array<std::string, 26> DriveIdentityTable;
 
   // Search state.

@@ -48,7 +48,6 @@ DirDatabase::DirDatabase(DirDatabase&& other) noexcept
       LoadedVersion(other.LoadedVersion),
       BufferFromFile(other.BufferFromFile),
       FileBytesSize(other.FileBytesSize),
-      HoldHistorySave(other.HoldHistorySave),
       SaveHeld(other.SaveHeld) {
   other.SaveHeld = false;  // its changes and its state are this one's now
   other.DatabaseReadOnly = false;
@@ -67,7 +66,6 @@ DirDatabase& DirDatabase::operator=(DirDatabase&& other) noexcept {
   LoadedVersion = other.LoadedVersion;
   BufferFromFile = other.BufferFromFile;
   FileBytesSize = other.FileBytesSize;
-  HoldHistorySave = other.HoldHistorySave;
   SaveHeld = other.SaveHeld;
   other.SaveHeld = false;
   other.DatabaseReadOnly = false;

@@ -51,7 +51,6 @@ class DirDatabase {
   // known); the file is replaced, never written in place, so it still
   // holds them.
   size_t FileBytesSize = 0;
-  bool HoldHistorySave = false;  // a history change waits for the next save
   bool SaveHeld = false;         // the buffer holds a change not yet saved
 
   // Field access.  Every read goes through ByteAt, so no byte pattern can

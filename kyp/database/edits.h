@@ -46,7 +46,9 @@ std::string ListDatabaseDrives(const DirDatabase& db);
 bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool announce);
 // The same, with the database's HistoryStart known to the caller.
 bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool announce, uint32_t historyStart);
-void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce);
+// keepSelf: only the subdirectories go; the history entries naming the
+// directory itself go in either case.
+void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce, bool keepSelf);
 // False when nothing changed: no room, or a path below it would grow longer
 // than a DOS path.
 bool RenameDirRecord(DirDatabase& db, uint16_t offset, std::string_view newName);

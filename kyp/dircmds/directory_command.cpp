@@ -6,7 +6,6 @@
 #include "kyp/base/change_directory.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
-#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
@@ -47,8 +46,7 @@ void Mark(std::string_view text) {
 }
 
 std::string ExpandWithTrueNames(std::string_view typed, bool resolve) {
-  const ScopedOverride resolving(run.ResolveTrueNames, resolve);
-  return ExpandPath(typed);
+  return resolve ? ExpandPathWithTrueNames(typed) : ExpandPath(typed);
 }
 
 // Directory part of a path, with its trailing separator (or the drive's
@@ -189,21 +187,24 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
                 "unable to rename directory " + words + " to " + std::string(arg2) + "; " + std::string(why));
 }
 
-// from: where the lookup may go on from; reached, when given, becomes the
-// place of the target's record when it is in the database afterwards.
-void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
-                  bool interactive, const LookupPlace* from = nullptr, LookupPlace* reached = nullptr) {
+// keepSelf: a removal takes only the subdirectories.  from: where the
+// lookup may go on from; reached, when given, becomes the place of the
+// target's record when it is in the database afterwards.  False when the
+// database did not change.
+bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
+                  bool interactive, bool keepSelf, const LookupPlace* from = nullptr,
+                  LookupPlace* reached = nullptr) {
   std::string last = target;
   LookupPlace place;
   const LookupResult r = from ? LookupPathBelow(db, last, *from, place) : LookupPath(db, last);
   if (reached) reached->record = kNone;
-  if (r.found == kNone) return;
+  if (r.found == kNone) return false;
   const bool announce = !interactive;
   bool changed = false;
   switch (op) {
     case Operation::kRemove:
       if (r.missing == 0) {
-        RemoveDirRecord(db, r.found, announce);
+        RemoveDirRecord(db, r.found, announce, keepSelf);
         changed = true;
       }
       break;
@@ -245,21 +246,26 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       break;
     }
   }
-  if (changed && !run.KeepSelf) SaveDatabaseFrom(db, db.LastTouched);
+  return changed;
 }
 
-// from, reached: as DatabaseStep takes them.
-void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::string_view arg2Typed,
-                bool interactive, const LookupPlace* from, LookupPlace* reached) {
-  if (reached) reached->record = kNone;
-  // Paths whole: one too long for DOS fails as the command, never as a
-  // shorter path that names another directory.
-  const std::string arg1(arg1Typed);
-  std::string arg2(arg2Typed);
+// The directory a command changes, by its true name; a command whose words
+// name nothing fails as the command.
+std::string TargetOf(Operation op, const std::string& arg1, const std::string& arg2) {
   if (dos::HoldsUndecodedBytes(arg1) || (op == Operation::kRename && dos::HoldsUndecodedBytes(arg2)))
     Refuse(op, arg1, arg2, "the name is not UTF-8");
   std::string target = ExpandWithTrueNames(arg1, true);
   if (target.empty()) Refuse(op, arg1, arg2, kStartHasNoName);
+  return target;
+}
+
+void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::string_view arg2Typed,
+                bool interactive) {
+  // Paths whole: one too long for DOS fails as the command, never as a
+  // shorter path that names another directory.
+  const std::string arg1(arg1Typed);
+  std::string arg2(arg2Typed);
+  std::string target = TargetOf(op, arg1, arg2);
   const bool localMode = run.settings.LocalMode != 0;
   // The path as shown serves the disk step and the way back only.
   std::string shown = localMode ? std::string() : ExpandWithTrueNames(arg1, false);
@@ -269,7 +275,7 @@ void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::
     return;
   if (!localMode && !DiskStep(db, op, arg1, target, shown, arg2, interactive)) return;
 
-  DatabaseStep(db, op, target, arg2, interactive, from, reached);
+  if (DatabaseStep(db, op, target, arg2, interactive, false)) SaveDatabaseFrom(db, db.LastTouched);
 
   // A start without a name was never left.
   if (!localMode && !run.StartDir.empty() && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
@@ -285,11 +291,18 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
                       std::string_view arg2Typed, bool interactive) {
   Operation op{};
   if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
-  RunCommand(db, op, arg1Typed, arg2Typed, interactive, nullptr, nullptr);
+  RunCommand(db, op, arg1Typed, arg2Typed, interactive);
 }
 
-void AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
-  RunCommand(db, Operation::kCreate, path, "", true, &parent, &reached);
+bool AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
+  reached.record = kNone;
+  const Operation op = Operation::kCreate;
+  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, false, &parent, &reached);
+}
+
+bool RemoveSubdirectoryRecords(DirDatabase& db, std::string_view path) {
+  const Operation op = Operation::kRemove;
+  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, true);
 }
 
 }  // namespace kyp

@@ -33,7 +33,6 @@ class DirectoryCommandTest : public RunTest {
     Start();
     OpenScannedDatabase();
     Start(rel);
-    run.ResolveTrueNames = true;  // as the driver sets it for the commands
     before_ = FileBytes();
   }
 
@@ -128,7 +127,6 @@ TEST_F(DirectoryCommandTest, RdOfTheCurrentDirectoryLeavesTheUserInItsParent) {
   Prepare();
   fs::remove(root_ + "/work/gone/stale");  // still in the database
   Start("work/gone");
-  run.ResolveTrueNames = true;
   EXPECT_EQ(Run("rd", "."), -1);
   EXPECT_FALSE(OnDisk("work/gone"));
   EXPECT_EQ(CurrentDirectory(), "c:\\work");

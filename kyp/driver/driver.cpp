@@ -211,7 +211,6 @@ std::string DatabaseFullMessage(const DirDatabase& db) {
 
 [[noreturn]] void RunLookupFromCommand(DirDatabase& db) {
   if (ParameterCount(run.CommandTail) >= 2) {
-    run.ResolveTrueNames = true;
     // The typed tail serves only while it is the command tail but for case.
     const std::string& typed = Lower(run.TypedTail) == run.CommandTail ? run.TypedTail : run.CommandTail;
     DirectoryCommand(db, Parameter(run.CommandTail, 1), Parameter(typed, 2), Parameter(typed, 3), false);

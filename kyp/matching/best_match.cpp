@@ -68,10 +68,7 @@ uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
 // replaces the file once; a window saves it before it waits for keys, and
 // every end of the run saves it.
 void RecordDirectoryLeft(DirDatabase& db, uint16_t directory, uint32_t historyStart = kNotWalked) {
-  const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
-  run.LastPath = run.StartDir;
-  const ScopedOverride held(db.HoldHistorySave, true);
-  UpdateHistory(db, directory, historyStart);
+  UpdateHistory(db, directory, run.StartDir, HistorySave::kHeld, historyStart);
 }
 
 // A start directory reached through a symbolic link that the database
@@ -249,8 +246,7 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
                          "\r\nrescan or remove directory information locally. kyp /? for help.");
   }
   if (run.settings.HistorySize > 0) {
-    const ScopedOverride held(db.HoldHistorySave, true);
-    UpdateHistory(db, entry, pass.historyStart);
+    UpdateHistory(db, entry, path, HistorySave::kHeld, pass.historyStart);
   }
   // The search is the end of the run: its one save may become durable
   // after the directory change, so that the change does not wait for the
@@ -284,11 +280,7 @@ void RecordDirectChange(DirDatabase& db, std::string_view path) {
     const LookupResult left = LookupPath(db, start);
     if (left.found != kNone && left.missing == 0 && left.found != target.found) RecordDirectoryLeft(db, left.found);
   }
-  run.LastPath = std::string(path);
-  {
-    const ScopedOverride held(db.HoldHistorySave, true);
-    UpdateHistory(db, target.found);
-  }
+  UpdateHistory(db, target.found, path, HistorySave::kHeld);
   SaveHeldChangesAtEnd(db);
 }
 
@@ -321,9 +313,7 @@ void ListBestMatches(DirDatabase& db) {
     // Plain paths, thousands of them for a short fragment: built in place.
     std::string out;
     for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
-      const size_t start = out.size();
       AppendPlainPath(db, run.MatchList[i], false, out);
-      if (i == run.MatchCount()) run.LastPath = out.substr(start);
       out += "\r\n";
     }
     dos::WriteStdout(out);

@@ -8,9 +8,8 @@
 
 #include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
-#include "kyp/base/scoped_override.h"
-#include "kyp/database/dir_database.h"
 #include "kyp/database/edits.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
@@ -105,9 +104,6 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
   if (path.size() > kPathCapacity) return;
   // Each directory is read once on the way down: what was read stands.
   const dos::TrustedListings trusted;
-  // Adding below a known directory changes the database only.
-  const ScopedOverride localMode(run.settings.LocalMode,
-                                 mode == ScanMode::kAdd ? uint8_t{1} : run.settings.LocalMode);
   const std::string ownName = Cut(name, kNameCapacity);
   uint16_t ownOffset = db.UsedSize;
 
@@ -144,9 +140,11 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
     // Records are added only below the directory met: its place holds
     // while its subtree is scanned.
     LookupPlace childPlace;
-    if (mode == ScanMode::kAdd) {
+    if (mode != ScanMode::kRecord) {
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
-      AddScannedDirectory(db, path, place, childPlace);
+      // Adding below a known directory changes the database only.
+      if (AddScannedDirectory(db, path, place, childPlace) && mode == ScanMode::kAdd)
+        SaveDatabaseFrom(db, db.LastTouched);
     }
     if (recursive && !db.DatabaseFull) {
       ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,

@@ -185,7 +185,7 @@ TEST_F(TreeScanTest, AddModeAddsWhatAnMdOfEachDirectoryInWalkOrderAdds) {
   t.History(a, 'c');
   for (const char* start : {"c:\\", "c:\\a", "c:\\m"}) {
     SCOPED_TRACE(start);
-    run.KeepSelf = true;
+    Db().DatabaseReadOnly = true;  // neither way saves
     run.settings.LocalMode = 1;
     LoadBuffer(t.bytes());
     for (std::string& identity : run.DriveIdentityTable) identity = " ";

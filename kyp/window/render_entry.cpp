@@ -195,7 +195,6 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
   if (!graphics && !history && !query.SubtreeMode) {
     std::string text;
     AppendPlainPath(db, offset, upperCase, text);
-    run.LastPath = text;
     return text;
   }
   std::string referenceRoot = query.SubtreeRoot;
@@ -277,7 +276,6 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
   if (query.SubtreeMode || (tagSet && plain.Text(length).starts_with(referenceRoot))) {
     text = Cut(AliasForm(query, text, referenceRoot, tag), kPathCapacity);
   }
-  run.LastPath = text;
   return text;
 }
 

@@ -36,7 +36,6 @@ TEST_P(RenderWorkedExample, EveryItemOfTheList) {
   for (size_t i = 0; i < c.list.size(); ++i) {
     const auto item = static_cast<uint16_t>(i + 1);
     EXPECT_EQ(kyp::RenderEntry(Db(), kStart, c.list[i], c.graphics, c.upper, item), c.expected[i]) << "item " << item;
-    EXPECT_EQ(run.LastPath, c.expected[i]);
   }
 }
 

@@ -81,14 +81,12 @@ WindowOutcome RescanCommand(DirDatabase& db) {
   if (answer != kEsc) {
     video::Write("Scanning " + RowPath(run.CommandPath, 9));
     run.settings.LocalMode = 1;
-    run.KeepSelf = true;
     // The subtree leaves the database and comes back as the disk has it;
     // the directory's own record stays.  One save at the end.
-    DirectoryCommand(db, "rd", run.CommandPath, "", true);
-    TreeScan(db, "", run.CommandPath, 0, 0, ScanMode::kAdd, answer == 'Y', true);
+    RemoveSubdirectoryRecords(db, run.CommandPath);
+    TreeScan(db, "", run.CommandPath, 0, 0, ScanMode::kRescan, answer == 'Y', true);
     SaveDatabaseFrom(db, 0);
   }
-  run.KeepSelf = false;
   return WindowOutcome::kRedraw;
 }
 

@@ -488,7 +488,6 @@ TEST_F(WindowCommandsTest, RescanTakesInWhatChangedBehindKypsBack) {
     }
     EXPECT_EQ(BufferBytes(), FileBytes()) << "the whole buffer was saved";
     EXPECT_EQ(run.settings.LocalMode, 1);
-    EXPECT_FALSE(run.KeepSelf);
     EXPECT_TRUE(fs::is_directory(root_ + "/dos/new/deeper")) << "the disk is only read";
     Db().DatabaseFile.Close();
   }
