@@ -50,12 +50,12 @@ class CommandLine : public ::testing::Test {
   std::map<std::string, std::string> env_;
 };
 
-// Directory names of 12 characters or fewer, joined by "\" to exactly n
-// characters.
-std::string PathOfLength(size_t n, char letter) {
+// Directory names of at most longest characters, joined by "\" to exactly
+// n characters.
+std::string PathOfLength(size_t n, char letter, size_t longest = 12) {
   std::string path;
   for (size_t left = n; left > 0;) {
-    const size_t len = left <= 12 ? left : (left >= 14 ? 12 : left - 2);
+    const size_t len = left <= longest ? left : (left >= longest + 2 ? longest : left - 2);
     path += std::string(len, letter++);
     left -= len;
     if (left > 0) {
@@ -73,19 +73,23 @@ std::string HostForm(std::string dos) {
 
 // md, a jump, ren and rd of typed paths longer than a DOS command line:
 // each changes the directory typed and nothing else, beside siblings that
-// a path cut short would name.  The longest paths fill a DOS path of ours.
+// a path cut short would name.  The longest paths of DOS names fill a DOS
+// path of ours; host names longer than DOS names (aliases) make typed paths
+// longer than their DOS paths.
 TEST_F(CommandLine, LongPathsActWhereTheyPoint) {
   struct Case {
     size_t length;  // of the typed path
     bool absolute;
+    size_t longestName = 12;
   };
-  const Case cases[] = {{118, false}, {129, false}, {200, false}, {252, false},
-                        {118, true},  {129, true},  {200, true},  {255, true}};
+  const Case cases[] = {{118, false}, {129, false}, {200, false}, {252, false},    {118, true},
+                        {129, true},  {200, true},  {255, true},  {255, false, 30}, {255, true, 30}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.length) + (c.absolute ? " absolute" : " relative"));
+    SCOPED_TRACE(std::to_string(c.length) + (c.absolute ? " absolute" : " relative") + ", names of " +
+                 std::to_string(c.longestName));
     fs::remove_all(Drive());
     const std::string prefix = c.absolute ? "c:\\" : "";
-    const std::string parent = PathOfLength(c.length - prefix.size() - 13, 'a');
+    const std::string parent = PathOfLength(c.length - prefix.size() - 13, 'a', c.longestName);
     const std::string typed = prefix + parent + "\\build-cache1", renamed = prefix + parent + "\\build-cache2";
     ASSERT_EQ(typed.size(), c.length);
     // Siblings named by every cut of the last name.
@@ -93,14 +97,21 @@ TEST_F(CommandLine, LongPathsActWhereTheyPoint) {
       kyptest::MakeTree(Drive(), {HostForm(parent) + "/" + std::string("build-cache1").substr(0, k)});
     Scan();
     const std::string hostDir = Drive() + "/" + HostForm(parent);
-    const std::string dosDir = "c:\\" + parent;
+    // The database by the path it records; with aliases on the way, by
+    // what a search of the name finds.
+    const bool dosNames = c.longestName <= 12;
+    auto recorded = [&](const std::string& name) {
+      if (dosNames) return Recorded("c:\\" + parent + "\\" + name);
+      const std::string found = Kyp({"--complete", "/s0", name}).out;
+      return found.ends_with("\\" + name + "\n") && found.find('\n') == found.size() - 1;
+    };
     std::set<std::string> tree = Tree();
 
     auto r = Kyp({"md", typed});
     EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
     tree.insert(HostForm(parent) + "/build-cache1");
     EXPECT_EQ(Tree(), tree);
-    EXPECT_TRUE(Recorded(dosDir + "\\build-cache1"));
+    EXPECT_TRUE(recorded("build-cache1"));
 
     r = Kyp({typed});
     EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
@@ -112,15 +123,17 @@ TEST_F(CommandLine, LongPathsActWhereTheyPoint) {
     tree.erase(HostForm(parent) + "/build-cache1");
     tree.insert(HostForm(parent) + "/build-cache2");
     EXPECT_EQ(Tree(), tree);
-    EXPECT_TRUE(Recorded(dosDir + "\\build-cache2"));
-    EXPECT_FALSE(Recorded(dosDir + "\\build-cache1"));
+    EXPECT_TRUE(recorded("build-cache2"));
+    EXPECT_FALSE(recorded("build-cache1"));
 
     r = Kyp({"rd", renamed});
     EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
     tree.erase(HostForm(parent) + "/build-cache2");
     EXPECT_EQ(Tree(), tree);
-    EXPECT_FALSE(Recorded(dosDir + "\\build-cache2"));
-    EXPECT_TRUE(Recorded(dosDir + "\\build-cach"));
+    EXPECT_FALSE(recorded("build-cache2"));
+    if (dosNames) {
+      EXPECT_TRUE(recorded("build-cach"));
+    }
   }
 }
 

@@ -42,6 +42,7 @@ DirDatabase::DirDatabase(DirDatabase&& other) noexcept
       UsedSize(other.UsedSize),
       LastTouched(other.LastTouched),
       DatabaseFull(other.DatabaseFull),
+      FullScanDrive(other.FullScanDrive),
       DatabasePath(std::move(other.DatabasePath)),
       DatabaseReadOnly(other.DatabaseReadOnly),
       DatabaseFile(std::move(other.DatabaseFile)),
@@ -60,6 +61,7 @@ DirDatabase& DirDatabase::operator=(DirDatabase&& other) noexcept {
   UsedSize = other.UsedSize;
   LastTouched = other.LastTouched;
   DatabaseFull = other.DatabaseFull;
+  FullScanDrive = other.FullScanDrive;
   DatabasePath = std::move(other.DatabasePath);
   DatabaseReadOnly = other.DatabaseReadOnly;
   DatabaseFile = std::move(other.DatabaseFile);

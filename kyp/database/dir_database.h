@@ -40,6 +40,7 @@ class DirDatabase {
   uint16_t UsedSize = 0;
   uint16_t LastTouched = 0;   // lowest offset the last edit changed
   bool DatabaseFull = false;  // a scan left records out
+  char FullScanDrive = ' ';   // the drive it was scanning then
 
   // The file.
   std::string DatabasePath;

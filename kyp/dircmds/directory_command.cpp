@@ -17,22 +17,9 @@ namespace kyp {
 
 namespace {
 
-enum class Operation { kCreate, kRemove, kRename };
+using Operation = DirectoryOperation;
 
 constexpr int kFailurePauseMs = 1000;
-
-bool MapCommand(std::string_view command, Operation& op) {
-  if (command == "md" || command == "mkdir") {
-    op = Operation::kCreate;
-  } else if (command == "rd" || command == "rmdir") {
-    op = Operation::kRemove;
-  } else if (command == "ren" || command == "rename") {
-    op = Operation::kRename;
-  } else {
-    return false;
-  }
-  return true;
-}
 
 // The mark of a failed command, at the cursor, for the window's command row;
 // where the row has no room left (a deep path), over the end of the row, so
@@ -287,10 +274,15 @@ void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::
 
 }  // namespace
 
-void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
-                      std::string_view arg2Typed, bool interactive) {
-  Operation op{};
-  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
+std::optional<DirectoryOperation> DirectoryOperationNamed(std::string_view word) {
+  if (word == "md" || word == "mkdir") return Operation::kCreate;
+  if (word == "rd" || word == "rmdir") return Operation::kRemove;
+  if (word == "ren" || word == "rename") return Operation::kRename;
+  return std::nullopt;
+}
+
+void DirectoryCommand(DirDatabase& db, DirectoryOperation op, std::string_view arg1Typed, std::string_view arg2Typed,
+                      bool interactive) {
   RunCommand(db, op, arg1Typed, arg2Typed, interactive);
 }
 

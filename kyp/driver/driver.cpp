@@ -187,7 +187,7 @@ std::string DatabaseFullMessage(const DirDatabase& db) {
   size_t directories = 0;
   for (uint32_t at = 0; at < db.UsedSize; at = db.NextRecord(at))
     if (!db.IsHistoryRecord(static_cast<uint16_t>(at))) ++directories;
-  return "database full; partial directory-info saved (scanning " + std::string(1, run.FullScanDrive) +
+  return "database full; partial directory-info saved (scanning " + std::string(1, db.FullScanDrive) +
          ":, " + std::to_string(directories) + " directories recorded)";
 }
 
@@ -213,7 +213,10 @@ std::string DatabaseFullMessage(const DirDatabase& db) {
   if (ParameterCount(run.CommandTail) >= 2) {
     // The typed tail serves only while it is the command tail but for case.
     const std::string& typed = Lower(run.TypedTail) == run.CommandTail ? run.TypedTail : run.CommandTail;
-    DirectoryCommand(db, Parameter(run.CommandTail, 1), Parameter(typed, 2), Parameter(typed, 3), false);
+    const std::string word = Parameter(run.CommandTail, 1);
+    const std::optional<DirectoryOperation> op = DirectoryOperationNamed(word);
+    if (!op) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + word);
+    DirectoryCommand(db, *op, Parameter(typed, 2), Parameter(typed, 3), false);
   } else {
     ChangeToBestMatch(db);
   }

@@ -116,7 +116,7 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
     const size_t size = kRecordHeaderSize + ownName.size();
     if (db.UsedSize + size > kScanLimit || db.UsedSize + size > db.RecordBuffer.size()) {
       db.DatabaseFull = true;
-      run.FullScanDrive = path.empty() ? ' ' : path[0];
+      db.FullScanDrive = path.empty() ? ' ' : path[0];
       return;
     }
     AppendRecord(db, ownOffset, ownName, namePos, parent);

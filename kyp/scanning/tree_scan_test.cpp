@@ -197,7 +197,7 @@ TEST_F(TreeScanTest, AddModeAddsWhatAnMdOfEachDirectoryInWalkOrderAdds) {
     for (std::string& identity : run.DriveIdentityTable) identity = " ";
     const std::string below = std::string(start) + (std::string(start).back() == '\\' ? "" : "\\");
     for (const std::string& path : walkOrder)
-      if (path.size() > below.size() && path.starts_with(below)) kyp::DirectoryCommand(Db(), "md", path, "", true);
+      if (path.size() > below.size() && path.starts_with(below)) kyp::DirectoryCommand(Db(), kyp::DirectoryOperation::kCreate, path, "", true);
     EXPECT_EQ(walked, BufferBytes());
     EXPECT_EQ(identities, run.DriveIdentityTable);
   }

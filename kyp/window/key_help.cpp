@@ -19,8 +19,6 @@ constexpr char kDown = '\x19';
 constexpr char kLeft = '\x1B';
 constexpr std::string_view kContact = "help and contact: see README";  // padded to 29
 
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
-
 std::string HistoryRow() {
   std::string row = std::string(1, static_cast<char>(run.settings.HistoryChar)) +
                     "            : toggle scrollback history ";
@@ -65,10 +63,10 @@ namespace {
 
 void DrawBox() {
   const uint8_t attr = video::TextAttr();
-  WriteCells("\xDA" + Repeat('\xC4', 71) + "\xBF", 4, 0, attr);
-  const std::string side = "\xB3" + Repeat(' ', 71) + "\xB3";
-  for (int row = 1; row <= 23; ++row) WriteCells(side, 4, row, attr);
-  WriteCells("\xC0" + Repeat('\xC4', 57) + "[press a key]" + "\xC4" + "\xD9", 4, 24, attr);
+  WriteCells("\xDA" + std::string(71, '\xC4') + "\xBF", kFrameLeft, 0, attr);
+  const std::string side = "\xB3" + std::string(71, ' ') + "\xB3";
+  for (int row = 1; row <= 23; ++row) WriteCells(side, kFrameLeft, row, attr);
+  WriteCells("\xC0" + std::string(57, '\xC4') + "[press a key]" + "\xC4" + "\xD9", kFrameLeft, 24, attr);
 }
 
 }  // namespace
@@ -86,11 +84,11 @@ void ShowKeyHelp() {
     return;
   }
   const std::vector<uint8_t> parked = run.ScreenImage;
-  CopyScreenRect(true, 0, run.ScreenRows - 1, 4, 75);
+  CopyScreenRect(true, 0, run.ScreenRows - 1, kFrameLeft, kSavedColumns);
 
   video::SetVideoEnabled(false);
   DrawBox();
-  video::Window(7, 2, 76, 24);
+  video::Window(kFrameTextColumn, 2, kFrameTextLastColumn, 24);
   UseWindowColours();
   video::SetVideoEnabled(true);
 
@@ -119,7 +117,7 @@ void ShowKeyHelp() {
     ch = video::ReadKey();
   } while (ch == 0xFF || video::KeyPressed());
 
-  CopyScreenRect(false, 0, run.ScreenRows - 1, 4, 75);
+  CopyScreenRect(false, 0, run.ScreenRows - 1, kFrameLeft, kSavedColumns);
   run.ScreenImage = parked;
 }
 
