@@ -3,10 +3,15 @@
  * record whose name starts with the fragment, builds its host path from the
  * parents and writes it to the hand-off file.
  *
- *   floor_jump DATABASE FRAGMENT ROOT CD_FILE
+ *   floor_jump DATABASE FRAGMENT ROOT CD_FILE [rename|sync]
+ *
+ * With "rename" it then saves as a jump that changes the history must: the
+ * whole database written to a new file beside it and renamed over it; with
+ * "sync" that file is made durable before the rename, inline.
  *
  * Static C, no locale, no stdio; exit 0 when found, 1 otherwise. */
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -15,7 +20,7 @@ static unsigned char db[65536];
 static int Lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 int main(int argc, char** argv) {
-  if (argc != 5) return 2;
+  if (argc != 5 && argc != 6) return 2;
   int fd = open(argv[1], O_RDONLY);
   if (fd < 0) return 2;
   long size = 0;
@@ -65,5 +70,15 @@ int main(int argc, char** argv) {
   fd = open(argv[4], O_WRONLY | O_CREAT, 0600);
   if (fd < 0 || write(fd, path, used) != (ssize_t)used || ftruncate(fd, (off_t)used) != 0) return 2;
   close(fd);
+  if (argc == 6) {
+    const size_t n = strlen(argv[1]);
+    if (n + 7 > sizeof path) return 2;
+    memcpy(path, argv[1], n);
+    memcpy(path + n, ".floor", 7);
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, db, (size_t)size) != (ssize_t)size) return 2;
+    if (strcmp(argv[5], "sync") == 0 && fsync(fd) != 0) return 2;
+    if (close(fd) != 0 || rename(path, argv[1]) != 0) return 2;
+  }
   return 0;
 }

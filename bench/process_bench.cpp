@@ -31,6 +31,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/settings_block.h"
@@ -52,10 +53,17 @@ struct Sample {
 // (replacing inherited ones of the same name), and what must happen before
 // each run (not timed).
 struct Command {
+  Command(std::vector<std::string> program, std::vector<std::string> environment, std::string where = "/",
+          std::function<void()> first = {})
+      : argv(std::move(program)), env(std::move(environment)), cwd(std::move(where)), before(std::move(first)) {}
   std::vector<std::string> argv;
   std::vector<std::string> env;
-  std::string cwd = "/";
+  std::string cwd;
   std::function<void()> before;
+  // Run this many times back to back, each run after the one before has
+  // ended, timed as one; every second run with otherArgv when given.
+  int times = 1;
+  std::vector<std::string> otherArgv;
 };
 
 // The inherited environment with extra entries replacing those of the same name.
@@ -87,7 +95,9 @@ struct Argv {
 // so that no run can reach the terminal.
 Sample RunOnce(const Command& c) {
   if (c.before) c.before();
-  Argv a(c);
+  Command other = c;
+  if (!c.otherArgv.empty()) other.argv = c.otherArgv;
+  Argv a(c), b(other);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -99,14 +109,19 @@ Sample RunOnce(const Command& c) {
   posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSID);
   Sample s;
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawn(&pid, a.argp[0], &fa, &at, a.argp.data(), a.envp.data()) == 0) {
+  for (int i = 0; i < c.times; ++i) {
+    Argv& run = i % 2 == 0 ? a : b;
+    pid_t pid;
+    if (posix_spawn(&pid, run.argp[0], &fa, &at, run.argp.data(), run.envp.data()) != 0) {
+      s.code = -1;
+      break;
+    }
     int status = 0;
     waitpid(pid, &status, 0);
-    auto t1 = std::chrono::steady_clock::now();
-    s.ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    s.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (i == 0 || s.code == 0) s.code = code;
   }
+  s.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&at);
   return s;
@@ -438,7 +453,9 @@ int main(int argc, char** argv) {
 
   // The jump that changes the history: each run starts from the same file.
   {
-    const auto s = Interleaved(runs, {jump, binTrue, floor, quietJump});
+    Command floorRename = floor;
+    floorRename.argv.push_back("rename");
+    const auto s = Interleaved(runs, {jump, binTrue, floor, quietJump, floorRename});
     const bool jumped = ReadFile(cdFile) == tree + "/zzunique\n";
     ok = jumped;
     const bool floorJumped = ReadFile(work + "/cd-floor") == tree + "/zzunique\n";
@@ -447,6 +464,44 @@ int main(int argc, char** argv) {
     Ratio("history-changing jump / /bin/true" + waited, s[0], s[1], 1.4, jumped ? s[0].code : 99);
     Ratio("history-changing jump / floor_jump" + waited, s[0], s[2], 1.15, s[0].code);
     Ratio("   the same, HistorySize 0 / floor_jump" + waited, s[3], s[2], 1.05, s[3].code);
+    Ratio("history-changing jump / floor_jump rename" + waited, s[0], s[4], 1.10, s[0].code);
+  }
+
+  // Jumps typed one after the other, each changing the history: every run
+  // meets the save of the one before, as a user typing them at once does.
+  // The floor saves inline, made durable before its rename.
+  {
+    Command jumps = jump, floors = floor;
+    jumps.times = floors.times = 20;
+    jumps.otherArgv = {kyp, "top00001"};
+    floors.argv.push_back("sync");
+    const auto s = Interleaved(std::max(5, runs / 3), {jumps, floors});
+    Ratio("20 back-to-back history-changing jumps / 20 floor_jump sync" + waited, s[0], s[1], 1.0, s[0].code);
+  }
+
+  // A jump from one drive to a directory on another: the drive state needs
+  // no write when the drive left is where the file has it, and the drive
+  // gone to needs no entry.
+  {
+    const std::string other = work + "/other";
+    fs::create_directories(other + "/zzelsewhere");
+    const std::string stateDir = work + "/state-drives";
+    const std::vector<std::string> twoDrives = {"KYP_DRIVES=c=" + tree + ";d=" + other, noOptions,
+                                                "XDG_STATE_HOME=" + stateDir, "KYP_CD_FILE=" + cdFile};
+    Command away{{kyp, "d:\\zzelsewhere"}, twoDrives, tree + "/zzunique", {}};
+    // Where the shell is on c: is in the file; d: is somewhere else there.
+    RunOnce({{kyp, "d:\\"}, twoDrives, tree + "/zzunique", {}});
+    RunOnce({{kyp, "c:\\zzunique"}, twoDrives, other, {}});
+    const std::string stateBytes = ReadFile(stateDir + "/kyp/drives");
+    away.before = [&] { std::ofstream(stateDir + "/kyp/drives", std::ios::binary | std::ios::trunc) << stateBytes; };
+    Command noState = away;
+    noState.before = nullptr;
+    // A state home that is a file: nothing is read or written there.
+    const std::string blocked = work + "/state-blocked";
+    Touch(blocked);
+    noState.env[2] = "XDG_STATE_HOME=" + blocked;
+    const auto s = Interleaved(runs, {away, noState});
+    Ratio("jump to a directory on another drive / the same without state", s[0], s[1], 1.05, s[0].code);
   }
 
   // A repeated jump to the same directory: the history comes out as the

@@ -54,7 +54,7 @@ void ShowItems(const kyp::SearchQuery& query, bool graphics) {
   for (uint16_t i = 1; i <= kyp::run.MatchCount() && i < 400; ++i) {
     const uint16_t item = kyp::run.MatchList[i];
     kyp::RecordPath(g_db, item);
-    Check(kyp::RenderEntry(g_db, query, item, graphics, i % 2 == 0, graphics ? i : 0).size() <= 79);
+    Check(kyp::RenderEntry(g_db, query, item, {.graphics = graphics, .upperCase = i % 2 == 0}, graphics ? i : 0).size() <= 79);
   }
 }
 

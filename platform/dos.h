@@ -217,10 +217,17 @@ class File {
   uint16_t Truncate();  // a write of 0 bytes: cut the file at the position
   uint16_t GetTime(int64_t& stamp);        // 5700h, full precision
   uint16_t SetTime(int64_t stamp);         // 5701h
-  // Advisory lock held only around a load or a save.
+  // Around a load (shared) or a save (exclusive).  A load takes no lock and
+  // never waits: every save replaces the file whole, and when a save of
+  // another run is under way whose content is whole, that content is read.
+  // A save claims what this run loaded: one that follows a save under way
+  // waits for it only when it renames; when another run's save follows the
+  // same content, or the file on disk, that save is waited for (Version()
+  // then tells what it left).
   void Lock(bool exclusive);
   void Unlock();
-  // Identity of the content on disk (changes with every save by anyone).
+  // Identity of the content this run would replace: what the file holds
+  // now, or what a save under way puts there (changes with every save).
   uint64_t Version();
   // Replace the whole content at once: written to a temporary file beside it,
   // made durable and renamed over it (mode kept; links followed unless the
@@ -242,6 +249,10 @@ class File {
   std::unique_ptr<host::OpenFile> file_;  // none while closed
   std::string hostPath_;
   std::string ownDrive_;  // host root of the drive when writing must stay on it
+  // file_ is the content of a save under way, not yet at the path.
+  bool followsSave_ = false;
+  std::string SaveTarget() const;  // the file a save replaces; empty: none
+  bool AtPath() const;             // file_ is the file at the path
 
   // A replacement written but not yet durable and renamed.
   struct Pending;
@@ -290,6 +301,13 @@ bool StdoutIsConsole();
 size_t LargestFreeBlock();
 void SetLargestFreeBlock(size_t bytes);  // tests
 
+// Memory that runs out before main (static initializers) ends the program at
+// once with line on standard output and code; once main calls
+// MemoryRunsOutAsException, a request that fails throws std::bad_alloc, and
+// a reserve is given back so that the run can end in order.
+void EndWhenMemoryRunsOut(std::string_view line, int code);
+void MemoryRunsOutAsException();
+
 // Host call: read or write the text a caller passed at descriptor/offset
 // (high 16 bits of address = fd, low 16 bits = offset).
 bool HostCallRead(uint32_t address, std::string& text);
@@ -303,7 +321,9 @@ void Delay(int milliseconds);
 // (ThrowOnTerminate), so that a run can be followed in-process; the programs
 // exit directly, since the first throw in a static program sorts its whole
 // unwind table, which would be most of the cost of a jump.
-// Ctrl-Break on this host: SIGINT, SIGTERM, SIGHUP and SIGQUIT.  One that
+// Ctrl-Break on this host: SIGINT, SIGTERM, SIGHUP, SIGQUIT and every other
+// signal whose default ends the process (a fault of the program's own gives
+// the terminal back and ends the program as that fault).  One that
 // comes while the program waits for a key makes the wait call handler with
 // the signal (the handler ends the program); one that comes at any other
 // moment ends the program at once, with the terminal given back, message
@@ -323,6 +343,11 @@ void HandOffOnTerminate(bool on);
 // directory to KYP_CD_FILE, or, when that is unset and the directory changed,
 // tells once on stderr how to load the shell function.
 void HandOffDirectory();
+
+// The rest of the run changes no file of its own and waits for no other
+// run (a completion): no drive state is written, and a database is read as
+// it is, without its lock, since every save replaces it whole.
+void ChangeNothing();
 
 // Re-reads KYP_DRIVES and the host's working directory (start of a run; tests
 // call it after changing the environment).

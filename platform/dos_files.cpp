@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/dos_names_internal.h"
 #include "platform/dos_paths_internal.h"
+#include "platform/drive_map_internal.h"
 #include "platform/posix/detached_process.h"
 #include "platform/posix/link_target.h"
 #include "platform/posix/open_file.h"
@@ -58,11 +59,10 @@ bool OnDrive(const std::string& hostPath, const std::string& root) {
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Temporary files of saves that were killed before their rename.  Called
-// with the exclusive lock held, so no other save is under way.
-// True when one was removed.  `before` is a listing of dir that was current
-// before this save made its own temporary file: a leftover is older than
-// that, so the names need not be read again.
+// Temporary files of saves that were killed before their rename (a save
+// under way holds its own locked).  True when one was removed.  `before` is
+// a listing of dir that was current before this save made its own temporary
+// file: a leftover is older than that, so the names need not be read again.
 bool RemoveStaleTemporaries(const std::string& dir, const std::string& base, const host::Listing* before) {
   if (!before) return host::RemoveStaleTemporaries(dir, base);
   bool removed = false;
@@ -107,6 +107,7 @@ File& File::operator=(File&& other) noexcept {
     file_ = std::move(other.file_);
     hostPath_ = std::move(other.hostPath_);
     ownDrive_ = std::move(other.ownDrive_);
+    followsSave_ = other.followsSave_;
   }
   return *this;
 }
@@ -187,6 +188,7 @@ void File::Close() {
   file_.reset();  // waits for the print command behind "prn"
   hostPath_.clear();
   ownDrive_.clear();
+  followsSave_ = false;
 }
 
 bool File::IsOpen() const { return file_ != nullptr; }
@@ -259,10 +261,40 @@ uint16_t File::SetTime(int64_t stamp) {
 
 void File::Lock(bool exclusive) {
   FinishSave();
-  if (!file_) return;
-  // On the file now on disk: a lock on a replaced file would let two saves
-  // run at once.
-  file_->Lock(exclusive ? host::LockMode::kExclusive : host::LockMode::kShared, hostPath_);
+  if (!file_ || hostPath_.empty() || host::State().changesNothing) return;
+  if (!exclusive) {
+    if (followsSave_) return;
+    // Onto the file now at the path, without a lock.
+    file_->Lock(host::LockMode::kNone, hostPath_);
+    if (!host::ClaimedByAnother(*file_)) return;
+    const std::string target = SaveTarget();
+    if (target.empty()) return;
+    if (auto newest = host::PendingSuccessor(DirectoryOf(target), BaseOf(target), *file_)) {
+      file_ = std::move(newest);
+      followsSave_ = true;
+    }
+    return;
+  }
+  // A save under way is followed by one save at most, which waits for it
+  // only when it renames.  Its content may also have been replaced already
+  // by a run that read it from the disk.
+  if (followsSave_ && host::Claim(*file_) && (host::HeldBySave(*file_) || AtPath())) return;
+  // Another run's save follows the same content, or this run read the file
+  // on disk: a save that follows it is waited for (it needs only its sync
+  // and rename), and so is the file that comes of it.  A lock on a replaced
+  // file would let two saves run at once.
+  followsSave_ = false;
+  for (;;) {
+    host::Claim(*file_, true);
+    host::PathStatus claimed, locked;
+    const bool known = file_->Status(claimed) == host::HostError::kNone;
+    file_->Lock(host::LockMode::kExclusive, hostPath_);
+    if (!known || file_->Status(locked) != host::HostError::kNone ||
+        (locked.device == claimed.device && locked.inode == claimed.inode))
+      return;
+    // No lock is held while a claim is waited for.
+    file_->SetLock(host::LockMode::kNone);
+  }
 }
 
 void File::Unlock() {
@@ -272,6 +304,7 @@ void File::Unlock() {
     pending_->unlockAfter = true;
     return;
   }
+  host::Unclaim(*file_);
   file_->SetLock(host::LockMode::kNone);
 }
 
@@ -280,8 +313,14 @@ uint64_t File::Version() {
   if (pending_) {
     // What the file on disk is once the save is finished.
     if (pending_->temp.file().Status(st) != host::HostError::kNone) return 0;
-  } else if (hostPath_.empty() || host::GetPathStatus(hostPath_, st) != host::HostError::kNone) {
-    if (!file_ || file_->Status(st) != host::HostError::kNone) return 0;
+  } else if (!file_ || file_->Status(st) != host::HostError::kNone) {
+    return 0;
+  } else if (!followsSave_ && !hostPath_.empty()) {
+    // The content read is the open file's; when another run has replaced
+    // it meanwhile (a load takes no lock), the file on disk is told.
+    host::PathStatus there;
+    if (host::GetPathStatus(hostPath_, there) != host::HostError::kNone) return 0;
+    if (there.device != st.device || there.inode != st.inode) st = there;
   }
   // No change time: a rename sets it.  Every save makes a new file, and a
   // write by another program changes the modification time.
@@ -294,23 +333,30 @@ uint64_t File::Version() {
   return h;
 }
 
+bool File::AtPath() const {
+  host::PathStatus mine, there;
+  return file_->Status(mine) == host::HostError::kNone &&
+         host::GetPathStatus(hostPath_, there) == host::HostError::kNone && mine.device == there.device &&
+         mine.inode == there.inode;
+}
+
+// The temporary file must be made beside the file itself, so a link is
+// followed; a link among the directories above leads to the same place.  On
+// a drive that is not trusted the entry itself is replaced instead, and only
+// while it is on that drive.
+std::string File::SaveTarget() const {
+  if (!ownDrive_.empty()) return OnDrive(hostPath_, ownDrive_) ? hostPath_ : std::string();
+  host::PathStatus ls;
+  if (host::GetPathStatus(hostPath_, ls, false) == host::HostError::kNone && !ls.link) return hostPath_;
+  const std::string target = host::RealPath(hostPath_);
+  return target.empty() ? host::LinkTarget(hostPath_) : target;
+}
+
 uint16_t File::ReplaceContent(const void* buf, size_t count, bool finishAtEnd) {
   if (uint16_t e = FinishSave(); e != kOk) return e;
   if (!file_ || hostPath_.empty()) return kInvalidHandle;
-  // The temporary file must be made beside the file itself, so a link is
-  // followed; a link among the directories above leads to the same place.
-  // On a drive that is not trusted the entry itself is replaced instead,
-  // and only while it is on that drive.
-  std::string target = hostPath_;
-  if (!ownDrive_.empty()) {
-    if (!OnDrive(hostPath_, ownDrive_)) return kAccessDenied;
-  } else {
-    host::PathStatus ls;
-    if (host::GetPathStatus(hostPath_, ls, false) != host::HostError::kNone || ls.link) {
-      target = host::RealPath(hostPath_);
-      if (target.empty()) target = host::LinkTarget(hostPath_);
-    }
-  }
+  const std::string target = SaveTarget();
+  if (target.empty()) return kAccessDenied;
   host::PathStatus st;
   if (const host::HostError err = file_->Status(st); err != host::HostError::kNone) return host::DosError(err);
   const std::string_view bytes(static_cast<const char*>(buf), count);
@@ -318,14 +364,12 @@ uint16_t File::ReplaceContent(const void* buf, size_t count, bool finishAtEnd) {
   pending->dir = DirectoryOf(target);
   pending->base = BaseOf(target);
   pending->before = host::CurrentListing(pending->dir);
-  pending->temp = host::TemporaryFile(target);
+  pending->temp = host::TemporaryFile(target, file_.get());
   // The directory cannot take a new file: nothing is written, since a
   // write in place could be cut short half done.
   if (!pending->temp.Made()) return kAccessDenied;
   if (!pending->temp.Fill(bytes, st.permissions)) return kWriteFault;
   pending->temp.SetOwner(st.owner, st.group);
-  // A lock held for the save moves to the new file before it appears.
-  pending->temp.file().SetLock(file_->Locked());
   pending->target = target;
   pending_ = std::move(pending);
   if (!finishAtEnd) return FinishSave();
@@ -338,19 +382,39 @@ uint16_t File::FinishSave() {
   if (!pending_) return kOk;
   const std::unique_ptr<Pending> p = std::move(pending_);
   if (savedAtEnd == this) savedAtEnd = nullptr;
-  if (!p->temp.file().Sync() || !p->temp.PlaceOver(p->target)) {
+  if (!p->temp.file().Sync()) {
     p->temp.Remove();
     if (p->unlockAfter) Unlock();
     return kWriteFault;
   }
-  std::shared_ptr<const host::Listing> before = p->before;
-  if (file_->Locked() != host::LockMode::kNone && RemoveStaleTemporaries(p->dir, p->base, before.get()))
-    before.reset();
+  if (followsSave_) {
+    // What this content follows is at the path once its own save is done:
+    // wait for that, then hold the file there.  A save that did not come
+    // through takes this one with it.
+    host::PathStatus followed, now;
+    const bool known = file_->Status(followed) == host::HostError::kNone;
+    file_->Lock(host::LockMode::kExclusive, hostPath_);
+    followsSave_ = false;
+    if (!known || file_->Status(now) != host::HostError::kNone || now.device != followed.device ||
+        now.inode != followed.inode) {
+      p->temp.Remove();
+      if (p->unlockAfter) Unlock();
+      return kAccessDenied;
+    }
+  }
+  if (!p->temp.PlaceOver(p->target)) {
+    p->temp.Remove();
+    if (p->unlockAfter) Unlock();
+    return kWriteFault;
+  }
   // No sync of the directory: a rename lost to a power cut leaves the old
   // content, which is whole; the new content was synced before the rename.
   file_ = p->temp.Keep();
-  host::NoteReplaced(p->dir, p->base, before != nullptr);
   if (p->unlockAfter) Unlock();
+  // The lock is given back first: removing leftovers keeps no run waiting.
+  std::shared_ptr<const host::Listing> before = p->before;
+  if (RemoveStaleTemporaries(p->dir, p->base, before.get())) before.reset();
+  host::NoteReplaced(p->dir, p->base, before != nullptr);
   return kOk;
 }
 

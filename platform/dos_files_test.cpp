@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/posix/open_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -139,7 +140,11 @@ TEST_F(FilesTest, ReplaceContentKeepsModeAndFollowsALink) {
 TEST_F(FilesTest, SearchAfterASaveShowsTheDirectoryAsItIs) {
   WriteFile(t / "kyp.idx", "old");
   WriteFile(t / "other", "x");
-  WriteFile(t / ".kyp.idx.AbCdEf", "left by a killed save");
+  // A save killed before its rename: its file is there, held by nobody.
+  dos::host::TemporaryFile killed(t / "kyp.idx");
+  ASSERT_TRUE(killed.Fill("left by a killed save", 0600));
+  const std::string leftover = killed.path();
+  killed.Keep()->SetLock(dos::host::LockMode::kNone);
   auto names = [] {
     std::vector<std::string> out;
     dos::DirSearch search;
@@ -154,7 +159,7 @@ TEST_F(FilesTest, SearchAfterASaveShowsTheDirectoryAsItIs) {
   f.Lock(true);
   ASSERT_EQ(f.ReplaceContent("new", 3), dos::kOk);
   f.Unlock();
-  EXPECT_FALSE(std::filesystem::exists(t / ".kyp.idx.AbCdEf"));
+  EXPECT_FALSE(std::filesystem::exists(leftover));
   EXPECT_EQ(names(), (std::vector<std::string>{"kyp.idx", "other"}));
   // A second save, with nothing left over, keeps the same picture.
   f.Lock(true);

@@ -18,6 +18,7 @@
 #include "platform/posix/environment.h"
 #include "platform/posix/hand_off_file.h"
 #include "platform/posix/interrupts.h"
+#include "platform/posix/out_of_memory.h"
 #include "platform/posix/own_program.h"
 #include "platform/posix/standard_output.h"
 #include "platform/posix/started_program.h"
@@ -221,6 +222,9 @@ size_t LargestFreeBlock() {
 
 void SetLargestFreeBlock(size_t bytes) { freeBlockOverride = bytes; }
 
+void EndWhenMemoryRunsOut(std::string_view line, int code) { host::EndWhenMemoryRunsOut(line, code); }
+void MemoryRunsOutAsException() { host::MemoryRunsOutAsException(); }
+
 bool HostCallRead(uint32_t address, std::string& text) {
   char length = 0;
   if (!host::ReadCallerMemory(address, 0, {&length, 1})) return false;
@@ -263,9 +267,11 @@ void Terminate(int code) {
   std::exit(code);
 }
 
+void ChangeNothing() { host::State().changesNothing = true; }
+
 void HandOffDirectory() {
   auto& s = host::State();
-  host::RememberDriveDirectories(s);
+  if (!s.changesNothing) host::RememberDriveDirectories(s);
   std::string dir = host::CurrentHostPath(s.currentDrive);
   if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
     const std::string file(*variable);

@@ -37,6 +37,7 @@ struct PlatformState {
   int currentDrive = 2;
   std::string startHost;  // host path of the current directory at start
   bool hinted = false;    // the shell-function hint has been given
+  bool changesNothing = false;  // ChangeNothing() was called
 };
 
 // The state, read from the environment on first use.

@@ -132,8 +132,8 @@ std::string DriveStatePath() {
 void RecallDriveDirectories(PlatformState& state) {
   const std::string path = DriveStatePath();
   if (path.empty()) return;
-  std::string bytes = ReadSmallFile(path);
-  if (bytes.size() > kMaxFileBytes) return;
+  std::string bytes;
+  if (!ReadRegularFile(path, kMaxFileBytes, bytes)) return;
   bool seen[26] = {};
   for (const auto& e : DecodeRememberedDirectories(bytes)) {
     Drive& d = state.drives[e.letter];
@@ -157,7 +157,9 @@ void RememberDriveDirectories(const PlatformState& state) {
   std::vector<RememberedDirectory> changed;
   for (int l = 0; l < 26; ++l) {
     const Drive& d = state.drives[l];
-    if (!d.mapped || d.currentUnnamed) continue;
+    // The drive the run ends on needs no entry: the next run that starts
+    // there takes its directory from the shell.
+    if (!d.mapped || d.currentUnnamed || l == state.currentDrive) continue;
     std::string below = JoinNames(d.current);
     if (below != d.recalledBelow) changed.push_back({l, d.root, std::move(below)});
   }
@@ -174,8 +176,7 @@ void RememberDriveDirectories(const PlatformState& state) {
 
   // What other runs wrote meanwhile stays; this run's drives go in front.
   std::vector<RememberedDirectory> entries = changed;
-  std::string bytes = ReadSmallFile(path);
-  if (bytes.size() <= kMaxFileBytes) {
+  if (std::string bytes; ReadRegularFile(path, kMaxFileBytes, bytes)) {
     for (auto& e : DecodeRememberedDirectories(bytes)) {
       bool replaced = false;
       for (const auto& c : changed) replaced = replaced || (c.letter == e.letter && c.root == e.root);

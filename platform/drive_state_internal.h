@@ -34,8 +34,9 @@ std::string DriveStatePath();
 // Gives every drive but the current one its remembered directory, or the
 // nearest ancestor of it that still exists; the others stay at their roots.
 void RecallDriveDirectories(PlatformState& state);
-// Merges every drive whose directory differs from the file's into it, under
-// a short lock, by a rename.  Silent: a state that cannot be written is lost.
+// Merges every drive but the current one whose directory differs from the
+// file's into it, under a short lock, by a rename.  Silent: a state that
+// cannot be written is lost.
 void RememberDriveDirectories(const PlatformState& state);
 
 }  // namespace dos::host

@@ -1,5 +1,6 @@
 // Each drive's current directory kept between runs in the state file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -151,6 +152,7 @@ TEST_F(DriveMemory, OnlyEntriesOfTheSameDriveAndRootApply) {
   EXPECT_EQ(Current(3), "");
   EXPECT_EQ(Current(4), "u");
   // Leaving c: at its root records the root; the others stay as they were.
+  dos::SelectDisk(3);
   dos::host::RememberDriveDirectories(dos::host::State());
   const auto after = Read();
   ASSERT_EQ(after.size(), 4u);
@@ -158,6 +160,25 @@ TEST_F(DriveMemory, OnlyEntriesOfTheSameDriveAndRootApply) {
   EXPECT_EQ(after[1], (RememberedDirectory{3, t_ / "e", "u"}));
   EXPECT_EQ(after[2], (RememberedDirectory{4, t_ / "e", "u"}));
   EXPECT_EQ(after[3], (RememberedDirectory{5, t_ / "e", "u"}));
+}
+
+// The drive a run ends on is where the shell goes: its entry is neither
+// needed nor written, so a run that moves only there leaves the file alone.
+TEST_F(DriveMemory, TheDriveARunEndsOnIsNotWritten) {
+  Write({{3, t_ / "d", "w"}, {2, t_ / "c", ""}});
+  const std::string before = kyptest::ReadFile(File());
+  struct stat st {};
+  ASSERT_EQ(stat(File().c_str(), &st), 0);
+  for (const char* where : {"d:\\x\\y", "c:\\a"}) {
+    kyptest::StartIn(Map(), t_ / "c");
+    ASSERT_EQ(dos::ChangeDirectory(where), 0) << where;
+    dos::SelectDisk(where[0] - 'a');
+    dos::host::RememberDriveDirectories(dos::host::State());
+    struct stat now {};
+    ASSERT_EQ(stat(File().c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, st.st_ino) << where << ": the file was rewritten";
+    EXPECT_EQ(kyptest::ReadFile(File()), before) << where;
+  }
 }
 
 TEST_F(DriveMemory, DamagedOrForeignFileMeansRoots) {

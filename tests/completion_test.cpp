@@ -1,5 +1,7 @@
 // Completion: "kyp --complete" as the shells call it, and Tab in real bash,
 // zsh and fish through tmux.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux_session.h"
 
@@ -42,13 +45,10 @@ class Completion : public ::testing::Test {
   std::map<std::string, std::string> env_;
 };
 
-// Every modification time below a folder, with the file names; the drive
-// state is left out: every run notes there where the shell is on each drive.
+// Every modification time below a folder, with the file names.
 std::map<std::string, fs::file_time_type> Stamps(const std::string& dir) {
   std::map<std::string, fs::file_time_type> stamps;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().string().rfind(dir + "/state", 0) != 0)
-      stamps[e.path().string()] = fs::last_write_time(e.path());
+  for (const auto& e : fs::recursive_directory_iterator(dir)) stamps[e.path().string()] = fs::last_write_time(e.path());
   return stamps;
 }
 
@@ -76,6 +76,10 @@ TEST_F(Completion, CandidatesOneALineAndNothingChanges) {
   const std::string cwd = Home() + "/start";
   // A directory the database lacks, which a search from there would add.
   fs::create_directories(Home() + "/new");
+  // A drive state that names c:\music for c:, where a completion from
+  // c:\start does not go.
+  ASSERT_EQ(Kyp({"d:\\bin"}, Home() + "/music").code, 0);
+  ASSERT_TRUE(fs::is_regular_file(root_ / "state/kyp/drives"));
   const auto before = Stamps(root_.path());
   const auto database = kyptest::ReadBytes(Home() + "/kyp.idx");
   for (const Case& c : cases) {
@@ -99,6 +103,20 @@ TEST_F(Completion, CandidatesOneALineAndNothingChanges) {
     EXPECT_TRUE(was != before.end() && was->second == stamp) << file;
   }
   EXPECT_EQ(after.size(), before.size());
+}
+
+// A save under way holds the database's lock; the completion reads the
+// file as it is (a save replaces it whole) and does not wait.
+TEST_F(Completion, DoesNotWaitForASaveUnderWay) {
+  const int fd = open((Home() + "/kyp.idx").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  kyptest::ChildProcess p(KYP_BINARY, {"--complete", "bi"}, env_, Home(), root_ / "complete");
+  const bool ended = p.Wait(5000);
+  close(fd);
+  ASSERT_TRUE(ended) << "the completion waits for the lock";
+  EXPECT_EQ(p.Code(), 0) << p.Err();
+  EXPECT_EQ(p.Out(), "c:\\bin\nc:\\bird\nd:\\bin\n");
 }
 
 // What is no search prints nothing a shell could offer.

@@ -112,4 +112,36 @@ TEST_F(ConcurrentRuns, SuccessMeansTheChangeIsInTheFile) {
   EXPECT_GT(succeeded, 0);
 }
 
+// Scans of a drive with jumps beside them: a jump's history change does not
+// throw a scan away (a scan keeps no history), and no run takes another's
+// temporary file for a leftover while it is written.
+TEST_F(ConcurrentRuns, ScansBesideJumpsAreAllWritten) {
+  // Scans long enough for jumps to save while they walk.
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 40; ++j) fs::create_directories(root_ / ("wide/w" + std::to_string(i) + "/v" + std::to_string(j)));
+  // Scans of the same tree at once record the same directories, so that
+  // each may follow another.
+  ASSERT_EQ(kyptest::RunProgram(KYP_BINARY, {"/create"}, env_, root_.path()).code, 0);
+  const std::vector<std::string> targets = {"s1q", "s2q", "s3q"};
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::unique_ptr<ChildProcess>> scans, jumps;
+    for (int i = 0; i < 3; ++i)
+      scans.push_back(std::make_unique<ChildProcess>(KYP_BINARY, std::vector<std::string>{"/create"}, env_,
+                                                     root_.path(), scratch_ / ("scan" + std::to_string(i))));
+    for (int i = 0; i < 6; ++i)
+      jumps.push_back(std::make_unique<ChildProcess>(KYP_BINARY, std::vector<std::string>{targets[(round + i) % 3]},
+                                                     env_, root_ / "pool", scratch_ / ("jump" + std::to_string(i))));
+    for (auto& scan : scans) {
+      ASSERT_TRUE(scan->Wait(60000)) << "a scan hangs";
+      EXPECT_EQ(scan->Code(), 0) << "round " << round << ": " << scan->Out() << scan->Err();
+    }
+    for (auto& jump : jumps) {
+      ASSERT_TRUE(jump->Wait(60000)) << "a jump hangs";
+      EXPECT_TRUE(jump->Code() == 0 || jump->Code() == 17) << jump->Code() << ": " << jump->Out() << jump->Err();
+    }
+    ASSERT_EQ(kyptest::InspectDatabase(kyptest::ReadBytes(root_ / "kyp.idx")).error, "") << "round " << round;
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace

@@ -1,8 +1,12 @@
 // The real program remembers each drive's directory from one run to the next,
 // also when runs of several shells end at the same moment.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,17 +68,19 @@ TEST_F(DriveMemoryEndToEnd, DriveKeepsItsDirectoryBetweenRuns) {
   EXPECT_EQ(Remembered('e'), "e:\\\n");
 }
 
-// Eight shells end runs on eight drives at once, round after round.
+// Eight shells leave eight drives at once, round after round.
 TEST_F(DriveMemoryEndToEnd, RunsEndingTogetherLoseNoDrive) {
   const std::vector<std::string> depths = {"s1", "s1\\s2", "s1\\s2\\s3"};
   for (size_t round = 0; round < 3 * depths.size(); ++round) {
     const std::string& depth = depths[round % depths.size()];
+    std::string below = depth;
+    std::replace(below.begin(), below.end(), '\\', '/');
     std::vector<std::unique_ptr<kyptest::ChildProcess>> runs;
     auto env = env_;
     for (char l = 'e'; l <= 'l'; ++l) {
-      runs.push_back(std::make_unique<kyptest::ChildProcess>(
-          KYP_BINARY, std::vector<std::string>{std::string(1, l) + ":\\" + depth}, env,
-          root_ / "c", root_ / ("run-" + std::string(1, l))));
+      const std::string drive(1, l);
+      runs.push_back(std::make_unique<kyptest::ChildProcess>(KYP_BINARY, std::vector<std::string>{"c:\\a"}, env,
+                                                             root_ / (drive + "/" + below), root_ / ("run-" + drive)));
     }
     for (auto& p : runs) {
       ASSERT_TRUE(p->Wait(20000));
@@ -82,6 +88,42 @@ TEST_F(DriveMemoryEndToEnd, RunsEndingTogetherLoseNoDrive) {
     }
     for (char l = 'e'; l <= 'l'; ++l)
       EXPECT_EQ(Remembered(l), std::string(1, l) + ":\\" + depth + "\n") << "round " << round;
+  }
+}
+
+// Whatever stands where the state file belongs, a run neither waits for it
+// nor reads more than a state file holds: it counts as damaged (roots), and
+// the run's own drives are written as ever.
+TEST_F(DriveMemoryEndToEnd, StateFileThatIsNoSmallRegularFileMeansRoots) {
+  const std::string file = root_ / "state/kyp/drives";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }},
+      {"1 GiB file", [&] {
+         kyptest::WriteFile(file, "");
+         fs::resize_file(file, 1ull << 30);
+       }},
+      {"directory", [&] { fs::create_directory(file); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "state/kyp");
+    fs::create_directories(root_ / "state/kyp");
+    c.make();
+    kyptest::ChildProcess p(KYP_BINARY, {"d:", "/00"}, env_, root_ / "c", root_ / "run");
+    ASSERT_TRUE(p.Wait(10000)) << c.what << ": the run waits";
+    EXPECT_EQ(p.Code(), 1) << c.what << p.Err();
+    EXPECT_EQ(p.Out(), "d:\\\n") << c.what;
+    if (fs::is_directory(file)) continue;  // nothing can take its place
+    // A run that leaves c:\a for d: records c:\a, in place of what stood there.
+    kyptest::ChildProcess leave(KYP_BINARY, {"d:\\x"}, env_, root_ / "c/a", root_ / "leave");
+    ASSERT_TRUE(leave.Wait(10000)) << c.what << ": the run waits";
+    EXPECT_EQ(leave.Code(), 0) << c.what << leave.Err();
+    auto r = Kyp({"c:", "/00"}, root_ / "d");
+    EXPECT_EQ(r.out, "c:\\a\n") << c.what << r.err;
   }
 }
 

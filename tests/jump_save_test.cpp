@@ -2,7 +2,9 @@
 // otherwise one whose wait for the disk comes after the hand-off to the
 // shell, while the next run still sees it.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/database_invariants.h"
 #include "tests/support/test_support.h"
 
@@ -97,6 +100,45 @@ TEST_F(JumpSave, TheHandOffDoesNotWaitForTheDisk) {
   const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(root_ / "kyp.idx"));
   ASSERT_FALSE(view.history.empty());
   EXPECT_EQ(view.history[0], "c:\\work\\there");
+}
+
+// The next jump reads the content of a save still waiting for the disk and
+// hands off without waiting for it; its own save follows that one, after it.
+TEST_F(JumpSave, TheNextJumpDoesNotWaitForTheLastSavesSync) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace";
+  kyptest::MakeTree(root_.path(), {"work/third"});
+  ASSERT_EQ(Jump({"/create"}).code, 0);
+  ASSERT_EQ(Jump({"third"}).code, 0);
+  auto env = env_;
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // LeakSanitizer cannot work under ptrace
+  env["KYP_CD_FILE"] = root_ / "cd-first";
+  // The first jump's save waits five seconds in its sync.
+  kyptest::ChildProcess first("/usr/bin/strace",
+                              {"-f", "-o", "/dev/null", "-e", "inject=fsync:delay_enter=5000000", KYP_BINARY, "here"},
+                              env, root_ / "start", root_ / "first");
+  const auto handedOff = [](const std::string& file) {
+    for (int i = 0; i < 2000 && kyptest::ReadFile(file).empty(); ++i) usleep(10'000);
+    return !kyptest::ReadFile(file).empty();
+  };
+  ASSERT_TRUE(handedOff(root_ / "cd-first"));
+  env = env_;
+  env["KYP_CD_FILE"] = root_ / "cd-second";
+  kyptest::ChildProcess second(KYP_BINARY, {"there"}, env, root_ / "start", root_ / "second");
+  ASSERT_TRUE(handedOff(root_ / "cd-second"));
+  EXPECT_FALSE(first.Wait(0)) << "the second jump waited for the first one's save";
+  ASSERT_TRUE(first.Wait(30000));
+  ASSERT_TRUE(second.Wait(30000));
+  EXPECT_EQ(second.Code(), 0) << second.Out() << second.Err();
+  EXPECT_EQ(kyptest::ReadFile(root_ / "cd-second"), root_ / "work/there\n");
+  // Both saves are in the file, in the order of the jumps.
+  const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(root_ / "kyp.idx"));
+  ASSERT_EQ(view.error, "");
+  const auto at = [&view](const std::string& path) {
+    return std::find(view.history.begin(), view.history.end(), path) - view.history.begin();
+  };
+  EXPECT_EQ(at("c:\\work\\there"), 0);
+  EXPECT_LT(at("c:\\work\\here"), at("c:\\work\\third"));
+  EXPECT_LT(at("c:\\work\\third"), static_cast<long>(view.history.size()));
 }
 
 }  // namespace

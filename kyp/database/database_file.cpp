@@ -6,7 +6,9 @@
 // so the file is the buffer byte for byte, old or new, never half of each.
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "kyp/base/report.h"
 #include "kyp/database/path_utils.h"
@@ -56,6 +58,41 @@ bool RecordsFitTheData(const DirDatabase& db) {
     p = db.NextRecord(p);
   }
   return p == db.UsedSize;
+}
+
+// A digest of the directory records at the front of bytes (never 0).
+uint64_t DirectoriesDigest(std::span<const uint8_t> bytes) {
+  size_t end = 0;
+  while (end + kRecordHeaderSize <= bytes.size() && bytes[end + kNamePosField] != 0)
+    end += size_t{bytes[end + kNameLengthField]} + kRecordHeaderSize;
+  end = std::min(end, bytes.size());
+  uint64_t h = 14695981039346656037ULL ^ end;
+  for (size_t i = 0; i < end; ++i) h = (h ^ bytes[i]) * 1099511628211ULL;
+  return h == 0 ? 1 : h;
+}
+
+// The directory records of the file as it is now.
+uint64_t FileDirectoriesDigest(DirDatabase& db) {
+  std::vector<uint8_t> bytes(kScanReadLimit);
+  size_t done = 0;
+  if (db.DatabaseFile.Seek(0) != dos::kOk) return 0;
+  while (done < bytes.size()) {
+    size_t got = 0;
+    if (db.DatabaseFile.Read(bytes.data() + done, bytes.size() - done, got) != dos::kOk || got == 0) break;
+    done += got;
+  }
+  return DirectoriesDigest(std::span(bytes).first(done));
+}
+
+// Another run saved since this one loaded.  A scan keeps no history: when
+// only the history changed meanwhile, the scan loses nothing of the other
+// run's, as if that run had come first, and is written all the same.
+bool OverwritesAnotherRun(DirDatabase& db) {
+  if (!db.BufferFromFile) return false;
+  const uint64_t version = db.DatabaseFile.Version();
+  if (version == db.LoadedVersion) return false;
+  // 0: what the file will hold cannot be told.
+  return version == 0 || db.ScanBaseDirectories == 0 || FileDirectoriesDigest(db) != db.ScanBaseDirectories;
 }
 
 // Notes that the open file holds the buffer's first bytes, so that a save
@@ -113,6 +150,7 @@ void CreateFile(DirDatabase& db, size_t used) {
   }
   db.LoadedVersion = db.DatabaseFile.Version();
   db.BufferFromFile = true;
+  db.ScanBaseDirectories = 0;  // the buffer now holds what the file holds
   NoteFileBytes(db, used);
 }
 
@@ -131,7 +169,7 @@ void Write(DirDatabase& db, bool atEnd) {
     return;
   }
   db.DatabaseFile.Lock(true);
-  if (db.BufferFromFile && db.DatabaseFile.Version() != db.LoadedVersion) {
+  if (OverwritesAnotherRun(db)) {
     // Another run saved since this one loaded: its content wins.
     db.DatabaseFile.Unlock();
     db.DatabaseReadOnly = true;
@@ -151,6 +189,7 @@ void Write(DirDatabase& db, bool atEnd) {
   }
   db.LoadedVersion = db.DatabaseFile.Version();
   db.BufferFromFile = true;
+  db.ScanBaseDirectories = 0;  // the buffer now holds what the file holds
   NoteFileBytes(db, used);
   db.DatabaseFile.Unlock();
 }
@@ -195,12 +234,14 @@ void LoadDatabaseForScan(DirDatabase& db, bool readFile) {
   db.UsedSize = 0;
   db.BufferFromFile = false;
   db.FileBytesSize = 0;
+  db.ScanBaseDirectories = 0;
   if (!readFile) {
     // The walk sees the disk as it is now; a save by another run while it
     // goes on may hold changes the walk missed, so it must not be replaced.
     if (db.DatabaseFile.IsOpen()) {
       db.DatabaseFile.Lock(false);
       db.LoadedVersion = db.DatabaseFile.Version();
+      db.ScanBaseDirectories = FileDirectoriesDigest(db);
       db.BufferFromFile = true;
       db.DatabaseFile.Unlock();
     }
@@ -214,6 +255,7 @@ void LoadDatabaseForScan(DirDatabase& db, bool readFile) {
   }
   db.UsedSize = static_cast<uint16_t>(done);
   db.LoadedVersion = db.DatabaseFile.Version();
+  db.ScanBaseDirectories = DirectoriesDigest(std::span(db.RecordBuffer).first(done));
   db.BufferFromFile = true;
   NoteFileBytes(db, done);
   db.DatabaseFile.Unlock();

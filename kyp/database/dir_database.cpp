@@ -48,6 +48,7 @@ DirDatabase::DirDatabase(DirDatabase&& other) noexcept
       DatabaseFile(std::move(other.DatabaseFile)),
       LoadedVersion(other.LoadedVersion),
       BufferFromFile(other.BufferFromFile),
+      ScanBaseDirectories(other.ScanBaseDirectories),
       FileBytesSize(other.FileBytesSize),
       SaveHeld(other.SaveHeld) {
   other.SaveHeld = false;  // its changes and its state are this one's now
@@ -67,6 +68,7 @@ DirDatabase& DirDatabase::operator=(DirDatabase&& other) noexcept {
   DatabaseFile = std::move(other.DatabaseFile);
   LoadedVersion = other.LoadedVersion;
   BufferFromFile = other.BufferFromFile;
+  ScanBaseDirectories = other.ScanBaseDirectories;
   FileBytesSize = other.FileBytesSize;
   SaveHeld = other.SaveHeld;
   other.SaveHeld = false;

@@ -48,6 +48,9 @@ class DirDatabase {
   dos::File DatabaseFile;
   uint64_t LoadedVersion = 0;   // content identity of the file when loaded
   bool BufferFromFile = false;  // RecordBuffer mirrors the file at LoadedVersion
+  // A scan's buffer: a digest of the file's directory records when it was
+  // loaded (0: not a scan's), which tells a later change of the history only.
+  uint64_t ScanBaseDirectories = 0;
   // How many bytes of the open file this run read or last wrote (0: not
   // known); the file is replaced, never written in place, so it still
   // holds them.

@@ -304,6 +304,7 @@ void RunKypOn(std::string_view commandTail) {
   // The run's database; a drive with a file of its own would add another.
   DirDatabase db;
   const bool listOnly = TakeCompletionWord();
+  if (listOnly) dos::ChangeNothing();
   // Refused whole rather than read in part; the completion prints nothing
   // a shell could take for a candidate.
   if (run.CommandTail.size() > kCommandTailCapacity)

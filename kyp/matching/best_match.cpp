@@ -120,7 +120,7 @@ void ChooseSearchDrive(PassState& pass) {
 // An entry's path as the user sees it: on an alias drive, the alias
 // drive's path; a root with its backslash.
 std::string ShownPath(const DirDatabase& db, const SearchQuery& query, uint16_t entry) {
-  std::string path = RenderEntry(db, query, entry, false, false, 0);
+  std::string path = RenderEntry(db, query, entry, kPlainPath, 0);
   if (path.size() == 2 && path[1] == ':') path += '\\';
   return path;
 }
@@ -137,7 +137,9 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   UsePhysicalStartWhenKnown(db);
   const bool scanned = AutoScan(db);
 
-  pass.query.SearchString = Cut(FirstParameter(), kNameCapacity);
+  // The twelve characters are the fragment's own: the drive, "*" and a
+  // closing backslash come off first.
+  pass.query.SearchString = FirstParameter();
   run.CurrentRootName = " ";
   if (!pass.query.SearchString.empty() &&
       (pass.query.SearchString.back() == '\\' || pass.query.SearchString.back() == '/')) {
@@ -157,6 +159,7 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   }
   pass.query.MatchAnywhere = !pass.query.SearchString.empty() && pass.query.SearchString[0] == '*';
   if (pass.query.MatchAnywhere) pass.query.SearchString.erase(0, 1);
+  pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
 
   run.DriveGroups.assign(1, DriveGroupNode{});
 

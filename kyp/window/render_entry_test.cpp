@@ -20,27 +20,27 @@ const kyp::SearchQuery kStart;  // a search as it starts: every drive, no subtre
 
 struct RenderCase {
   const char* name;
-  std::vector<uint16_t> list;  // offsets in the worked example
+  std::vector<uint16_t> list;  // offsets in the small database
   bool graphics;
   bool upper;
   std::vector<std::string> expected;
 };
 
-class RenderWorkedExample : public ::testing::TestWithParam<RenderCase> {};
+class RenderSmallDatabase : public ::testing::TestWithParam<RenderCase> {};
 
-TEST_P(RenderWorkedExample, EveryItemOfTheList) {
+TEST_P(RenderSmallDatabase, EveryItemOfTheList) {
   const RenderCase& c = GetParam();
   kyptest::FreshRun();
   LoadBuffer(kWorkedExample);
   SetMatchList(c.list);
   for (size_t i = 0; i < c.list.size(); ++i) {
     const auto item = static_cast<uint16_t>(i + 1);
-    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, c.list[i], c.graphics, c.upper, item), c.expected[i]) << "item " << item;
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, c.list[i], {.graphics = c.graphics, .upperCase = c.upper}, item), c.expected[i]) << "item " << item;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lists, RenderWorkedExample,
+    Lists, RenderSmallDatabase,
     ::testing::Values(
         RenderCase{"tree", {0, 6, 13, 21}, true, false,
                    {"c:\\", kTee + kDash + " dos", kBar + "  " + kCorner + kDash + kDash + " temp",
@@ -84,7 +84,7 @@ TEST(RenderEntry, UnlistedParentIsWrittenOutBelowTheCommonAncestor) {
   Deep f;
   LoadBuffer(f.bytes);
   SetMatchList({f.temp, f.bin});
-  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, true, false, 2), kCorner + kDash + " util\\bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, {.graphics = true}, 2), kCorner + kDash + " util\\bin");
 }
 
 TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
@@ -101,11 +101,11 @@ TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
       "d:\\",
   };
   for (uint16_t i = 1; i <= 6; ++i) {
-    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], {.graphics = true}, i), expected[i - 1]) << "item " << i;
   }
   // Only the items on display count: with doc left out, bin is the last child.
   run.settings.DrawnEntryCount = 4;
-  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, true, false, 3), "   " + kCorner + kDash + kDash + kDash + " bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, {.graphics = true}, 3), "   " + kCorner + kDash + kDash + kDash + " bin");
 }
 
 TEST(RenderEntry, SubtreeModeShowsPathsOnTheSearchDrive) {
@@ -117,13 +117,13 @@ TEST(RenderEntry, SubtreeModeShowsPathsOnTheSearchDrive) {
   query.SubtreeMode = true;
   query.SubtreeRoot = "c:\\util";
   query.SearchDrive = 'x';
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.util, false, false, 0), "x:");
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, false, false, 0), "x:\\bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.util, kyp::kPlainPath, 0), "x:");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, kyp::kPlainPath, 0), "x:\\bin");
   // The drive letter in front is not folded.
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, false, true, 0), "x:\\BIN");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, {.upperCase = true}, 0), "x:\\BIN");
   // Tree characters in front: the root's columns collapse into two.
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, true, false, 2), kTee + kDash + " bin");
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.doc, true, false, 3), kCorner + kDash + " doc");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, {.graphics = true}, 2), kTee + kDash + " bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.doc, {.graphics = true}, 3), kCorner + kDash + " doc");
 }
 
 TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
@@ -151,9 +151,9 @@ TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
       "c:\\dos\\temp",                          // other tag again
   };
   for (uint16_t i = 1; i <= 4; ++i) {
-    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], {.graphics = true}, i), expected[i - 1]) << "item " << i;
   }
-  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h2, false, false, 0), "c:\\dos\\temp");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h2, kyp::kPlainPath, 0), "c:\\dos\\temp");
 }
 
 TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
@@ -169,7 +169,7 @@ TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
   LoadBuffer(t.bytes());
   run.settings.HistoryMode = 1;
   SetMatchList({h});
-  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h, false, false, 0), "x:\\temp");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h, kyp::kPlainPath, 0), "x:\\temp");
 }
 
 TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
@@ -178,7 +178,7 @@ TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
   const uint16_t long13 = t.Dir(t.Root('c'), std::string(13, 'a'));
   LoadBuffer(t.bytes());
   SetMatchList({long13});
-  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), kStart, long13, false, false, 0); }), 8);
+  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), kStart, long13, kyp::kPlainPath, 0); }), kyp::ExitCode::kCorrupted);
 }
 
 // A NamePos that does not follow from the parent places the name where it
@@ -197,7 +197,7 @@ TEST(RenderEntry, PlainPathPlacesNamesWhereNamePosSays) {
     const uint16_t dos = t.Record(c.namePos, t.Root('c'), "dos");
     LoadBuffer(t.bytes());
     SetMatchList({dos});
-    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, dos, false, false, 0), c.expected) << c.what;
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, dos, kyp::kPlainPath, 0), c.expected) << c.what;
     std::string out = "x";
     kyp::AppendPlainPath(Db(), dos, true, out);
     EXPECT_EQ(out, "x" + kyp::Upper(c.expected)) << c.what;

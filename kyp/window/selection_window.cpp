@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -178,8 +179,12 @@ void Open(WindowOutcome previous) {
   run.FullScreenBottom = std::max(run.EntryCursorY, run.ScreenRows);
 
   const int maxSize = run.settings.MaxWindowSize;
-  geometry.listRows = std::max(1, std::min({run.ScreenRows - 5, geometry.entryCount, maxSize}));
-  geometry.letters = run.settings.MenuChoices != 0 && geometry.listRows <= 26;
+  // With letters on, a tall terminal shows 26 lines, one per letter, rather
+  // than a longer list without them.
+  constexpr int kLetterRows = 26;
+  const int rowsAllowed = run.settings.MenuChoices != 0 ? std::min(kLetterRows, maxSize) : maxSize;
+  geometry.listRows = std::max(1, std::min({run.ScreenRows - 5, geometry.entryCount, rowsAllowed}));
+  geometry.letters = run.settings.MenuChoices != 0;
   switch (run.settings.WindowPlacement) {
     case 'T': case 't': geometry.frameTop = 2; break;
     case 'B': case 'b': geometry.frameTop = run.ScreenRows - geometry.listRows - 2; break;
@@ -187,10 +192,15 @@ void Open(WindowOutcome previous) {
   }
   geometry.frameTop = std::max(geometry.frameTop, 2);
 
-  if (geometry.entryCount == run.settings.DrawnEntryCount && previous != WindowOutcome::kRedraw && run.settings.PopupTop != 0) {
+  // The page stays only when it shows this very list: the same count can
+  // be another list (the history toggled, or "*").
+  const auto entries = std::span(run.MatchList).subspan(1, static_cast<size_t>(geometry.entryCount));
+  if (geometry.entryCount == run.settings.DrawnEntryCount && previous != WindowOutcome::kRedraw &&
+      run.settings.PopupTop != 0 && std::ranges::equal(entries, geometry.drawnEntries)) {
     return;
   }
   run.settings.DrawnEntryCount = static_cast<uint16_t>(geometry.entryCount);
+  geometry.drawnEntries.assign(entries.begin(), entries.end());
   run.CurLine = 1;
   const int oldTop = run.settings.PopupTop;
   const int oldHeight = run.settings.PopupHeight;
@@ -213,7 +223,7 @@ void Open(WindowOutcome previous) {
   if (previous != WindowOutcome::kRemoved && previous != WindowOutcome::kRedraw) {
     run.CurIndex = 1;
     for (int i = 1; i <= geometry.entryCount; ++i) {
-      if (RenderEntry(Listed(), Query(), run.MatchList[i], false, false, 0) == Query().ReferenceDir) {
+      if (RenderEntry(Listed(), Query(), run.MatchList[i], kPlainPath, 0) == Query().ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
       }
@@ -511,8 +521,8 @@ void ShowHighlight() {
   DrawCounter();
   ListWindow();
   video::GotoXY(1, run.CurLine);
-  run.CommandPath = RenderEntry(Listed(), Query(), run.MatchList[run.CurIndex], false,
-                                run.settings.UpperCaseDisplay != 0, run.CurIndex);
+  run.CommandPath = RenderEntry(Listed(), Query(), run.MatchList[run.CurIndex],
+                                {.upperCase = run.settings.UpperCaseDisplay != 0}, run.CurIndex);
 }
 
 // The window drawn afresh for the terminal's new size, on the same entry; what

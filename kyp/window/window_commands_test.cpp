@@ -748,6 +748,10 @@ TEST_F(WindowCommandsTest, ExternalProgramGetsTheHighlightedDirectory) {
     EXPECT_EQ(video::GetCursorShape(), run.SavedCursorShape);
     EXPECT_NE(rec_->lineOutput.find("[press a key]"), std::string::npos) << rec_->lineOutput;
     EXPECT_FALSE(video::KeyPressed()) << "the key was taken before the window came back";
+    // The screen the window comes back over no longer asks for the key.
+    std::string shown;
+    for (int y = 1; y <= 25; ++y) shown += RowText(y) + "\n";
+    EXPECT_EQ(shown.find("[press a key]"), std::string::npos) << shown;
   }
 }
 

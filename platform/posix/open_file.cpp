@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/broken_pipe_guard.h"
 #include "platform/posix/descriptor_file.h"
@@ -51,7 +52,66 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, int& err) {
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-constexpr size_t kTemporarySuffix = 6;  // the XXXXXX of mkostemp
+constexpr size_t kTagSize = 16;  // hex digits of an inode's tag
+constexpr size_t kTemporarySuffix = 2 * kTagSize;  // its own, what it follows
+
+// The tag of the file with this identity.
+std::string InodeTag(dev_t device, ino_t inode) {
+  uint64_t h = 14695981039346656037ULL;
+  for (uint64_t v : {static_cast<uint64_t>(device), static_cast<uint64_t>(inode)})
+    for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ULL;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tag(kTagSize, '0');
+  for (size_t i = 0; i < kTagSize; ++i) tag[i] = kHex[(h >> (4 * (kTagSize - 1 - i))) & 0xF];
+  return tag;
+}
+
+std::string TagOf(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? InodeTag(st.st_dev, st.st_ino) : std::string(kTagSize, '0');
+}
+
+// The tag of its own inode that a temporary file's name carries.
+std::string_view OwnTag(std::string_view name) { return name.substr(name.size() - kTemporarySuffix, kTagSize); }
+std::string_view FollowedTag(std::string_view name) { return name.substr(name.size() - kTagSize); }
+
+// The range of a file whose lock is the claim of the save that follows it.
+struct flock ClaimRange(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  return range;
+}
+
+// A save under way holds its temporary file locked.
+bool HeldBySave(int fd) {
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  flock(fd, LOCK_UN);
+  return false;
+}
+
+// The file open at fd is the temporary file named name, held by its save.
+bool HeldTemporary(int fd, std::string_view name) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && OwnTag(name) == InodeTag(st.st_dev, st.st_ino) &&
+         HeldBySave(fd);
+}
+
+// A new file in dir with no name yet, or -1 where the host cannot make one.
+int OpenUnnamed(const std::string& dir) {
+  return ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// Gives an unnamed file the name path.
+bool LinkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+bool DiskFull() { return errno == ENOSPC || errno == EDQUOT; }
 
 }  // namespace
 
@@ -185,7 +245,8 @@ std::unique_ptr<OpenFile> OpenNullDevice() {
 }
 
 std::unique_ptr<OpenFile> TakeLockFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int err = 0;
+  const int fd = OpenRegular(path, O_RDWR | O_CREAT, 0600, err);
   if (fd < 0) return nullptr;
   auto file = std::make_unique<DescriptorFile>(fd);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -202,10 +263,17 @@ uint32_t NewFilePermissions() {
   return 0666 & ~mask;
 }
 
-TemporaryFile::TemporaryFile(const std::string& target)
-    : path_(DirectoryOf(target) + "." + BaseOf(target) + "." + std::string(kTemporarySuffix, 'X')) {
-  const int fd = mkostemp(path_.data(), O_CLOEXEC);
-  if (fd < 0) return;
+TemporaryFile::TemporaryFile(const std::string& target, const OpenFile* follows)
+    : target_(target), follows_(follows ? TagOf(DescriptorOf(*follows)) : std::string(kTagSize, '0')) {
+  int fd = OpenUnnamed(DirectoryOf(target));
+  if (fd < 0) {
+    // A file system without unnamed files: the name of mkostemp is no
+    // leftover's, since it does not carry the inode's.
+    std::string made = DirectoryOf(target) + "." + BaseOf(target) + ".XXXXXX";
+    fd = mkostemp(made.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    path_ = made;
+  }
   file_ = std::make_unique<DescriptorFile>(fd);
   file_->SetLock(LockMode::kExclusive);
 }
@@ -213,7 +281,9 @@ TemporaryFile::TemporaryFile(const std::string& target)
 TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
   if (this != &other) {
     Remove();
+    target_ = std::move(other.target_);
     path_ = std::move(other.path_);
+    follows_ = std::move(other.follows_);
     file_ = std::move(other.file_);
   }
   return *this;
@@ -221,7 +291,18 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
 
 bool TemporaryFile::Fill(std::string_view bytes, uint32_t permissions) {
   const int fd = DescriptorOf(*file_);
-  return WriteAll(fd, bytes) && fchmod(fd, permissions) == 0;
+  if (!WriteAll(fd, bytes)) {
+    // Leftovers of killed saves may hold the room this one needs.
+    if (!DiskFull() || !RemoveStaleTemporaries(DirectoryOf(target_), BaseOf(target_)) ||
+        ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, bytes))
+      return false;
+  }
+  if (fchmod(fd, permissions) != 0) return false;
+  // Whole now: another run may read it while its save goes on.
+  const std::string named = DirectoryOf(target_) + "." + BaseOf(target_) + "." + TagOf(fd) + follows_;
+  if (path_.empty() ? !LinkUnnamed(fd, named) : ::rename(path_.c_str(), named.c_str()) != 0) return false;
+  path_ = named;
+  return true;
 }
 
 void TemporaryFile::SetOwner(uint32_t owner, uint32_t group) {
@@ -250,7 +331,7 @@ std::unique_ptr<OpenFile> TemporaryFile::Keep() { return std::move(file_); }
 void TemporaryFile::Remove() {
   if (!file_) return;
   file_.reset();
-  unlink(path_.c_str());
+  if (!path_.empty()) unlink(path_.c_str());
 }
 
 bool IsTemporaryName(std::string_view name, std::string_view base) {
@@ -259,10 +340,15 @@ bool IsTemporaryName(std::string_view name, std::string_view base) {
 }
 
 bool RemoveStaleTemporary(const std::string& path) {
-  // A save still writing holds its temporary file locked.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
-  const bool removed = flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0;
+  // Only a file that carries the name of its own inode is one of ours, and
+  // a save still under way holds it locked.
+  struct stat st {}, there {};
+  const bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       OwnTag(BaseOf(path)) == InodeTag(st.st_dev, st.st_ino) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       lstat(path.c_str(), &there) == 0 && there.st_ino == st.st_ino && there.st_dev == st.st_dev &&
+                       unlink(path.c_str()) == 0;
   ::close(fd);
   return removed;
 }
@@ -276,6 +362,68 @@ bool RemoveStaleTemporaries(const std::string& dir, std::string_view base) {
   }
   closedir(d);
   return removed;
+}
+
+bool Claim(OpenFile& file, bool wait) {
+  struct flock range = ClaimRange(F_WRLCK);
+  int rc = 0;
+  while ((rc = fcntl(DescriptorOf(file), wait ? F_OFD_SETLKW : F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+  }
+  return rc == 0;
+}
+
+void Unclaim(OpenFile& file) {
+  struct flock range = ClaimRange(F_UNLCK);
+  fcntl(DescriptorOf(file), F_OFD_SETLK, &range);
+}
+
+namespace {
+
+bool ClaimedByAnother(int fd) {
+  struct flock range = ClaimRange(F_WRLCK);
+  return fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+bool ClaimedByAnother(const OpenFile& file) { return ClaimedByAnother(DescriptorOf(file)); }
+
+bool HeldBySave(const OpenFile& file) { return HeldBySave(DescriptorOf(file)); }
+
+std::unique_ptr<OpenFile> PendingSuccessor(const std::string& dir, std::string_view base, const OpenFile& file) {
+  std::unique_ptr<OpenFile> newest;
+  int at = DescriptorOf(file);
+  std::vector<std::string> names;  // read once, when a save follows file at all
+  bool listed = false;
+  while (ClaimedByAnother(at)) {
+    if (!listed) {
+      listed = true;
+      if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+          if (IsTemporaryName(e->d_name, base)) names.emplace_back(e->d_name);
+        closedir(d);
+      }
+    }
+    const std::string tag = TagOf(at);
+    std::unique_ptr<OpenFile> next;
+    for (const std::string& name : names) {
+      if (FollowedTag(name) != tag) continue;
+      int err = 0;
+      int fd = OpenRegular(dir + name, O_RDWR | O_NOFOLLOW, 0, err);
+      if (fd < 0) fd = OpenRegular(dir + name, O_RDONLY | O_NOFOLLOW, 0, err);
+      if (fd < 0) continue;
+      if (HeldTemporary(fd, name)) {
+        next = std::make_unique<DescriptorFile>(fd);
+        break;
+      }
+      ::close(fd);
+    }
+    // The claim's save has no whole content yet: what it follows is newest.
+    if (!next) break;
+    newest = std::move(next);
+    at = DescriptorOf(*newest);
+  }
+  return newest;
 }
 
 }  // namespace dos::host

@@ -39,7 +39,8 @@ class OpenFile {
   // Waits for the lock until it is on the file now at path: another run may
   // have replaced that file meanwhile, and a lock on the old one protects
   // nothing, so the file at path is opened again and locked (at the same
-  // position).  An empty path locks this file as it is.
+  // position).  An empty path locks this file as it is; kNone only moves
+  // onto the file at path.
   virtual void Lock(LockMode mode, const std::string& path) = 0;
   virtual void SetLock(LockMode mode) = 0;  // this file as it is; kNone unlocks
   virtual LockMode Locked() const = 0;      // the mode last asked for
@@ -68,14 +69,18 @@ std::unique_ptr<OpenFile> TakeLockFile(const std::string& path);
 // Permissions that a newly created file gets (0666 less the umask).
 uint32_t NewFilePermissions();
 
-// A file made beside a target to take its place, named "." + the target's
-// name + "." + six characters, and locked exclusively from the start so
-// that no other save takes it for a leftover.  Removed with the object
-// unless kept.
+// A file made beside a target to take its place.  It is locked exclusively
+// from the start to its end, so that no other save takes it for a leftover,
+// and it gets its name only once it is whole: "." + the target's name + "."
+// + the tag of its own inode + the tag of the file whose content it follows
+// (16 hex digits each).  A file that was not made so never carries the tag
+// of its own inode, and only such a file is ever removed as a leftover.
+// Removed with the object unless kept.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
-  explicit TemporaryFile(const std::string& target);
+  // follows: the file whose content this one replaces (nullptr: none).
+  explicit TemporaryFile(const std::string& target, const OpenFile* follows = nullptr);
   ~TemporaryFile() { Remove(); }
   TemporaryFile(TemporaryFile&&) noexcept = default;
   TemporaryFile& operator=(TemporaryFile&& other) noexcept;
@@ -84,7 +89,9 @@ class TemporaryFile {
   const std::string& path() const { return path_; }
   OpenFile& file() { return *file_; }
 
-  // All bytes written, then the permissions set; false when either failed.
+  // All bytes written, the permissions set and the file named; false when
+  // one of them failed.  A disk that is full has the leftovers of the
+  // target removed first.
   bool Fill(std::string_view bytes, uint32_t permissions);
   void SetOwner(uint32_t owner, uint32_t group);  // where allowed
   // Puts it at target unless an entry is there (kExists).
@@ -97,14 +104,33 @@ class TemporaryFile {
   void Remove();  // closed and removed now
 
  private:
-  std::string path_;
+  std::string target_;
+  std::string path_;  // empty while it has no name
+  std::string follows_;  // the tag of the file it follows
   std::unique_ptr<OpenFile> file_;
 };
 
-// Whether name is that of a TemporaryFile made for a target named base.
+// One save at a time may follow a content with content of its own: it
+// claims the file that holds it; false when another run holds the claim
+// (or the file is not open for writing).  With wait, until that run's save
+// is done.  The claim ends with Unclaim or when the file is closed
+// everywhere.
+bool Claim(OpenFile& file, bool wait = false);
+void Unclaim(OpenFile& file);
+bool ClaimedByAnother(const OpenFile& file);
+// The save whose temporary file this is still holds it (is under way).
+bool HeldBySave(const OpenFile& file);
+// The content that file will have been replaced with once the saves under
+// way are done, when that content is whole already: the named temporary
+// file of base in dir that follows file (or, through others, what follows
+// it), held by its save.  nullptr when no save follows file.
+std::unique_ptr<OpenFile> PendingSuccessor(const std::string& dir, std::string_view base, const OpenFile& file);
+
+// Whether name has the form of a TemporaryFile's name for a target named
+// base (which alone proves nothing).
 bool IsTemporaryName(std::string_view name, std::string_view base);
-// Removes the temporary file at path when no save holds it locked (its
-// save was killed before its rename); true when it was removed.
+// Removes the file at path when it is a TemporaryFile's that no save holds
+// (its save was killed before its rename); true when it was removed.
 bool RemoveStaleTemporary(const std::string& path);
 // The same for every temporary file of base in dir (dir ends with "/").
 bool RemoveStaleTemporaries(const std::string& dir, std::string_view base);
