@@ -97,7 +97,8 @@ end
 
 # Completion: kyp frag<Tab> offers the directories the fragment finds, from
 # the database, as KYP's own search lists them ("kyp --complete" changes
-# nothing).
+# nothing): a line each, its DOS path and, where that holds an alias, a tab
+# and its host path, which fish shows as the description.
 function __kyp_complete
     set -l tokens (commandline -opc)
     test (count $tokens) -eq 1; or return
