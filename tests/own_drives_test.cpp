@@ -211,10 +211,12 @@ TEST_F(OwnDrivesSmall, ATwoFileChangeKilledAtAnyStepLeavesEachFileOldOrNew) {
   const Bytes newMain = Bytes_(), newOwn = Bytes_('s');
   ASSERT_NE(newMain, oldMain);
   ASSERT_NE(newOwn, oldOwn);
+  auto traced = env_;
+  traced["ASAN_OPTIONS"] = "detect_leaks=0";  // LeakSanitizer cannot work under ptrace
   // Calls of each system call in a run that nothing disturbs.
   restore();
   const std::string counts = root_ / "counts";
-  ASSERT_EQ(kyptest::RunProgram("/usr/bin/strace", {"-f", "-c", "-o", counts, KYP_BINARY, "/create", "cs"}, env_,
+  ASSERT_EQ(kyptest::RunProgram("/usr/bin/strace", {"-f", "-c", "-o", counts, KYP_BINARY, "/create", "cs"}, traced,
                                 home())
                 .code,
             0);
@@ -234,11 +236,9 @@ TEST_F(OwnDrivesSmall, ATwoFileChangeKilledAtAnyStepLeavesEachFileOldOrNew) {
       if (!(n <= 3 || n > count - 10 || n % std::max(1, count / 6) == 0)) continue;
       restore();
       const std::string inject = "inject=" + call + ":signal=KILL:when=" + std::to_string(n);
-      auto env = env_;
-      env["ASAN_OPTIONS"] = "detect_leaks=0";  // LeakSanitizer cannot work under ptrace
       const auto r = kyptest::RunProgram("/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", inject, KYP_BINARY,
                                                               "/create", "cs"},
-                                         env, home());
+                                         traced, home());
       kills += r.signal == SIGKILL;
       const std::string at = call + " #" + std::to_string(n);
       const Bytes main = Bytes_(), own = Bytes_('s');
