@@ -35,7 +35,7 @@ BENCHMARK(BM_AddDirRecord);
 
 void BM_RemoveDirRecord(benchmark::State& state) {
   // The first top-level directory with its 100 subdirectories.
-  RunEdit(state, [](const auto& db) { kyp::RemoveDirRecord(kyptest::Db(), db.firstTop, false); },
+  RunEdit(state, [](const auto& db) { kyp::RemoveDirRecord(kyptest::Db(), db.firstTop, false, false); },
           -(12L + 100L * 12L));
 }
 BENCHMARK(BM_RemoveDirRecord);

@@ -27,7 +27,7 @@ void BM_RenderEntryPage(benchmark::State& state) {
   for (auto _ : state) {
     chars = 0;
     for (uint16_t item = first; item < first + kPageLines; ++item) {
-      std::string line = kyp::RenderEntry(kyptest::Db(), kyp::SearchQuery(), run.MatchList[item], graphics, false, item);
+      std::string line = kyp::RenderEntry(kyptest::Db(), kyp::SearchQuery(), run.MatchList[item], {.graphics = graphics}, item);
       chars += line.size();
       benchmark::DoNotOptimize(line.data());
     }

@@ -54,7 +54,7 @@ void ShowItems(const kyp::SearchQuery& query, bool graphics) {
   for (uint16_t i = 1; i <= kyp::run.MatchCount() && i < 400; ++i) {
     const uint16_t item = kyp::run.MatchList[i];
     kyp::RecordPath(g_db, item);
-    Check(kyp::RenderEntry(g_db, query, item, graphics, i % 2 == 0, graphics ? i : 0).size() <= 79);
+    Check(kyp::RenderEntry(g_db, query, item, {.graphics = graphics, .upperCase = i % 2 == 0}, graphics ? i : 0).size() <= 79);
   }
 }
 
@@ -116,7 +116,7 @@ void RunEdits() {
         case 0: kyp::AddDirRecord(g_db, d, "m", false); break;
         case 1: kyp::AddDirRecord(g_db, d, "zzzzzzzzzzzz", false); break;
         case 2: kyp::RenameDirRecord(g_db, d, "a"); break;
-        default: kyp::RemoveDirRecord(g_db, d, false); break;
+        default: kyp::RemoveDirRecord(g_db, d, false, false); break;
       }
       Check(g_db.UsedSize <= g_db.RecordBuffer.size());
       kyp::FindHistoryStart(g_db);

@@ -47,16 +47,18 @@ std::unique_ptr<Target> target;
 }
 
 void ScreenMessage(const std::string& text) {
-  video::GotoXY(1, kInputRow);
+  video::GotoXY(1, InputRow());
   video::ClrEol();
   video::Write(text + "\r\n");
 }
 
-// The menu and its help lines fill an 80 x 25 screen; it is shown whole or
-// not at all, and a terminal made smaller under it ends the run unsaved.
-constexpr const char* kTooSmallMessage = "kyp-cfg: terminal too small for the menu";
+// The menu, its input row and the longest help (five lines) need 80 x 24;
+// it is shown whole or not at all, and a terminal made smaller under it ends
+// the run unsaved.
+constexpr const char* kTooSmallMessage =
+    "kyp-cfg: terminal too small for the menu: it needs 80 columns and 24 rows";
 
-bool MenuFits() { return video::VisibleColumns() >= 80 && video::VisibleRows() >= 25; }
+bool MenuFits() { return video::VisibleColumns() >= 80 && video::VisibleRows() >= 24; }
 
 void OnResize() {
   if (MenuFits()) return;

@@ -154,12 +154,20 @@ TEST_F(ConfiguratorTest, HelpLinesOfItemShownBelowTheInputRow) {
              {23, " 2: only show current drive information if it is a removable drive"}}},
       {"12", {{22, " 1: shrink searchstring"}, {23, " 2: shrink searchstring and show popup when shrunk"}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.item);
-    // End of input while the item asks: the screen still shows its help.
-    EXPECT_EQ(Run(c.item + "\r"), kypcfg::ExitCode::kNoPatches);
-    for (const auto& [row, text] : c.rows) EXPECT_EQ(RowText(row), text);
-    EXPECT_EQ(RowText(20), "No patches made");
+  // On 24 rows (80 x 24) input and help move up by one, below the menu's
+  // last item, and nothing scrolls.
+  for (const int rows : {25, 24}) {
+    screenRows_ = rows;
+    const int up = 25 - rows;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.item + " on " + std::to_string(rows) + " rows");
+      // End of input while the item asks: the screen still shows its help.
+      EXPECT_EQ(Run(c.item + "\r"), kypcfg::ExitCode::kNoPatches);
+      for (const auto& [row, text] : c.rows) EXPECT_EQ(RowText(row - up), text);
+      EXPECT_EQ(RowText(20 - up), "No patches made");
+      EXPECT_EQ(RowText(1).substr(0, 12), "KYP-CFG 2.21");
+      EXPECT_EQ(RowText(18).substr(0, 21), "15. (/w) Wait in menu");
+    }
   }
 }
 

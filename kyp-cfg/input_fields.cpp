@@ -37,6 +37,8 @@ bool WholeNumber(std::string_view text, unsigned maximum, uint8_t& result) {
 
 }  // namespace
 
+int InputRow() { return video::VisibleRows() >= 25 ? 20 : 19; }
+
 MenuKey ReadMenuKey() {
   uint8_t ch = video::ReadKey();
   if (ch != 0) return {ch, false};
@@ -48,7 +50,7 @@ MenuKey ReadMenuKey() {
 void TextField(std::string_view prompt, std::string& text, size_t maxLength,
                void (*onCancel)()) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  video::GotoXY(1, kInputRow);
+  video::GotoXY(1, InputRow());
   video::ClrEol();
   video::Write(prompt);
   const bool shortField = maxLength <= 3;

@@ -7,7 +7,10 @@
 
 namespace kypcfg {
 
-inline constexpr int kInputRow = 20;
+// The input row below the menu: row 20, with the help lines on rows 21 to
+// 25; on a 24-row terminal one row higher, so that the help still fits.
+int InputRow();
+inline int HelpRow() { return InputRow() + 1; }
 
 struct MenuKey {
   uint8_t ch = 0;

@@ -9,13 +9,12 @@
 namespace kypcfg {
 namespace {
 
-constexpr int kHelpRow = 21;
 constexpr size_t kProgramNameLength = 8;  // the field holds 12; 8.3 names use 8
 
-// Help lines below the input row; the last one without a line end, so a
-// 25-row screen does not scroll.
+// Help lines below the input row; the last one without a line end, so the
+// screen does not scroll.
 void ShowHelp(const std::vector<std::string_view>& lines) {
-  video::GotoXY(1, kHelpRow);
+  video::GotoXY(1, HelpRow());
   for (size_t i = 0; i < lines.size(); ++i) {
     video::Write(lines[i]);
     if (i + 1 < lines.size()) video::Write("\r\n");

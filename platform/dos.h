@@ -303,6 +303,13 @@ bool StdoutIsConsole();
 size_t LargestFreeBlock();
 void SetLargestFreeBlock(size_t bytes);  // tests
 
+// Memory that runs out before main (static initializers) ends the program at
+// once with line on standard output and code; once main calls
+// MemoryRunsOutAsException, a request that fails throws std::bad_alloc, and
+// a reserve is given back so that the run can end in order.
+void EndWhenMemoryRunsOut(std::string_view line, int code);
+void MemoryRunsOutAsException();
+
 // Host call: read or write the text a caller passed at descriptor/offset
 // (high 16 bits of address = fd, low 16 bits = offset).
 bool HostCallRead(uint32_t address, std::string& text);
@@ -316,7 +323,9 @@ void Delay(int milliseconds);
 // (ThrowOnTerminate), so that a run can be followed in-process; the programs
 // exit directly, since the first throw in a static program sorts its whole
 // unwind table, which would be most of the cost of a jump.
-// Ctrl-Break on this host: SIGINT, SIGTERM, SIGHUP and SIGQUIT.  One that
+// Ctrl-Break on this host: SIGINT, SIGTERM, SIGHUP, SIGQUIT and every other
+// signal whose default ends the process (a fault of the program's own gives
+// the terminal back and ends the program as that fault).  One that
 // comes while the program waits for a key makes the wait call handler with
 // the signal (the handler ends the program); one that comes at any other
 // moment ends the program at once, with the terminal given back, message

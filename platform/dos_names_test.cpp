@@ -101,11 +101,18 @@ TEST(DosNamesTest, HostNamesAndAliases) {
     }
     EXPECT_EQ(names.size(), c.size()) << trace;
     EXPECT_EQ(Names(listed).size(), c.size()) << trace;
-    // Every DOS name leads back to its own host entry, whatever its case.
+    // Every DOS name leads back to its own host entry, whatever its case,
+    // unless it is typed as another entry's exact host name ("WORK").
     for (const auto& l : listed) {
+      const std::string typed = dos::host::UpperCase(l.name);
+      const bool exact = std::any_of(c.begin(), c.end(), [&](const auto& e) { return e.first == typed; });
       std::string host;
-      ASSERT_TRUE(dos::HostPath("c:\\d\\" + dos::host::UpperCase(l.name), host));
-      EXPECT_EQ(dos::DosPathOf(host), "c:\\d\\" + l.name) << trace;
+      ASSERT_TRUE(dos::HostPath("c:\\d\\" + typed, host));
+      if (exact) {
+        EXPECT_EQ(host, t / ("d/" + typed)) << trace;
+      } else {
+        EXPECT_EQ(dos::DosPathOf(host), "c:\\d\\" + l.name) << trace;
+      }
     }
   }
 }
@@ -182,6 +189,9 @@ TEST(DosNamesTest, ASpellingInCapitalsThatReadsAsAnAliasTakesNone) {
     std::string host;
     ASSERT_TRUE(dos::HostPath("c:\\d\\" + alias, host));
     EXPECT_EQ(host, t / "d/documents-2024") << spelled;
+    // Typed as it stands on disk, it is that folder.
+    ASSERT_TRUE(dos::HostPath("c:\\d\\" + spelled, host));
+    EXPECT_EQ(host, t / ("d/" + spelled));
     EXPECT_EQ(dos::DosPathOf(t / ("d/" + spelled)), "c:\\d\\" + own);
     std::filesystem::remove(t / "d/documents-2024");
     dos::host::ForgetListings();
@@ -457,10 +467,16 @@ TEST(DosNamesTest, DirectoriesOnlySearchMatchesTheFullOne) {
       EXPECT_EQ(dos::host::ListDirectories(t / c.dir)->partial, c.partial && !unread) << c.dir;
       const Search dirs = search(dir + mask, 0x3F | dos::kOnlyDirectories);
       EXPECT_EQ(dirs, dirsOfFull) << c.dir << mask << "\n" << show(dirs) << "\n" << show(dirsOfFull);
-      // Files, aliases and the full search itself are answered as before.
+      // Files, aliases and the full search itself are answered as before:
+      // the names in capitals, unless that is another entry's own spelling.
       for (const auto& l : full.entries) {
+        const std::string upper = dos::host::UpperCase(l.name);
+        const auto spelled = [&](const std::vector<std::string>& names) {
+          return std::find(names.begin(), names.end(), upper) != names.end();
+        };
+        const std::string typed = upper != l.name && (spelled(c.dirs) || spelled(c.files)) ? l.name : upper;
         uint8_t attr = 0;
-        EXPECT_EQ(dos::GetAttributes(dir + "\\" + dos::host::UpperCase(l.name), attr), dos::kOk) << l.name;
+        EXPECT_EQ(dos::GetAttributes(dir + "\\" + typed, attr), dos::kOk) << l.name;
         // A link is listed as a file but followed for its attributes.
         if (l.name != "linkdir" && l.name != "loop") {
           EXPECT_EQ(attr & ~dos::kReadOnly, l.attr) << l.name;

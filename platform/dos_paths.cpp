@@ -209,6 +209,19 @@ size_t TakeWholePath(Walker& w, size_t start) {
   return end;
 }
 
+// The entry that a component of a DOS path names in a listing: the exact
+// host name (exact: its UTF-8 form) before any DOS name, so that what the
+// user typed as it stands on disk is never taken for an alias in other
+// letters; then the DOS name, the bytes as a host name, and last a long
+// host name in other letters.
+const DirEntry* FindDosPart(const Listing& listing, std::string_view typed, const std::string& exact) {
+  if (const DirEntry* e = listing.FindHost(exact)) return e;
+  if (const DirEntry* e = listing.FindDos(typed)) return e;
+  if (const DirEntry* e = listing.FindHost(typed)) return e;
+  // KYP folds what the user typed; a long host name still matches.
+  return listing.FindHostIgnoringCase(exact);
+}
+
 // The entry that part p names in dir, looked up without naming dir's other
 // entries where p's own spelling tells its DOS name, else among the
 // entries that decide its DOS name.  Outside a scan, with no listing of
@@ -249,12 +262,7 @@ bool LookUpAlone(const std::string& dir, const Part& p, bool missing, std::strin
     const std::string exact = Cp437TextToUtf8(p.text);
     const std::string_view also[] = {exact, p.text};
     listing = ListCandidates(dir, CandidatePrefix(p.text), also);
-    if (listing->error == HostError::kNone) {
-      e = listing->FindDos(p.text);
-      if (!e) e = listing->FindHost(exact);
-      if (!e) e = listing->FindHost(p.text);
-      if (!e) e = listing->FindHostIgnoringCase(exact);
-    }
+    if (listing->error == HostError::kNone) e = FindDosPart(*listing, p.text, exact);
   }
   if (!e) return false;
   hostName = e->host;
@@ -294,12 +302,8 @@ const DirEntry* FindInListing(const Walker& w, std::shared_ptr<const Listing>& l
     if (listing->error != HostError::kNone) return nullptr;
   }
   if (p.isHost) return listing->FindHost(p.text);
-  if (const DirEntry* e = listing->FindDos(p.text)) return e;
   exact = Cp437TextToUtf8(p.text);
-  if (const DirEntry* e = listing->FindHost(exact)) return e;
-  if (const DirEntry* e = listing->FindHost(p.text)) return e;
-  // KYP folds what the user typed; a long host name still matches.
-  return listing->FindHostIgnoringCase(exact);
+  return FindDosPart(*listing, p.text, exact);
 }
 
 // A directory that may be passed but not read, or a listing read while

@@ -18,6 +18,7 @@
 #include "platform/posix/environment.h"
 #include "platform/posix/hand_off_file.h"
 #include "platform/posix/interrupts.h"
+#include "platform/posix/out_of_memory.h"
 #include "platform/posix/own_program.h"
 #include "platform/posix/standard_output.h"
 #include "platform/posix/started_program.h"
@@ -162,8 +163,38 @@ bool Execute(std::string_view program, std::string_view parameters) {
   return host::RunProgram(path, args);
 }
 
+namespace {
+
+// Printable ASCII in lines that end with CR LF or LF comes out as it is,
+// without the CRs: thousands of completion lines need no conversion.
+// False, with out undefined, for any other text.
+bool PlainLines(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  char* o = out.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char ch = text[i];
+    const auto c = static_cast<uint8_t>(ch);
+    if ((c >= 0x20 && c < 0x7F) || c == '\n') {
+      *o++ = ch;
+    } else if (c != '\r' || i + 1 == n || text[i + 1] != '\n') {
+      return false;
+    }
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  return true;
+}
+
+std::string HostLines(std::string_view text) {
+  std::string out;
+  if (!PlainLines(text, out)) out = PrintableText(DosTextToHost(text), true);
+  return out;
+}
+
+}  // namespace
+
 void WriteStdout(std::string_view text) {
-  const std::string out = PrintableText(DosTextToHost(text), true);
+  const std::string out = HostLines(text);
   if (stdoutSink) {
     *stdoutSink += out;
     return;
@@ -190,6 +221,9 @@ size_t LargestFreeBlock() {
 }
 
 void SetLargestFreeBlock(size_t bytes) { freeBlockOverride = bytes; }
+
+void EndWhenMemoryRunsOut(std::string_view line, int code) { host::EndWhenMemoryRunsOut(line, code); }
+void MemoryRunsOutAsException() { host::MemoryRunsOutAsException(); }
 
 bool HostCallRead(uint32_t address, std::string& text) {
   char length = 0;
@@ -239,10 +273,10 @@ void HandOffDirectory() {
   auto& s = host::State();
   if (!s.changesNothing) host::RememberDriveDirectories(s);
   std::string dir = host::CurrentHostPath(s.currentDrive);
-  // Still in a start that cannot be named: the shell stays where it is.
-  if (const auto pwd = host::EnvironmentVariable("PWD"); dir.empty() && pwd && pwd->starts_with('/')) dir = *pwd;
   if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
     const std::string file(*variable);
+    // Still in a start that cannot be named: the shell stays where it is.
+    if (const auto pwd = host::EnvironmentVariable("PWD"); dir.empty() && pwd && pwd->starts_with('/')) dir = *pwd;
     const bool ok = host::WriteHandOffFile(file, dir + "\n");
     if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", PrintableText(file, false).c_str());
     return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "tests/support/test_support.h"
 
@@ -115,6 +116,22 @@ TEST(ProcessTest, StandardOutputLinesEndInLineFeeds) {
   dos::CaptureStdout(nullptr);
   // A carriage return of its own is no line end: it shows as its glyph.
   EXPECT_EQ(sink, "KYP: one\ntwo\xE2\x99\xAAthree\ncaf\xC3\xA9\n");
+}
+
+// Plain lines take a short way out; every text must come out as the
+// character conversion makes it, also next to the bytes that leave that way.
+TEST(ProcessTest, PlainLinesComeOutAsTheConversionMakesThem) {
+  const std::string texts[] = {
+      "",           "c:\\top\\sub\r\nc:\\x\r\n", "a\nb\n",  "a\r",      "\r",
+      "a\r\r\nb",    "tab\there\r\n",            "del\x7F\r\n", "\x82\r\n", "~ ok!\r\n",
+      std::string("nul\0x\r\n", 7)};
+  for (const std::string& text : texts) {
+    std::string sink;
+    dos::CaptureStdout(&sink);
+    dos::WriteStdout(text);
+    dos::CaptureStdout(nullptr);
+    EXPECT_EQ(sink, dos::PrintableText(dos::DosTextToHost(text), true)) << text;
+  }
 }
 
 TEST(ProcessTest, LargestFreeBlock) {

@@ -75,13 +75,17 @@ TEST(PathLookupTest, NamesLookedUpAloneAreThoseOfTheWholeListing) {
   const auto whole = WholeListing(t / "d");
   ASSERT_EQ(whole.size(), dirs.size() + 400);
   bool secondRound = false;
+  // A name typed as it stands on disk is that entry, before any DOS name.
+  auto leadsTo = [&](const std::string& typed, const std::string& host) {
+    return whole.count(typed) != 0 ? typed : host;
+  };
   for (const auto& [host, dos] : whole) {
     // The DOS path to the host name, as typed and in capitals.
     for (const std::string& typed : {dos, dos::host::UpperCase(dos)}) {
       dos::host::ForgetListings();
       std::string found;
       ASSERT_TRUE(dos::HostPath("c:\\d\\" + typed, found));
-      EXPECT_EQ(found, t / ("d/" + host)) << typed;
+      EXPECT_EQ(found, t / ("d/" + leadsTo(typed, host))) << typed;
     }
     // And the host path to the DOS name.
     dos::host::ForgetListings();
@@ -95,7 +99,7 @@ TEST(PathLookupTest, NamesLookedUpAloneAreThoseOfTheWholeListing) {
   for (const auto& [host, dos] : whole) {
     std::string found;
     ASSERT_TRUE(dos::HostPath("c:\\d\\" + dos::host::UpperCase(dos), found));
-    EXPECT_EQ(found, t / ("d/" + host)) << dos;
+    EXPECT_EQ(found, t / ("d/" + leadsTo(dos::host::UpperCase(dos), host))) << dos;
     EXPECT_EQ(dos::DosPathOf(t / ("d/" + host)), "c:\\d\\" + dos) << host;
   }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,17 +41,20 @@ class ShellCommandLine : public ::testing::TestWithParam<ShellKind> {
     if (kyptest::Shell("command -v " + GetParam().name).empty()) GTEST_SKIP() << GetParam().name << " is not installed";
     kyptest::MakeTree(root_.path(), {"home/src/deep", "home/proj", "state", "outside/a/b"});
     const std::string home = Home();
-    auto scan = kyptest::RunProgram(KYP_BINARY, {"/create"},
-                                    {{"KYP_DRIVES", "c=" + home}, {"HOME", home}, {"XDG_STATE_HOME", root_ / "state"}}, home);
+    auto scan = kyptest::RunProgram(KYP_BINARY, {"/create"}, Environment(), home);
     ASSERT_EQ(scan.code, 0) << scan.out << scan.err;
     term_.Tmux("new-session -d -x 200 -y 40 -s t " +
-               Quote("cd " + Quote(home) + " && env -i HOME=" + Quote(home) + " PATH=/usr/bin:/bin TERM=xterm-256color" +
-                     " KYP_DRIVES=" + Quote("c=" + home) + " XDG_STATE_HOME=" + Quote(root_ / "state") +
-                     " KYP_PROGRAM=" + Quote(KYP_BINARY) + " " + GetParam().start));
+               Quote("cd " + Quote(home) + " && env -i HOME=" + Quote(home) +
+                     " PATH=/usr/bin:/bin TERM=xterm-256color KYP_DRIVES=" + Quote("c=" + home) +
+                     " XDG_STATE_HOME=" + Quote(root_ / "state") + " KYP_PROGRAM=" + Quote(KYP_BINARY) + " " +
+                     GetParam().start));
     Run(GetParam().load + "; echo loaded:" + GetParam().status);
     ASSERT_TRUE(term_.WaitFor("loaded:0")) << term_.Screen();
   }
   std::string Home() const { return root_ / "home"; }
+  std::map<std::string, std::string> Environment() const {
+    return {{"KYP_DRIVES", "c=" + Home()}, {"HOME", Home()}, {"XDG_STATE_HOME", root_ / "state"}};
+  }
   void Run(const std::string& line) {
     term_.Type(line);
     term_.Keys("Enter");
@@ -74,10 +78,12 @@ TEST_P(ShellCommandLine, HostPathsAreDirectChanges) {
   EXPECT_TRUE(term_.WaitFor("m2:0:" + outside + ":")) << term_.Screen();
   RunAndReport("kyp /tmp/", "m3");
   EXPECT_TRUE(term_.WaitFor("m3:0:/tmp:")) << term_.Screen();
+  if (fs::is_directory("/usr/share/doc")) {
+    RunAndReport("kyp /usr/share/doc", "m4");
+    EXPECT_TRUE(term_.WaitFor("m4:0:/usr/share/doc:")) << term_.Screen();
+  }
   // The history holds the recorded directory and the one it was left for.
-  const auto history = kyptest::RunProgram(
-      KYP_BINARY, {"--complete", "="},
-      {{"KYP_DRIVES", "c=" + Home()}, {"HOME", Home()}, {"XDG_STATE_HOME", root_ / "state"}}, Home());
+  const auto history = kyptest::RunProgram(KYP_BINARY, {"--complete", "="}, Environment(), Home());
   EXPECT_EQ(history.out, "c:\\\nc:\\src\\deep\n");
 }
 
@@ -92,7 +98,8 @@ TEST_P(ShellCommandLine, RemovedDirectoryIsNeverTheRoot) {
   EXPECT_TRUE(term_.WaitFor("m1:5:" + Home() + "/gone:")) << term_.Screen();
   RunAndReport("kyp .", "m2");
   EXPECT_TRUE(term_.WaitFor("m2:3:" + Home() + "/gone:")) << term_.Screen();
-  EXPECT_TRUE(term_.WaitFor("KYP: unable to change to directory .; the current directory has no name")) << term_.Screen();
+  EXPECT_TRUE(term_.WaitFor("KYP: unable to change to directory .; the current directory has no name"))
+      << term_.Screen();
   EXPECT_FALSE(fs::exists("/" + name));
   EXPECT_FALSE(fs::exists(Home() + "/" + name));
   RunAndReport("kyp proj", "m3");

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "tests/support/database_invariants.h"
+#include "tests/support/exit_codes.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kyp::ExitCode;
 
 class CommandLine : public ::testing::Test {
  protected:
@@ -29,7 +31,7 @@ class CommandLine : public ::testing::Test {
   }
   void Scan() {
     auto r = Kyp({"/create"});
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(r.code, ExitCode::kSuccess) << r.out << r.err;
   }
   // Every directory of the drive, relative to its root.
   std::set<std::string> Tree() const {
@@ -48,12 +50,12 @@ class CommandLine : public ::testing::Test {
   std::map<std::string, std::string> env_;
 };
 
-// Directory names of 12 characters or fewer, joined by "\" to exactly n
-// characters.
-std::string PathOfLength(size_t n, char letter) {
+// Directory names of at most longest characters, joined by "\" to exactly
+// n characters.
+std::string PathOfLength(size_t n, char letter, size_t longest = 12) {
   std::string path;
   for (size_t left = n; left > 0;) {
-    const size_t len = left <= 12 ? left : (left >= 14 ? 12 : left - 2);
+    const size_t len = left <= longest ? left : (left >= longest + 2 ? longest : left - 2);
     path += std::string(len, letter++);
     left -= len;
     if (left > 0) {
@@ -71,53 +73,67 @@ std::string HostForm(std::string dos) {
 
 // md, a jump, ren and rd of typed paths longer than a DOS command line:
 // each changes the directory typed and nothing else, beside siblings that
-// a path cut short would name.  The longest paths fill a DOS path of ours.
+// a path cut short would name.  The longest paths of DOS names fill a DOS
+// path of ours; host names longer than DOS names (aliases) make typed paths
+// longer than their DOS paths.
 TEST_F(CommandLine, LongPathsActWhereTheyPoint) {
   struct Case {
     size_t length;  // of the typed path
     bool absolute;
+    size_t longestName = 12;
   };
-  const Case cases[] = {{118, false}, {129, false}, {200, false}, {252, false},
-                        {118, true},  {129, true},  {200, true},  {255, true}};
+  const Case cases[] = {{118, false}, {129, false}, {200, false}, {252, false},    {118, true},
+                        {129, true},  {200, true},  {255, true},  {255, false, 30}, {255, true, 30}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.length) + (c.absolute ? " absolute" : " relative"));
+    SCOPED_TRACE(std::to_string(c.length) + (c.absolute ? " absolute" : " relative") + ", names of " +
+                 std::to_string(c.longestName));
     fs::remove_all(Drive());
     const std::string prefix = c.absolute ? "c:\\" : "";
-    const std::string parent = PathOfLength(c.length - prefix.size() - 13, 'a');
+    const std::string parent = PathOfLength(c.length - prefix.size() - 13, 'a', c.longestName);
     const std::string typed = prefix + parent + "\\build-cache1", renamed = prefix + parent + "\\build-cache2";
     ASSERT_EQ(typed.size(), c.length);
     // Siblings named by every cut of the last name.
-    for (size_t k = 1; k < 12; ++k) kyptest::MakeTree(Drive(), {HostForm(parent) + "/" + std::string("build-cache1").substr(0, k)});
+    for (size_t k = 1; k < 12; ++k)
+      kyptest::MakeTree(Drive(), {HostForm(parent) + "/" + std::string("build-cache1").substr(0, k)});
     Scan();
     const std::string hostDir = Drive() + "/" + HostForm(parent);
-    const std::string dosDir = "c:\\" + parent;
+    // The database by the path it records; with aliases on the way, by
+    // what a search of the name finds.
+    const bool dosNames = c.longestName <= 12;
+    auto recorded = [&](const std::string& name) {
+      if (dosNames) return Recorded("c:\\" + parent + "\\" + name);
+      const std::string found = Kyp({"--complete", "/s0", name}).out;
+      return found.ends_with("\\" + name + "\n") && found.find('\n') == found.size() - 1;
+    };
     std::set<std::string> tree = Tree();
 
     auto r = Kyp({"md", typed});
-    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
     tree.insert(HostForm(parent) + "/build-cache1");
     EXPECT_EQ(Tree(), tree);
-    EXPECT_TRUE(Recorded(dosDir + "\\build-cache1"));
+    EXPECT_TRUE(recorded("build-cache1"));
 
     r = Kyp({typed});
-    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
     EXPECT_EQ(r.cdFile, hostDir + "/build-cache1\n");
 
     // Two paths of this length on one line, with an option.
     r = Kyp({"ren", typed, "/s0", renamed});
-    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
     tree.erase(HostForm(parent) + "/build-cache1");
     tree.insert(HostForm(parent) + "/build-cache2");
     EXPECT_EQ(Tree(), tree);
-    EXPECT_TRUE(Recorded(dosDir + "\\build-cache2"));
-    EXPECT_FALSE(Recorded(dosDir + "\\build-cache1"));
+    EXPECT_TRUE(recorded("build-cache2"));
+    EXPECT_FALSE(recorded("build-cache1"));
 
     r = Kyp({"rd", renamed});
-    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
     tree.erase(HostForm(parent) + "/build-cache2");
     EXPECT_EQ(Tree(), tree);
-    EXPECT_FALSE(Recorded(dosDir + "\\build-cache2"));
-    EXPECT_TRUE(Recorded(dosDir + "\\build-cach"));
+    EXPECT_FALSE(recorded("build-cache2"));
+    if (dosNames) {
+      EXPECT_TRUE(recorded("build-cach"));
+    }
   }
 }
 
@@ -131,7 +147,7 @@ TEST_F(CommandLine, TooLongIsRefusedWhole) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    int code;
+    ExitCode code;
     std::string out;
   };
   const std::string path256 = "c:\\" + parent + "\\" + std::string(12, 'z');
@@ -139,11 +155,13 @@ TEST_F(CommandLine, TooLongIsRefusedWhole) {
   const std::string name256(256, 'y');
   const std::string line(5000, 'q');
   const Case cases[] = {
-      {"a path of 256 characters", {"md", path256}, 5, "KYP: unable to create directory " + path256 + "\n"},
-      {"a name of 256 characters", {"md", name256}, 5, "KYP: unable to create directory c:\\" + name256 + "\n"},
-      {"a command line of 5000 characters", {"md", line}, 2,
+      {"a path of 256 characters", {"md", path256}, ExitCode::kCannotCreate,
+       "KYP: unable to create directory " + path256 + "\n"},
+      {"a name of 256 characters", {"md", name256}, ExitCode::kCannotCreate,
+       "KYP: unable to create directory c:\\" + name256 + "\n"},
+      {"a command line of 5000 characters", {"md", line}, ExitCode::kUnknownCommand,
        "KYP: command line too long (more than 4096 bytes); nothing done\n"},
-      {"the same for the completion", {"--complete", line}, 2, ""},
+      {"the same for the completion", {"--complete", line}, ExitCode::kUnknownCommand, ""},
   };
   for (const Case& c : cases) {
     auto r = Kyp(c.args);
@@ -162,17 +180,17 @@ TEST_F(CommandLine, WordsArriveWhole) {
   Scan();
   struct Case {
     std::vector<std::string> args;
-    int code;
+    ExitCode code;
     const char* made;      // on disk afterwards
     const char* recorded;  // in the database afterwards
   };
   const Case cases[] = {
-      {{"md", "my \"best\" dir"}, 0, "my \"best\" dir", nullptr},
-      {{"md", "\"quoted\""}, 0, "\"quoted\"", nullptr},
-      {{"md", "tab\there"}, 5, nullptr, nullptr},
-      {{"md", "glued/local"}, 0, nullptr, "c:\\glued"},
-      {{"ren", "old", "new dir"}, 0, nullptr, nullptr},
-      {{"ren", "short", std::string(130, 'r')}, 0, nullptr, nullptr},
+      {{"md", "my \"best\" dir"}, ExitCode::kSuccess, "my \"best\" dir", nullptr},
+      {{"md", "\"quoted\""}, ExitCode::kSuccess, "\"quoted\"", nullptr},
+      {{"md", "tab\there"}, ExitCode::kCannotCreate, nullptr, nullptr},
+      {{"md", "glued/local"}, ExitCode::kSuccess, nullptr, "c:\\glued"},
+      {{"ren", "old", "new dir"}, ExitCode::kSuccess, nullptr, nullptr},
+      {{"ren", "short", std::string(130, 'r')}, ExitCode::kSuccess, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -181,8 +199,8 @@ TEST_F(CommandLine, WordsArriveWhole) {
     EXPECT_EQ(r.code, c.code) << r.out;
     std::set<std::string> expected = before;
     if (c.made) expected.insert(c.made);
-    if (c.args[0] == "ren" && c.code == 0) expected.insert(c.args[2]);
-    if (c.args[0] == "ren" && c.code == 0) expected.erase(c.args[1]);
+    if (c.args[0] == "ren" && c.code == ExitCode::kSuccess) expected.insert(c.args[2]);
+    if (c.args[0] == "ren" && c.code == ExitCode::kSuccess) expected.erase(c.args[1]);
     EXPECT_EQ(Tree(), expected);
     if (c.recorded) {
       EXPECT_TRUE(Recorded(c.recorded));
@@ -192,7 +210,7 @@ TEST_F(CommandLine, WordsArriveWhole) {
   // in "notes ", which is not there, and nothing is recorded.
   const std::set<std::string> before = Tree();
   auto r = Kyp({"md", "notes /local"});
-  EXPECT_EQ(r.code, 5);
+  EXPECT_EQ(r.code, ExitCode::kCannotCreate);
   EXPECT_EQ(r.out, "KYP: unable to create directory c:\\notes \\local\n");
   EXPECT_EQ(Tree(), before);
   EXPECT_FALSE(Recorded("c:\\notes "));
@@ -209,18 +227,22 @@ TEST_F(CommandLine, WordsThatAreNoUtf8NameNothing) {
   const auto database = kyptest::ReadBytes(root_ / "c/kyp.idx");
   struct Case {
     std::vector<std::string> args;
-    int code;
+    ExitCode code;
     std::string out;
   };
   // Messages show such a byte as the screen draws it: E9h is a theta.
   const Case cases[] = {
-      {{"md", "caf\xE9"}, 5, "KYP: unable to create directory caf\xCE\x98; the name is not UTF-8\n"},
-      {{"md", "\xFF"}, 5, "KYP: unable to create directory \xC2\xA0; the name is not UTF-8\n"},
-      {{"md", "x\xC0\xAFy"}, 5, "KYP: unable to create directory x\xE2\x94\x94\xC2\xBBy; the name is not UTF-8\n"},
-      {{"ren", "x", "\xFF"}, 13, "KYP: unable to rename directory x to \xC2\xA0; the name is not UTF-8\n"},
-      {{"rd", "caf\xE9"}, 6, "KYP: unable to remove directory caf\xCE\x98; the name is not UTF-8\n"},
-      {{"caf\xE9"}, 3, "KYP: directory not found: caf\xCE\x98\n"},
-      {{"--complete", "caf\xE9"}, 0, ""},
+      {{"md", "caf\xE9"}, ExitCode::kCannotCreate,
+       "KYP: unable to create directory caf\xCE\x98; the name is not UTF-8\n"},
+      {{"md", "\xFF"}, ExitCode::kCannotCreate, "KYP: unable to create directory \xC2\xA0; the name is not UTF-8\n"},
+      {{"md", "x\xC0\xAFy"}, ExitCode::kCannotCreate,
+       "KYP: unable to create directory x\xE2\x94\x94\xC2\xBBy; the name is not UTF-8\n"},
+      {{"ren", "x", "\xFF"}, ExitCode::kCannotRename,
+       "KYP: unable to rename directory x to \xC2\xA0; the name is not UTF-8\n"},
+      {{"rd", "caf\xE9"}, ExitCode::kCannotRemove,
+       "KYP: unable to remove directory caf\xCE\x98; the name is not UTF-8\n"},
+      {{"caf\xE9"}, ExitCode::kNotFound, "KYP: directory not found: caf\xCE\x98\n"},
+      {{"--complete", "caf\xE9"}, ExitCode::kSuccess, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[0] + " " + c.args[1] : c.args[0]);
@@ -255,17 +277,20 @@ TEST_F(CommandLine, StartThatWasRemovedIsNeverAnotherDirectory) {
   const std::string atRoot = "kyp-cmdline-test-" + std::to_string(getpid());
   struct Case {
     std::vector<std::string> args;
-    int code;
+    ExitCode code;
     std::string out;
   };
   const Case refused[] = {
-      {{"md", atRoot}, 5, "KYP: unable to create directory " + atRoot + why},
-      {{"rd", "."}, 6, "KYP: unable to remove directory ." + why},
-      {{"rd", "other"}, 6, "KYP: unable to remove directory other" + why},
-      {{"ren", "proj", atRoot}, 13, "KYP: unable to rename directory proj to " + atRoot + why},
-      {{"/local", "md", "x"}, 5, "KYP: unable to create directory x" + why},
-      {{"."}, 3, "KYP: unable to change to directory ." + why},
-      {{"..\\proj"}, 3, "KYP: unable to change to directory ..\\proj" + why},
+      {{"md", atRoot}, ExitCode::kCannotCreate, "KYP: unable to create directory " + atRoot + why},
+      {{"rd", "."}, ExitCode::kCannotRemove, "KYP: unable to remove directory ." + why},
+      {{"rd", "other"}, ExitCode::kCannotRemove, "KYP: unable to remove directory other" + why},
+      {{"ren", "proj", atRoot}, ExitCode::kCannotRename,
+       "KYP: unable to rename directory proj to " + atRoot + why},
+      {{"/local", "md", "x"}, ExitCode::kCannotCreate, "KYP: unable to create directory x" + why},
+      {{"."}, ExitCode::kNotFound, "KYP: unable to change to directory ." + why},
+      {{"..\\proj"}, ExitCode::kNotFound, "KYP: unable to change to directory ..\\proj" + why},
+      // A blank default command line prints the directory: there is none.
+      {{"/0/0"}, ExitCode::kNotFound, "KYP: " + why.substr(2)},
   };
   fs::remove_all(gone);
   const std::set<std::string> tree = Tree();
@@ -280,13 +305,19 @@ TEST_F(CommandLine, StartThatWasRemovedIsNeverAnotherDirectory) {
     EXPECT_EQ(Tree(), tree);
     EXPECT_EQ(kyptest::ReadBytes(root_ / "c/kyp.idx"), database);
   }
+  // Without the shell function, a run that stays says nothing about it.
+  env_["KYP_CD_FILE"] = "";
+  auto r = inGone({"rd", "."});
+  EXPECT_EQ(r.code, ExitCode::kCannotRemove);
+  EXPECT_EQ(r.err, "");
+  env_.erase("KYP_CD_FILE");
   // Absolute paths and a search go where they point.
-  auto r = inGone({"md", "c:\\made"});
-  EXPECT_EQ(r.code, 0) << r.out;
+  r = inGone({"md", "c:\\made"});
+  EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
   EXPECT_TRUE(fs::is_directory(Drive() + "/made"));
   EXPECT_EQ(r.cdFile, gone + "\n");
   r = inGone({"proj"});
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
   EXPECT_EQ(r.out, "KYP: the current directory has no name (it was removed, or its path is too long); not added "
                    "to the database or the history\n");
   EXPECT_EQ(r.cdFile, Drive() + "/proj\n");
@@ -319,7 +350,7 @@ TEST_F(CommandLine, StartTooDeepToNameIsNeverAnotherDirectory) {
   ASSERT_GT(pwd.size(), 4096u);
 
   auto r = deep({"md", atRoot});
-  EXPECT_EQ(r.code, 5);
+  EXPECT_EQ(r.code, ExitCode::kCannotCreate);
   EXPECT_EQ(r.out, "KYP: unable to create directory " + atRoot +
                        "; the current directory has no name (it was removed, or its path is too long)\n");
   EXPECT_EQ(r.cdFile, pwd + "\n");
@@ -328,7 +359,7 @@ TEST_F(CommandLine, StartTooDeepToNameIsNeverAnotherDirectory) {
   EXPECT_EQ(kyptest::ReadBytes(root_ / "c/kyp.idx"), database);
 
   r = deep({"proj"});
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, ExitCode::kSuccess) << r.out;
   EXPECT_EQ(r.cdFile, Drive() + "/proj\n");
   EXPECT_FALSE(fs::exists(Drive() + "/" + name));
 }

@@ -110,9 +110,9 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<FaultCase, Operati
 
   // kyp with args, started through a wrapper (prlimit, strace) when given.
   kyptest::ProgramResult Run(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
-                             const std::string& cwd = "") {
+                             const std::string& cwd = "", const char* binary = KYP_BINARY) {
     std::vector<std::string> all = wrapper;
-    all.push_back(KYP_BINARY);
+    all.push_back(binary);
     all.insert(all.end(), args.begin(), args.end());
     const std::string program = all.front();
     all.erase(all.begin());
@@ -224,28 +224,37 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<FaultCase, Operati
       }
       case Fault::kAddressSpaceLimits: {
         if (kSanitized) GTEST_SKIP() << "the sanitizers need a vast address space";
-        // Below some size kyp cannot even be started (the kernel or the C
-        // library gives up before main); from the first size at which it
-        // speaks, every run must end with a code and leave a whole file.
-        bool started = false;
-        int reports = 0;
-        for (int kib = 1024; kib <= 4096; kib += 32) {
-          Restore(op);
-          auto r = Run({"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024)}, op.args, op.cwd);
-          started = started || r.code == 0 || r.out.find("KYP: ") != std::string::npos;
-          if (!started) continue;
-          const std::string at = what + " at " + std::to_string(kib) + " KiB";
-          EXPECT_EQ(r.signal, 0) << at << ": " << r.out << r.err;
-          if (r.code != 0) {
-            ++reports;
-            EXPECT_EQ(r.code, 203) << at << ": " << r.out;
-            EXPECT_NE(r.out.find("KYP: error 203"), std::string::npos) << at;
+        // Below some size kyp cannot even be started (the kernel, the
+        // loader or the C library gives up before any of its code); from the
+        // first size at which it speaks, every run must end with a code and
+        // leave a whole file, in the static build and in one on the shared
+        // run-time libraries, whose initializers before main need more.
+        for (const char* binary : {KYP_BINARY, KYP_SHARED_RUNTIME_BINARY}) {
+          bool started = false;
+          int reports = 0, fine = 0;
+          for (int kib = 1024; kib <= 16384 && (kib <= 4096 || fine < 8); kib += 32) {
+            Restore(op);
+            auto r = Run({"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024)}, op.args, op.cwd, binary);
+            // The loader and the C library give up with 127 (a static
+            // one may fault in its own start-up, without a word); anything
+            // else is kyp's own code at work.
+            const bool beforeKyp = r.code == 127 || (r.signal == SIGSEGV && r.out.empty() && r.err.empty());
+            started = started || !beforeKyp;
+            if (!started) continue;
+            const std::string at = what + " at " + std::to_string(kib) + " KiB, " + binary;
+            EXPECT_EQ(r.signal, 0) << at << ": " << r.out << r.err;
+            fine = r.code == 0 ? fine + 1 : 0;
+            if (r.code != 0) {
+              ++reports;
+              EXPECT_EQ(r.code, 203) << at << ": " << r.out << r.err;
+              EXPECT_NE(r.out.find("KYP: error 203"), std::string::npos) << at;
+            }
+            ExpectWhole(op, &fresh, at, true);
+            if (HasFailure()) return;
           }
-          ExpectWhole(op, &fresh, at, true);
-          if (HasFailure()) return;
+          EXPECT_TRUE(started) << what << ", " << binary;
+          EXPECT_GT(reports, 0) << what << ", " << binary << ": no size was too small";
         }
-        EXPECT_TRUE(started) << what;
-        EXPECT_GT(reports, 0) << what << ": no size was too small";
         break;
       }
       case Fault::kFullDisk:

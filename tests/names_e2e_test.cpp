@@ -91,6 +91,12 @@ TEST_F(NamesEndToEnd, ASiblingSpelledAsAnAliasInCapitalsDoesNotTakeIt) {
   EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_FALSE(fs::exists(C() + "/documents-2024/gone"));
   EXPECT_TRUE(fs::is_directory(C() + "/" + spelled + "/gone"));
+  // Typed as it stands on disk, the new folder is meant.
+  kyptest::MakeTree(C(), {spelled + "/empty"});
+  r = Kyp({"rd", spelled + "/empty"});
+  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
+  EXPECT_FALSE(fs::exists(C() + "/" + spelled + "/empty"));
+  EXPECT_TRUE(fs::is_directory(C() + "/documents-2024/inner"));
   r = Kyp({"ren", "c:\\" + alias, "taxes"});
   EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_TRUE(fs::is_directory(C() + "/taxes/inner"));

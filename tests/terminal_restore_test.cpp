@@ -87,8 +87,12 @@ bool Stopped(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
 }
 
+// Every signal whose default ends the process, sent while the window waits:
+// the terminal back, the interrupted run's message and code, nothing done.
+// Those of faults count as interrupts when another process sends them.
 TEST_F(TerminalRestore, InterruptingSignalsGiveTheTerminalBack) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+                        SIGRTMIN, SIGRTMAX, SIGSEGV, SIGABRT}) {
     SCOPED_TRACE(sig);
     auto t = Start("b");
     ASSERT_TRUE(t->WaitFor("[1/3]")) << t->Screen();
@@ -151,6 +155,7 @@ TEST_F(TerminalRestore, ExternalProgramOutputWaitsForAKey) {
   EXPECT_EQ(t->Screen().find("[1/3]"), std::string::npos) << "the window waits for the key";
   t->Keys("Space");
   EXPECT_TRUE(t->WaitFor("[1/3]")) << t->Screen();
+  EXPECT_EQ(t->Screen().find("[press a key]"), std::string::npos) << t->Screen();
   t->Keys("Escape");
   EXPECT_EQ(Code(), "rc=7\n");
   ExpectTerminalAsBefore(*t);

@@ -124,7 +124,9 @@ TEST_F(TerminalTrouble, ResizeWhileOpenRedrawsToFitThenEnds) {
   EXPECT_EQ(kyptest::CheckDatabase(kyptest::ReadBytes(home_ / "kyp.idx")), "");
 }
 
-// Each screen in each terminal: whole, or not drawn with a line that says so.
+// Each screen in each terminal: whole, or not drawn with a line that says
+// so and names the size it needs.  On 80 x 24 every screen works: the usage
+// as lines that the terminal scrolls, the menu one row higher.
 TEST(TerminalSizes, WindowUsageAndMenuAreWholeOrNotShown) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   TempDir home;
@@ -144,18 +146,22 @@ TEST(TerminalSizes, WindowUsageAndMenuAreWholeOrNotShown) {
   };
   const std::vector<Screen> screens = {
       {"window", kyp + " b", "[1/3]", "Escape", "rc=7", "KYP: terminal too small for the selection window"},
-      {"usage", kyp + " /?", "ren data olddat", "", "rc=0", "KYP: terminal too small for the usage screen"},
+      {"usage", kyp + " /?", "ren data olddat", "", "rc=0",
+       "KYP: terminal too small for the usage screen: it needs 80 columns"},
+      {"usage", kyp + " --help", "ren data olddat", "", "rc=0",
+       "KYP: terminal too small for the usage screen: it needs 80 columns"},
       {"menu", "cd tools && PATH=. " + Quote(KYP_CFG_BINARY), "Your choice", "C-c", "rc=3",
-       "kyp-cfg: terminal too small for the menu"},
+       "kyp-cfg: terminal too small for the menu: it needs 80 columns and 24 rows"},
   };
   struct Size {
     int columns, rows;
     bool window, usage, menu;  // which screens fit
   };
   for (const Size& size : {Size{40, 12, false, false, false}, Size{79, 24, true, false, false},
+                           Size{80, 23, true, true, false}, Size{80, 24, true, true, true},
                            Size{80, 25, true, true, true}, Size{200, 60, true, true, true}}) {
     for (const Screen& s : screens) {
-      const std::string what = std::string(s.name) + " in " + std::to_string(size.columns) + " x " +
+      const std::string what = s.command + " in " + std::to_string(size.columns) + " x " +
                                std::to_string(size.rows);
       SCOPED_TRACE(what);
       const bool fits = s.name == std::string("window") ? size.window
@@ -181,17 +187,45 @@ TEST(TerminalSizes, WindowUsageAndMenuAreWholeOrNotShown) {
         EXPECT_EQ(WholeWindow(shown), "") << shown;
       }
       if (s.name == std::string("usage")) {
-        EXPECT_NE(shown.find("KYP 2.21"), std::string::npos) << shown;
+        // Painted from the top, or as lines whose first ones scrolled away.
+        EXPECT_NE(shown.find(size.rows >= 25 ? "KYP 2.21" : "Examples:"), std::string::npos) << shown;
+        EXPECT_EQ(t.Raw().find("\x1b[?1049h"), std::string::npos) << "the normal screen";
       }
       if (s.name == std::string("menu")) {
         EXPECT_NE(shown.find("KYP-CFG 2.21"), std::string::npos) << shown;
         EXPECT_NE(shown.find("15. (/w) Wait in menu"), std::string::npos) << shown;
+        if (size.rows == 24) {
+          // Item 4's five help lines below the input row, the title kept.
+          t.Keys("4 Enter");
+          ASSERT_TRUE(t.WaitFor(" 4: rescan complete drive")) << t.Screen();
+          EXPECT_NE(t.Screen().find("KYP-CFG 2.21"), std::string::npos) << t.Screen();
+        }
       }
       if (!s.keys.empty()) t.Keys(s.keys);
       EXPECT_EQ(code(), s.code + "\n") << t.Screen();
       EXPECT_EQ(t.Modes(), "0 1");
     }
   }
+}
+
+// F1 on 80 x 24: the key help in two pages, a key for each, then the window
+// as it was.
+TEST_F(TerminalTrouble, KeyHelpPagedOnEightyByTwentyFour) {
+  StartWindow(80, 24);
+  ASSERT_TRUE(WaitUntil([&] { return WholeWindow(Screen()).empty(); }, 3000)) << Screen();
+  const std::string window = Screen();
+  Tmux("send-keys -t t F1");
+  ASSERT_TRUE(WaitUntil([&] { return Screen().find("[more: a key]") != std::string::npos; }, 3000)) << Screen();
+  EXPECT_NE(Screen().find("Keys for KYP 2.21"), std::string::npos) << Screen();
+  EXPECT_NE(Screen().find("Esc          : abort operation"), std::string::npos) << Screen();
+  Tmux("send-keys -t t q");
+  ASSERT_TRUE(WaitUntil([&] { return Screen().find("[press a key]") != std::string::npos; }, 3000)) << Screen();
+  EXPECT_NE(Screen().find("other char.  : add char to partial name"), std::string::npos) << Screen();
+  Tmux("send-keys -t t q");
+  EXPECT_TRUE(WaitUntil([&] { return Screen() == window; }, 3000)) << Screen();
+  ASSERT_TRUE(Alive(pid_));
+  Tmux("send-keys -t t Escape");
+  EXPECT_EQ(ExitCode(), "7\n");
 }
 
 TEST_F(TerminalTrouble, TerminalClosedUnderTheWindow) {
@@ -219,7 +253,8 @@ TEST(TerminalSizes, MenuMadeTooSmallEndsUnsaved) {
   t.Resize(80, 20);
   EXPECT_TRUE(kyptest::WaitUntil([&] { return !kyptest::ReadFile(rc).empty(); }, 5000)) << t.Screen();
   EXPECT_EQ(kyptest::ReadFile(rc), "rc=7\n");
-  EXPECT_NE(t.Screen().find("kyp-cfg: terminal too small for the menu"), std::string::npos) << t.Screen();
+  EXPECT_NE(t.Screen().find("kyp-cfg: terminal too small for the menu: it needs 80 columns and 24 rows"),
+            std::string::npos) << t.Screen();
   EXPECT_EQ(kyptest::ReadBytes(home / "tools/kyp"), before);
   EXPECT_EQ(t.Modes(), "0 1");
 }

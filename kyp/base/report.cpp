@@ -42,6 +42,11 @@ void ReportAndExit(ExitCode code, std::string_view message) {
   dos::Terminate(static_cast<int>(readOnlyEnd ? ExitCode::kReadOnly : code));
 }
 
+void ReportDirectory(std::string_view path) {
+  if (path.empty()) ReportAndExit(ExitCode::kNotFound, kStartHasNoName);
+  ReportAndExit(ExitCode::kDirectoryPrinted, path);
+}
+
 void FailUnchecked(uint16_t error, std::string_view what) {
   std::string line = "KYP: error " + std::to_string(error);
   if (!what.empty()) line += " " + std::string(what);

@@ -47,6 +47,10 @@ void SetEndOfRunHook(EndOfRunHook hook);
 // for a success on a read-only database).
 [[noreturn]] void ReportAndExit(ExitCode code, std::string_view message);
 
+// Prints a directory instead of changing to it (exit code 1); a directory
+// without a name (an empty path) is not printed but said why (exit code 3).
+[[noreturn]] void ReportDirectory(std::string_view path);
+
 // A failure KYP does not test itself (a DOS error code, or 203 for memory):
 // "KYP: error N" (then " " and what failed, when given) and exit code N at
 // once, nothing restored.

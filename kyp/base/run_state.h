@@ -1,5 +1,8 @@
-// The state of one KYP run.  KYP runs once per command; all state is global
-// to the run and lives in `run`.  Tests call ResetRunState() between cases.
+// What the whole of one KYP run shares.  KYP runs once per command.  A
+// database, a search's query and the window's outcome are values that the
+// code passes along (kyp/database/dir_database.h, kyp/window/search_query.h);
+// what is here is read across the layers, and each group names the files
+// that write it.  Tests call ResetRunState() between cases.
 #pragma once
 
 #include <array>
@@ -47,13 +50,23 @@ struct WindowGeometry {
   int frameTop = 2;      // screen row of the frame's top line
   int entryCount = 1;    // entries the window lists
   bool letters = false;  // menu letters shown beside the entries
+  std::vector<uint16_t> drawnEntries;  // the list its last full drawing showed
 };
 
 struct RunState {
-  // Settings block copy (loaded from the executable, changed by options).
+  // Settings block copy: loaded from the executable (run_state.cpp) and
+  // changed by the options (driver/options.cpp, driver.cpp) and KYP_color
+  // (screen/color_variable.cpp).  Then the search's switches for the run
+  // (matching/best_match.cpp), what the window toggles and its frame
+  // (window/selection_window.cpp, screen/text_screen.cpp) and the window
+  // commands' LocalMode (window/window_commands.cpp, command_row.cpp).
   SettingsBlock settings;
 
-  // Driver.
+  // Driver: written by driver/.  StartDir also by a directory command that
+  // renames or removes it; CurrentDirKey, the key the start directory is
+  // looked up by, also by the search (matching/), by LookupPath when it
+  // follows a drive to the letter that names the same place, and by a
+  // rename of the start directory.
   std::string CommandTail;
   // CommandTail as typed, with the same options cut out: md and ren make
   // names in the case the user typed.
@@ -64,33 +77,31 @@ struct RunState {
   std::string StartDir;
   std::string CurrentDirKey;
   uint8_t StartAttribute = 0x07;
-  bool ResolveTrueNames = false;
   uint8_t ReverseColors = 0;
   bool HostCall = false;
   uint32_t HostAddress = 0;
 
-  // Records.
-  std::string LastPath;
-  bool KeepSelf = false;
+  // What each drive letter stands for: set by the scans, the lookups and the
+  // search passes as they meet the drives (kyp/database, scanning, matching).
   std::array<std::string, 26> DriveIdentityTable;
 
-  // Search state.
+  // The candidates of the last search pass (matching/search_pass.cpp); the
+  // window and the print command read them.
   std::string CurrentRootName = " ";
   // MatchList[0] is unused: entries are indexed from 1 as in the design.
   std::vector<uint16_t> MatchList = std::vector<uint16_t>(1, 0);
   // Circular list: node i is followed by node i + 1, the last by node 0.
   std::vector<DriveGroupNode> DriveGroups;
 
-  // Scanning.
+  // Scanning (scanning/).
   uint16_t ScanCount = 0;
   // KYP_SKIP: directory names a scan records but does not enter, read once
   // per run (scanning/skip_names.h).
   std::vector<std::string> SkipNames;
   bool SkipNamesRead = false;
-  char FullScanDrive = ' ';  // the drive being scanned when the buffer filled
   int ProgressColumn = 1;
 
-  // Screen and window.
+  // Screen and window (screen/text_screen.cpp, window/).
   int ScreenRows = 25;
   std::vector<uint8_t> ScreenImage;
   uint16_t CurIndex = 1;

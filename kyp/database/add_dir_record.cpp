@@ -10,8 +10,11 @@
 namespace kyp {
 
 bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool announce) {
+  return AddDirRecord(db, parent, name, announce, FindHistoryStart(db));
+}
+
+bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool announce, uint32_t historyStart) {
   const std::string newName = Cut(name, kNameCapacity);
-  const uint32_t historyStart = FindHistoryStart(db);
   const uint32_t size = static_cast<uint32_t>(newName.size()) + kRecordHeaderSize;
   uint32_t used = db.UsedBytes();
   // A full buffer keeps what it has rather than lose its end.
@@ -28,11 +31,11 @@ bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool 
     const bool isDir = p < historyStart;
     const uint16_t up = db.ParentAt(r);
     if (!inside) {
-      if (isDir && up == parent && CompareNames(db.NameAt(r), newName) < 0) {
+      if (isDir && up == parent && CompareNames(db.NameViewAt(r), newName) < 0) {
         inside = true;
         insertAt = db.NextRecord(p);
       }
-    } else if ((isDir && up == parent && CompareNames(db.NameAt(r), newName) > 0) || up == kNone ||
+    } else if ((isDir && up == parent && CompareNames(db.NameViewAt(r), newName) > 0) || up == kNone ||
                (!parentIsRoot && up <= grandParent) || !isDir) {
       inside = false;
     } else {

@@ -42,6 +42,7 @@ DirDatabase::DirDatabase(DirDatabase&& other) noexcept
       UsedSize(other.UsedSize),
       LastTouched(other.LastTouched),
       DatabaseFull(other.DatabaseFull),
+      FullScanDrive(other.FullScanDrive),
       DatabasePath(std::move(other.DatabasePath)),
       DatabaseReadOnly(other.DatabaseReadOnly),
       DatabaseFile(std::move(other.DatabaseFile)),
@@ -49,7 +50,6 @@ DirDatabase::DirDatabase(DirDatabase&& other) noexcept
       BufferFromFile(other.BufferFromFile),
       ScanBaseDirectories(other.ScanBaseDirectories),
       FileBytesSize(other.FileBytesSize),
-      HoldHistorySave(other.HoldHistorySave),
       SaveHeld(other.SaveHeld) {
   other.SaveHeld = false;  // its changes and its state are this one's now
   other.DatabaseReadOnly = false;
@@ -62,6 +62,7 @@ DirDatabase& DirDatabase::operator=(DirDatabase&& other) noexcept {
   UsedSize = other.UsedSize;
   LastTouched = other.LastTouched;
   DatabaseFull = other.DatabaseFull;
+  FullScanDrive = other.FullScanDrive;
   DatabasePath = std::move(other.DatabasePath);
   DatabaseReadOnly = other.DatabaseReadOnly;
   DatabaseFile = std::move(other.DatabaseFile);
@@ -69,7 +70,6 @@ DirDatabase& DirDatabase::operator=(DirDatabase&& other) noexcept {
   BufferFromFile = other.BufferFromFile;
   ScanBaseDirectories = other.ScanBaseDirectories;
   FileBytesSize = other.FileBytesSize;
-  HoldHistorySave = other.HoldHistorySave;
   SaveHeld = other.SaveHeld;
   other.SaveHeld = false;
   other.DatabaseReadOnly = false;

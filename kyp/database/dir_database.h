@@ -40,6 +40,7 @@ class DirDatabase {
   uint16_t UsedSize = 0;
   uint16_t LastTouched = 0;   // lowest offset the last edit changed
   bool DatabaseFull = false;  // a scan left records out
+  char FullScanDrive = ' ';   // the drive it was scanning then
 
   // The file.
   std::string DatabasePath;
@@ -54,7 +55,6 @@ class DirDatabase {
   // known); the file is replaced, never written in place, so it still
   // holds them.
   size_t FileBytesSize = 0;
-  bool HoldHistorySave = false;  // a history change waits for the next save
   bool SaveHeld = false;         // the buffer holds a change not yet saved
 
   // Field access.  Every read goes through ByteAt, so no byte pattern can

@@ -120,9 +120,7 @@ TEST_P(EditModelTest, RandomEditsMatchTheModel) {
     } else if (op == 1) {
       const bool keepSelf = rng() % 3 == 0;
       if (isRoot && !keepSelf) continue;
-      kyp::run.KeepSelf = keepSelf;
-      kyp::RemoveDirRecord(kyptest::Db(), offset, false);
-      kyp::run.KeepSelf = false;
+      kyp::RemoveDirRecord(kyptest::Db(), offset, false, keepSelf);
       std::erase_if(model.history, [&](const auto& e) { return IsAtOrBelow(e.first, path); });
       if (keepSelf) {
         model.Find(path)->children.clear();

@@ -90,8 +90,7 @@ TEST_F(EditTest, RemoveDirRecordWithAndWithoutKeepSelf) {
   };
   for (const auto& c : cases) {
     LoadBuffer(withDosInHistory);
-    kyp::run.KeepSelf = c.keepSelf;
-    kyp::RemoveDirRecord(kyptest::Db(), c.offset, false);
+    kyp::RemoveDirRecord(kyptest::Db(), c.offset, false, c.keepSelf);
     EXPECT_EQ(BufferBytes(), c.expected) << c.what;
     EXPECT_EQ(kyptest::Db().LastTouched, c.start) << c.what;
   }

@@ -42,7 +42,12 @@ std::string ExpandPath(std::string_view typed) {
     path = dos::FullPath(path);
   }
   LowerCase(path);
-  if (run.ResolveTrueNames) UseTrueRoot(path);
+  return path;
+}
+
+std::string ExpandPathWithTrueNames(std::string_view typed) {
+  std::string path = ExpandPath(typed);
+  UseTrueRoot(path);
   return path;
 }
 

@@ -16,14 +16,13 @@ namespace {
 constexpr uint32_t kEntrySize = kHistoryRecordSize;
 using Entry = std::array<uint8_t, kEntrySize>;
 
-char DriveTag() {
-  return LowerLetter(run.LastPath.empty() ? (run.StartDir.empty() ? 'c' : run.StartDir[0])
-                                          : run.LastPath[0]);
+char DriveTag(std::string_view reachedAs) {
+  return LowerLetter(reachedAs.empty() ? (run.StartDir.empty() ? 'c' : run.StartDir[0]) : reachedAs[0]);
 }
 
 }  // namespace
 
-void UpdateHistory(DirDatabase& db, uint16_t entry) {
+void UpdateHistory(DirDatabase& db, uint16_t entry, std::string_view reachedAs, HistorySave save) {
   if (db.DatabaseReadOnly || run.settings.HistorySize == 0) return;
   const uint32_t start = FindHistoryStart(db);
   const uint32_t count = (db.UsedBytes() - start) / kEntrySize;
@@ -61,7 +60,7 @@ void UpdateHistory(DirDatabase& db, uint16_t entry) {
     made[kParentField] = static_cast<uint8_t>(directory & 0xFF);
     made[kParentField + 1] = static_cast<uint8_t>(directory >> 8);
     made[kNameLengthField] = 1;
-    made[kNameField] = static_cast<uint8_t>(DriveTag());
+    made[kNameField] = static_cast<uint8_t>(DriveTag(reachedAs));
     updated.push_back(made);
     updated.insert(updated.end(), entries.begin(), entries.end());
     updated.resize(limit);
@@ -73,7 +72,7 @@ void UpdateHistory(DirDatabase& db, uint16_t entry) {
     for (uint32_t b = 0; b < kEntrySize; ++b) db.SetByteAt(start + kEntrySize * k + b, updated[k][b]);
   db.UsedSize = static_cast<uint16_t>(newUsed);
   if (found == 0) return;
-  if (db.HoldHistorySave) {
+  if (save == HistorySave::kHeld) {
     db.SaveHeld = true;  // the end of the run saves it at the latest
   } else {
     SaveDatabaseFrom(db, static_cast<uint16_t>(start));

@@ -2,12 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "kyp/database/dir_database.h"
 
 namespace kyp {
 
+// When a history change reaches the file: at once, or with the next save
+// (at the latest when the run ends).
+enum class HistorySave { kNow, kHeld };
+
 // entry: a DirRecord offset, or in HistoryMode the chosen HistoryRecord.
-void UpdateHistory(DirDatabase& db, uint16_t entry);
+// reachedAs: the path under which the directory was reached; its drive
+// letter becomes the DriveTag (none: the start drive's).
+void UpdateHistory(DirDatabase& db, uint16_t entry, std::string_view reachedAs, HistorySave save);
 
 }  // namespace kyp

@@ -62,8 +62,8 @@ TEST_F(HistoryTest, UpdatesOfTheWorkedExample) {
   for (const auto& c : cases) {
     kyptest::Db().DatabaseFile.Close();
     LoadWith(c.before, c.historySize);
-    kyp::run.LastPath = kyp::RecordPath(kyptest::Db(), c.chosen);
-    kyp::UpdateHistory(kyptest::Db(), c.chosen);
+    const std::string reached = kyp::RecordPath(kyptest::Db(), c.chosen);
+    kyp::UpdateHistory(kyptest::Db(), c.chosen, reached, kyp::HistorySave::kNow);
     EXPECT_EQ(Entries(), c.after) << c.what;
     EXPECT_EQ(FileBytes(), BufferBytes()) << c.what;
   }
@@ -74,7 +74,7 @@ TEST_F(HistoryTest, TheFirstEntryAgainWritesNothing) {
   const auto before = FileBytes();
   kyptest::Db().RecordBuffer[4] = 'x';  // would reach the file with any save
   for (uint16_t chosen : {kWork, kHistoryStart}) {
-    kyp::UpdateHistory(kyptest::Db(), chosen);
+    kyp::UpdateHistory(kyptest::Db(), chosen, "", kyp::HistorySave::kNow);
     EXPECT_EQ(FileBytes(), before) << chosen;
     EXPECT_EQ(Entries(), (std::vector<std::pair<uint16_t, char>>{{kWork, 'd'}, {kTemp, 'c'}}));
   }
@@ -85,21 +85,19 @@ TEST_F(HistoryTest, ALoweredHistorySizeCutsTheList) {
   const uint16_t dirs[] = {kRootC, kDos, kTemp, kUtil, kWork};
   for (int i = 0; i < 20; ++i) twenty.emplace_back(dirs[i % 5], 'c');
   LoadWith(twenty, 5);
-  kyp::run.LastPath = "d:\\";
-  kyp::UpdateHistory(kyptest::Db(), 29);
+  kyp::UpdateHistory(kyptest::Db(), 29, "d:\\", kyp::HistorySave::kNow);
   const auto entries = Entries();
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0], std::make_pair(uint16_t{29}, 'd'));
   EXPECT_EQ(FileBytes(), BufferBytes());
 }
 
-TEST_F(HistoryTest, TheDriveTagComesFromTheLastPathOrTheStartDrive) {
+TEST_F(HistoryTest, TheDriveTagComesFromThePathReachedOrTheStartDrive) {
   LoadWith({}, 20);
-  kyp::run.LastPath.clear();
   kyp::run.StartDir = "e:\\x";
-  kyp::UpdateHistory(kyptest::Db(), kDos);
-  kyp::run.LastPath = "F:\\WORK";  // an alias form shown for a substituted drive
-  kyp::UpdateHistory(kyptest::Db(), kWork);
+  kyp::UpdateHistory(kyptest::Db(), kDos, "", kyp::HistorySave::kNow);
+  // An alias form shown for a substituted drive.
+  kyp::UpdateHistory(kyptest::Db(), kWork, "F:\\WORK", kyp::HistorySave::kNow);
   EXPECT_EQ(Entries(), (std::vector<std::pair<uint16_t, char>>{{kWork, 'f'}, {kDos, 'e'}}));
 }
 
@@ -107,11 +105,11 @@ TEST_F(HistoryTest, ReadOnlyAndFullBuffersKeepTheHistory) {
   LoadWith({{kWork, 'd'}}, 20);
   const auto before = BufferBytes();
   kyptest::Db().DatabaseReadOnly = true;
-  kyp::UpdateHistory(kyptest::Db(), kUtil);
+  kyp::UpdateHistory(kyptest::Db(), kUtil, "", kyp::HistorySave::kNow);
   EXPECT_EQ(BufferBytes(), before);
   kyptest::Db().DatabaseReadOnly = false;
   kyptest::Db().RecordBuffer.resize(kyptest::Db().UsedSize + 4);
-  kyp::UpdateHistory(kyptest::Db(), kUtil);
+  kyp::UpdateHistory(kyptest::Db(), kUtil, "", kyp::HistorySave::kNow);
   EXPECT_EQ(BufferBytes(), before);
   EXPECT_EQ(FileBytes(), before);
 }

@@ -1,5 +1,7 @@
 // Finding a path among the directory records, and the drives they cover.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kyp/base/run_state.h"
@@ -33,36 +35,71 @@ std::string* IdentityOf(char letter) {
   return i < 0 ? nullptr : &run.DriveIdentityTable[i];
 }
 
-// One pre-order walk finds the components in order; returns missing.
-size_t WalkComponents(const DirDatabase& db, const std::vector<std::string>& components, uint16_t& found) {
-  const size_t m = components.size() - 1;
-  size_t missing = m;
+void NoteRootSeen(char letter) {
+  std::string* identity = IdentityOf(letter);
+  if (identity && *identity == " ") *identity = std::string(1, letter);
+}
+
+// A walk for components[missing] down to components[1], from record `from`
+// on, each found record the parent of the next.
+struct Walk {
+  uint32_t from = 0;
   uint16_t expectedParent = kNone;
+  size_t missing = 0;
+  uint16_t found = kNone;
+  uint32_t end = 0;                                  // where it stopped
+  std::vector<std::pair<uint32_t, char>>* roots = nullptr;  // the drive roots it passed
+};
+
+// One pre-order walk finds the components in order.
+void WalkComponents(const DirDatabase& db, const std::vector<std::string>& components, Walk& w) {
+  uint32_t p = w.from;
   // The directory records end at the first history record.
-  for (uint32_t p = 0; p < db.UsedSize && missing > 0; p = db.NextRecord(p)) {
+  for (; p < db.UsedSize && w.missing > 0; p = db.NextRecord(p)) {
     const uint16_t r = static_cast<uint16_t>(p);
     if (db.IsHistoryRecord(r)) break;
     if (db.IsDriveRoot(r)) {
       const char letter = static_cast<char>(db.FirstNameByteAt(static_cast<uint16_t>(p)));
-      std::string* identity = IdentityOf(letter);
-      if (identity && *identity == " ") *identity = std::string(1, letter);
+      NoteRootSeen(letter);
+      if (w.roots) w.roots->push_back({p, letter});
     }
-    if (db.ParentAt(r) == expectedParent && db.NameViewAt(r) == components[missing]) {
-      expectedParent = r;
-      found = r;
-      --missing;
+    if (db.ParentAt(r) == w.expectedParent && db.NameViewAt(r) == components[w.missing]) {
+      w.expectedParent = r;
+      w.found = r;
+      --w.missing;
     }
   }
-  return missing;
+  w.end = p;
 }
 
-}  // namespace
+// The path below `from` by one component, as the walk splits it.
+bool OneBelow(const std::vector<std::string>& components, const LookupPlace& from) {
+  return from.record != kNone && components.size() >= 3 && components.size() == from.components.size() + 1 &&
+         std::equal(components.begin() + 2, components.end(), from.components.begin() + 1);
+}
 
-LookupResult LookupPath(const DirDatabase& db, std::string& path) {
+LookupResult Lookup(const DirDatabase& db, std::string& path, const LookupPlace* from, LookupPlace* reached) {
   std::vector<std::string> components = SplitFromLeaf(path);
   const size_t m = components.size() - 1;
   LookupResult result;
-  size_t missing = WalkComponents(db, components, result.found);
+  std::vector<std::pair<uint32_t, char>> roots;
+  Walk w;
+  w.missing = m;
+  w.roots = reached ? &roots : nullptr;
+  const bool below = from && OneBelow(components, *from);
+  if (below) {
+    // The walk from the start would find the same records up to there, and
+    // pass the same roots.
+    for (const char letter : from->roots) NoteRootSeen(letter);
+    w.from = db.NextRecord(from->record);
+    w.expectedParent = from->record;
+    w.found = from->record;
+    w.missing = 1;
+  }
+  WalkComponents(db, components, w);
+  result.found = w.found;
+  size_t missing = w.missing;
+  bool again = false;
 
   std::string& drive = components[m];
   if (missing == m && !drive.empty()) {
@@ -76,13 +113,50 @@ LookupResult LookupPath(const DirDatabase& db, std::string& path) {
         if (identity != *IdentityOf(drive[0])) continue;
         drive[0] = letter;
         if (!run.CurrentDirKey.empty()) run.CurrentDirKey[0] = letter;
-        missing = WalkComponents(db, components, result.found);
+        Walk w2;
+        w2.missing = m;
+        w2.found = result.found;
+        WalkComponents(db, components, w2);
+        result.found = w2.found;
+        missing = w2.missing;
+        w.end = w2.end;
+        again = true;
       }
+    }
+  }
+  if (missing > 0) result.historyStart = std::min<uint32_t>(w.end, db.UsedSize);
+  if (reached) {
+    reached->record = kNone;
+    if (!again && missing <= 1 && m >= 1 && result.found != kNone) {
+      reached->components = components;
+      if (missing == 1) reached->components.erase(reached->components.begin() + 1);
+      reached->record = result.found;
+      reached->roots = below ? from->roots : std::string();
+      for (const auto& [at, letter] : roots)
+        if (at <= result.found) reached->roots.push_back(letter);
     }
   }
   path = components[1];
   result.missing = static_cast<uint8_t>(missing > 255 ? 255 : missing);
   return result;
+}
+
+}  // namespace
+
+LookupResult LookupPath(const DirDatabase& db, std::string& path) { return Lookup(db, path, nullptr, nullptr); }
+
+LookupResult LookupPathBelow(const DirDatabase& db, std::string& path, const LookupPlace& from,
+                             LookupPlace& reached) {
+  return Lookup(db, path, &from, &reached);
+}
+
+std::string RootsBetween(const DirDatabase& db, uint32_t from, uint32_t to) {
+  std::string letters;
+  for (uint32_t p = from; p < to && p < db.UsedSize; p = db.NextRecord(p)) {
+    const auto r = static_cast<uint16_t>(p);
+    if (db.IsDriveRoot(r)) letters.push_back(static_cast<char>(db.FirstNameByteAt(r)));
+  }
+  return letters;
 }
 
 std::string ListDatabaseDrives(const DirDatabase& db) {

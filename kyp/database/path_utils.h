@@ -22,9 +22,11 @@ inline bool Answers(DriveType type) { return type == DriveType::kRemovable || ty
 // "c:" for a plain drive, "c:\work" for a substitute, "\\server\share" for a
 // network drive; a string that starts with a blank for a missing drive.
 std::string TrueRoot(char letter);
-// Absolute lower-case path ("..." climbs, "c:" gives "c:*"), with the true
-// names of substitute drives when run.ResolveTrueNames is set.
+// Absolute lower-case path ("..." climbs, "c:" gives "c:*").
 std::string ExpandPath(std::string_view typed);
+// The same on the true name of a substitute drive ("c:\work\x" for "s:\x"),
+// as the directory commands name what they change.
+std::string ExpandPathWithTrueNames(std::string_view typed);
 bool DriveActive(char letter);
 
 // Index of a drive letter in run.DriveIdentityTable (0 for a), or -1.

@@ -77,11 +77,9 @@ TEST_F(DriveTest, ExpandPathKeepsLongPathsWhole) {
 TEST_F(DriveTest, TrueNamesReplaceASubstitutedDrive) {
   kyptest::StartIn(Drives(), C());
   kyp::run.DriveIdentityTable[2] = "c";
-  kyp::run.ResolveTrueNames = true;
-  EXPECT_EQ(kyp::ExpandPath("e:\\src"), "c:\\work\\src");
+  EXPECT_EQ(kyp::ExpandPathWithTrueNames("e:\\src"), "c:\\work\\src");
   EXPECT_EQ(kyp::run.DriveIdentityTable[2], " ");  // the letter the path now carries
-  EXPECT_EQ(kyp::ExpandPath("d:\\work"), "d:\\work");
-  kyp::run.ResolveTrueNames = false;
+  EXPECT_EQ(kyp::ExpandPathWithTrueNames("d:\\work"), "d:\\work");
   EXPECT_EQ(kyp::ExpandPath("e:\\src"), "e:\\src");
 }
 

@@ -46,8 +46,7 @@ std::string RecordPath(const DirDatabase& db, uint16_t offset) {
     r = parent;
     first = false;
   }
-  run.LastPath = path;
-  return run.LastPath;
+  return path;
 }
 
 void ReportCorruptDatabase(const DirDatabase& db) {

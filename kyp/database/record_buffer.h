@@ -18,7 +18,7 @@ dos::Reach DatabaseReach(const DirDatabase& db);
 // Ends with 10 on a read failure.
 void LoadDatabaseForScan(DirDatabase& db, bool readFile);
 uint16_t FindHistoryStart(const DirDatabase& db);
-// Full path of a record (a history record: of its Target); sets LastPath.
+// Full path of a record (a history record: of its Target).
 // Ends with 8 on a name longer than 12.
 std::string RecordPath(const DirDatabase& db, uint16_t offset);
 // Writes the buffer from offset to UsedSize and cuts the file there; nothing
@@ -27,7 +27,7 @@ std::string RecordPath(const DirDatabase& db, uint16_t offset);
 // be replaced safely, nothing is written and the database is treated as
 // read-only from then on.  A file not open yet is created whole.
 void SaveDatabaseFrom(DirDatabase& db, uint16_t offset);
-// Saves a history change that HoldHistorySave kept back, if any.  A save
+// Saves a history change that was held back (HistorySave::kHeld), if any.  A save
 // of the same bytes as the file's is not made.
 void SaveHeldChanges(DirDatabase& db);
 // The same as the run ends: the wait for the disk may come after the

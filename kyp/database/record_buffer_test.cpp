@@ -29,7 +29,6 @@ TEST_F(RecordBufferTest, RecordPathOfEveryRecordOfTheWorkedExample) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kyp::RecordPath(kyptest::Db(), c.offset), c.path) << c.offset;
-    EXPECT_EQ(kyp::run.LastPath, c.path) << c.offset;
   }
 }
 

@@ -28,14 +28,14 @@ void RemoveHistoryOf(DirDatabase& db, uint16_t target, uint32_t historyStart) {
 
 }  // namespace
 
-void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce) {
+void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce, bool keepSelf) {
   const uint32_t historyStart = FindHistoryStart(db);
   if (offset >= historyStart) return;
   const uint32_t ownSize = db.RecordSizeAt(offset);
-  uint32_t removed = run.KeepSelf ? 0 : ownSize;
+  uint32_t removed = keepSelf ? 0 : ownSize;
   RemoveHistoryOf(db, offset, historyStart);
   if (run.settings.LocalMode && announce)
-    dos::WriteStdout("removed from database " + ExpandPath(Parameter(run.CommandTail, 2)) +
+    dos::WriteStdout("removed from database " + ExpandPathWithTrueNames(Parameter(run.CommandTail, 2)) +
                      " and its subdirectories\r\n");
 
   bool inside = false;  // in the subtree of offset
@@ -57,7 +57,7 @@ void RemoveDirRecord(DirDatabase& db, uint16_t offset, bool announce) {
   }
 
   const uint32_t used = db.UsedBytes();
-  const uint32_t start = std::min(run.KeepSelf ? offset + ownSize : uint32_t{offset}, used);
+  const uint32_t start = std::min(keepSelf ? offset + ownSize : uint32_t{offset}, used);
   removed = std::min(removed, used - start);
   db.MoveBytes(start + removed, start, used - start - removed);
   db.UsedSize = static_cast<uint16_t>(used - removed);

@@ -6,7 +6,6 @@
 #include "kyp/base/change_directory.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
-#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
@@ -18,22 +17,9 @@ namespace kyp {
 
 namespace {
 
-enum class Operation { kCreate, kRemove, kRename };
+using Operation = DirectoryOperation;
 
 constexpr int kFailurePauseMs = 1000;
-
-bool MapCommand(std::string_view command, Operation& op) {
-  if (command == "md" || command == "mkdir") {
-    op = Operation::kCreate;
-  } else if (command == "rd" || command == "rmdir") {
-    op = Operation::kRemove;
-  } else if (command == "ren" || command == "rename") {
-    op = Operation::kRename;
-  } else {
-    return false;
-  }
-  return true;
-}
 
 // The mark of a failed command, at the cursor, for the window's command row;
 // where the row has no room left (a deep path), over the end of the row, so
@@ -47,8 +33,7 @@ void Mark(std::string_view text) {
 }
 
 std::string ExpandWithTrueNames(std::string_view typed, bool resolve) {
-  const ScopedOverride resolving(run.ResolveTrueNames, resolve);
-  return ExpandPath(typed);
+  return resolve ? ExpandPathWithTrueNames(typed) : ExpandPath(typed);
 }
 
 // Directory part of a path, with its trailing separator (or the drive's
@@ -189,17 +174,24 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
                 "unable to rename directory " + words + " to " + std::string(arg2) + "; " + std::string(why));
 }
 
-void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
-                  bool interactive) {
+// keepSelf: a removal takes only the subdirectories.  from: where the
+// lookup may go on from; reached, when given, becomes the place of the
+// target's record when it is in the database afterwards.  False when the
+// database did not change.
+bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, const std::string& arg2,
+                  bool interactive, bool keepSelf, const LookupPlace* from = nullptr,
+                  LookupPlace* reached = nullptr) {
   std::string last = target;
-  const LookupResult r = LookupPath(db, last);
-  if (r.found == kNone) return;
+  LookupPlace place;
+  const LookupResult r = from ? LookupPathBelow(db, last, *from, place) : LookupPath(db, last);
+  if (reached) reached->record = kNone;
+  if (r.found == kNone) return false;
   const bool announce = !interactive;
   bool changed = false;
   switch (op) {
     case Operation::kRemove:
       if (r.missing == 0) {
-        RemoveDirRecord(db, r.found, announce);
+        RemoveDirRecord(db, r.found, announce, keepSelf);
         changed = true;
       }
       break;
@@ -208,7 +200,18 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       // A full buffer adds nothing, so there is nothing to save.
       if (r.missing == 1 && !name.empty() &&
           db.UsedSize + name.size() + kRecordHeaderSize <= db.RecordBuffer.size()) {
-        changed = AddDirRecord(db, r.found, name, announce);
+        changed = r.historyStart != kNotWalked ? AddDirRecord(db, r.found, name, announce, r.historyStart)
+                                               : AddDirRecord(db, r.found, name, announce);
+      }
+      if (!reached || place.record != r.found) break;
+      if (r.missing == 0) {
+        *reached = place;
+      } else if (changed && name == last) {
+        // The new record is the one child of that name below its parent.
+        *reached = place;
+        reached->components.insert(reached->components.begin() + 1, last);
+        reached->record = db.LastTouched;
+        reached->roots += RootsBetween(db, db.NextRecord(r.found), db.LastTouched);
       }
       break;
     }
@@ -227,33 +230,36 @@ void DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       break;
     }
   }
-  if (changed && !run.KeepSelf) SaveDatabaseFrom(db, db.LastTouched);
+  return changed;
 }
 
-}  // namespace
+// The directory a command changes, by its true name; a command whose words
+// name nothing fails as the command.
+std::string TargetOf(Operation op, const std::string& arg1, const std::string& arg2) {
+  if (dos::HoldsUndecodedBytes(arg1) || (op == Operation::kRename && dos::HoldsUndecodedBytes(arg2)))
+    Refuse(op, arg1, arg2, "the name is not UTF-8");
+  std::string target = ExpandWithTrueNames(arg1, true);
+  if (target.empty()) Refuse(op, arg1, arg2, kStartHasNoName);
+  return target;
+}
 
-void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_view arg1Typed,
-                      std::string_view arg2Typed, bool interactive) {
-  Operation op{};
-  if (!MapCommand(command, op)) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + std::string(command));
-
+void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::string_view arg2Typed,
+                bool interactive) {
   // Paths whole: one too long for DOS fails as the command, never as a
   // shorter path that names another directory.
   const std::string arg1(arg1Typed);
   std::string arg2(arg2Typed);
-  if (dos::HoldsUndecodedBytes(arg1) || (op == Operation::kRename && dos::HoldsUndecodedBytes(arg2)))
-    Refuse(op, arg1, arg2, "the name is not UTF-8");
-  std::string target = ExpandWithTrueNames(arg1, true);
-  std::string shown = ExpandWithTrueNames(arg1, false);
-  if (target.empty()) Refuse(op, arg1, arg2, kStartHasNoName);
-
+  std::string target = TargetOf(op, arg1, arg2);
   const bool localMode = run.settings.LocalMode != 0;
+  // The path as shown serves the disk step and the way back only.
+  std::string shown = localMode ? std::string() : ExpandWithTrueNames(arg1, false);
+
   if (localMode && op == Operation::kRename &&
       !RenameRecordable(db, target, WithoutTrailingSeparators(arg2), interactive))
     return;
   if (!localMode && !DiskStep(db, op, arg1, target, shown, arg2, interactive)) return;
 
-  DatabaseStep(db, op, target, arg2, interactive);
+  if (DatabaseStep(db, op, target, arg2, interactive, false)) SaveDatabaseFrom(db, db.LastTouched);
 
   // A start without a name was never left.
   if (!localMode && !run.StartDir.empty() && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
@@ -261,6 +267,31 @@ void DirectoryCommand(DirDatabase& db, std::string_view command, std::string_vie
     // Neither the start directory nor the renamed one can be entered.
     FailUnchecked(dos::kPathNotFound);
   }
+}
+
+}  // namespace
+
+std::optional<DirectoryOperation> DirectoryOperationNamed(std::string_view word) {
+  if (word == "md" || word == "mkdir") return Operation::kCreate;
+  if (word == "rd" || word == "rmdir") return Operation::kRemove;
+  if (word == "ren" || word == "rename") return Operation::kRename;
+  return std::nullopt;
+}
+
+void DirectoryCommand(DirDatabase& db, DirectoryOperation op, std::string_view arg1Typed, std::string_view arg2Typed,
+                      bool interactive) {
+  RunCommand(db, op, arg1Typed, arg2Typed, interactive);
+}
+
+bool AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
+  reached.record = kNone;
+  const Operation op = Operation::kCreate;
+  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, false, &parent, &reached);
+}
+
+bool RemoveSubdirectoryRecords(DirDatabase& db, std::string_view path) {
+  const Operation op = Operation::kRemove;
+  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, true);
 }
 
 }  // namespace kyp

@@ -33,14 +33,15 @@ class DirectoryCommandTest : public RunTest {
     Start();
     OpenScannedDatabase();
     Start(rel);
-    run.ResolveTrueNames = true;  // as the driver sets it for the commands
     before_ = FileBytes();
   }
 
   int Run(const std::string& cmd, const std::string& a1, const std::string& a2 = "",
           bool interactive = false) {
     run.CommandTail = cmd + " " + a1 + (a2.empty() ? "" : " " + a2);
-    return ExitCodeOf([&] { kyp::DirectoryCommand(Db(), cmd, a1, a2, interactive); });
+    const auto op = kyp::DirectoryOperationNamed(cmd);
+    EXPECT_TRUE(op) << cmd;
+    return ExitCodeOf([&] { kyp::DirectoryCommand(Db(), op.value_or(kyp::DirectoryOperation::kCreate), a1, a2, interactive); });
   }
 
   // The database the disk now calls for.
@@ -56,6 +57,17 @@ class DirectoryCommandTest : public RunTest {
   std::vector<uint8_t> before_;
 };
 
+// The words of the command line that name an operation; any other word is
+// an unknown command (the driver says so).
+TEST(DirectoryOperationTest, CommandWords) {
+  using enum kyp::DirectoryOperation;
+  const std::pair<const char*, std::optional<kyp::DirectoryOperation>> cases[] = {
+      {"md", kCreate}, {"mkdir", kCreate}, {"rd", kRemove}, {"rmdir", kRemove}, {"ren", kRename},
+      {"rename", kRename}, {"foo", std::nullopt}, {"m", std::nullopt}, {"mdx", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& [word, op] : cases) EXPECT_EQ(kyp::DirectoryOperationNamed(word), op) << word;
+}
+
 TEST_F(DirectoryCommandTest, CommandLineFailuresEndTheRunWithTheirCode) {
   struct Case {
     std::string cmd, a1, a2;
@@ -63,7 +75,6 @@ TEST_F(DirectoryCommandTest, CommandLineFailuresEndTheRunWithTheirCode) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"foo", "bar", "", 2, "KYP: unknown command foo\n"},
       {"md", "c:\\work", "", 5, "KYP: unable to create directory c:\\work\n"},
       {"mkdir", "c:\\nothere\\new", "", 5, "KYP: unable to create directory c:\\nothere\\new\n"},
       {"rd", ".", "", 6, "KYP: unable to remove directory c:\\full\n"},
@@ -128,7 +139,6 @@ TEST_F(DirectoryCommandTest, RdOfTheCurrentDirectoryLeavesTheUserInItsParent) {
   Prepare();
   fs::remove(root_ + "/work/gone/stale");  // still in the database
   Start("work/gone");
-  run.ResolveTrueNames = true;
   EXPECT_EQ(Run("rd", "."), -1);
   EXPECT_FALSE(OnDisk("work/gone"));
   EXPECT_EQ(CurrentDirectory(), "c:\\work");

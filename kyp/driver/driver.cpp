@@ -187,7 +187,7 @@ std::string DatabaseFullMessage(const DirDatabase& db) {
   size_t directories = 0;
   for (uint32_t at = 0; at < db.UsedSize; at = db.NextRecord(at))
     if (!db.IsHistoryRecord(static_cast<uint16_t>(at))) ++directories;
-  return "database full; partial directory-info saved (scanning " + std::string(1, run.FullScanDrive) +
+  return "database full; partial directory-info saved (scanning " + std::string(1, db.FullScanDrive) +
          ":, " + std::to_string(directories) + " directories recorded)";
 }
 
@@ -211,10 +211,12 @@ std::string DatabaseFullMessage(const DirDatabase& db) {
 
 [[noreturn]] void RunLookupFromCommand(DirDatabase& db) {
   if (ParameterCount(run.CommandTail) >= 2) {
-    run.ResolveTrueNames = true;
     // The typed tail serves only while it is the command tail but for case.
     const std::string& typed = Lower(run.TypedTail) == run.CommandTail ? run.TypedTail : run.CommandTail;
-    DirectoryCommand(db, Parameter(run.CommandTail, 1), Parameter(typed, 2), Parameter(typed, 3), false);
+    const std::string word = Parameter(run.CommandTail, 1);
+    const std::optional<DirectoryOperation> op = DirectoryOperationNamed(word);
+    if (!op) ReportAndExit(ExitCode::kUnknownCommand, "unknown command " + word);
+    DirectoryCommand(db, *op, Parameter(typed, 2), Parameter(typed, 3), false);
   } else {
     ChangeToBestMatch(db);
   }
@@ -317,7 +319,7 @@ void RunKypOn(std::string_view commandTail) {
   if (run.ScanCommand == ScanCommandCode::kNoScan && ParameterCount(run.CommandTail) == 0) {
     run.CommandTail = std::string(1, static_cast<char>(run.settings.DefaultCommandLine));
     run.TypedTail = run.CommandTail;
-    if (ParameterCount(run.CommandTail) == 0) ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath("."));
+    if (ParameterCount(run.CommandTail) == 0) ReportDirectory(ExpandPath("."));
   }
   ApplyHistoryPrefix();
   if (run.StartDir.empty() && ParameterCount(run.CommandTail) == 1 &&

@@ -7,6 +7,14 @@
 
 namespace {
 
+// Memory that runs out: error 203, also in the static initializers that run
+// before main (the run state's buffers), which nothing could catch.  This
+// one runs before all of them.
+struct OutOfMemoryBeforeMain {
+  OutOfMemoryBeforeMain() { dos::EndWhenMemoryRunsOut("KYP: error 203\n", 203); }
+};
+__attribute__((init_priority(101))) const OutOfMemoryBeforeMain outOfMemoryBeforeMain;
+
 // A signal that stops the run ends it as an interrupted run: no change is
 // left half done, and the shell stays where it was.
 void Interrupted(int signal) {
@@ -17,6 +25,7 @@ void Interrupted(int signal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dos::MemoryRunsOutAsException();
   dos::SetArguments(argc, argv);
   // Every end of the run hands the final directory to the shell.
   dos::HandOffOnTerminate(true);

@@ -78,7 +78,8 @@ bool FindOption(std::string_view word, std::string& text, uint8_t& value, uint8_
 
 namespace {
 
-void Repeat(std::string_view word, std::string& text, uint8_t& value, uint8_t modulus) {
+// Every occurrence of the option is taken out of the text, each applied in turn.
+void TakeEveryOption(std::string_view word, std::string& text, uint8_t& value, uint8_t modulus) {
   while (FindOption(word, text, value, modulus)) {
   }
 }
@@ -88,23 +89,23 @@ void Repeat(std::string_view word, std::string& text, uint8_t& value, uint8_t mo
 void ParseOptions(std::string& text) {
   SettingsBlock& s = run.settings;
   // "/local" before "/l", so that it is not read as "/l" and "ocal".
-  Repeat("local", text, s.LocalMode, 2);
-  Repeat("c", text, s.CurrentDriveSelection, 3);
-  Repeat("e", text, s.ExactMatch, 2);
-  Repeat("g", text, s.GraphicPaths, 2);
-  Repeat("i", text, s.IncludeInactiveDrives, 2);
-  Repeat("l", text, s.HighlightLine, 2);
-  Repeat("m", text, s.MenuChoices, 2);
-  Repeat("p", text, s.UpperCaseDisplay, 2);
-  Repeat("s", text, s.ShrinkSearch, 3);
-  Repeat("w", text, s.WaitInWindow, 2);
-  Repeat("u", text, s.AutoScanMethod, 5);
+  TakeEveryOption("local", text, s.LocalMode, 2);
+  TakeEveryOption("c", text, s.CurrentDriveSelection, 3);
+  TakeEveryOption("e", text, s.ExactMatch, 2);
+  TakeEveryOption("g", text, s.GraphicPaths, 2);
+  TakeEveryOption("i", text, s.IncludeInactiveDrives, 2);
+  TakeEveryOption("l", text, s.HighlightLine, 2);
+  TakeEveryOption("m", text, s.MenuChoices, 2);
+  TakeEveryOption("p", text, s.UpperCaseDisplay, 2);
+  TakeEveryOption("s", text, s.ShrinkSearch, 3);
+  TakeEveryOption("w", text, s.WaitInWindow, 2);
+  TakeEveryOption("u", text, s.AutoScanMethod, 5);
   // The history is counted in fives; the division also rounds a configured
   // size down to a multiple of 5 whether or not "/y" is given.
   uint8_t fives = static_cast<uint8_t>(s.HistorySize / 5);
-  Repeat("y", text, fives, 20);
+  TakeEveryOption("y", text, fives, 20);
   s.HistorySize = static_cast<uint8_t>(fives * 5);
-  Repeat("reverse", text, run.ReverseColors, 2);
+  TakeEveryOption("reverse", text, run.ReverseColors, 2);
 }
 
 uint8_t ApplyDefaultCommandLineOption() {
@@ -114,8 +115,8 @@ uint8_t ApplyDefaultCommandLineOption() {
     cycle = 1;
   else if (s.DefaultCommandLine == s.HistoryChar)
     cycle = 2;
-  Repeat("0", run.EnvironmentLine, cycle, 3);
-  Repeat("0", run.CommandTail, cycle, 3);
+  TakeEveryOption("0", run.EnvironmentLine, cycle, 3);
+  TakeEveryOption("0", run.CommandTail, cycle, 3);
   if (cycle == 0)
     s.DefaultCommandLine = ' ';
   else if (cycle == 1)

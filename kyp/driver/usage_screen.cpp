@@ -1,6 +1,5 @@
 #include "kyp/driver/usage_screen.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,25 +122,24 @@ void PaintUsage(const std::vector<UsageRow>& rows) {
   }
 }
 
-// The screen is shown whole or not at all: every row in full, and below the
-// last one the row where the shell's prompt goes.
-bool UsageFits(const std::vector<UsageRow>& rows) {
-  size_t widest = 0;
-  for (const auto& row : rows) widest = std::max(widest, row.heading.size() + row.text.size());
-  return video::VisibleColumns() >= static_cast<int>(widest) &&
-         video::VisibleRows() > static_cast<int>(rows.size());
-}
+// Columns every row needs, painted or printed.
+constexpr int kUsageColumns = 80;
 
 }  // namespace
 
 void ShowUsage() {
   const bool screen = dos::StdoutIsConsole() && video::HaveTerminal();
-  if (screen && !UsageFits(UsageRows()))
-    ReportAndExit(ExitCode::kEscape, "terminal too small for the usage screen");
-  if (screen) video::ClrScr();
+  if (screen && video::VisibleColumns() < kUsageColumns)
+    ReportAndExit(ExitCode::kEscape, "terminal too small for the usage screen: it needs " +
+                                         std::to_string(kUsageColumns) + " columns");
+  // Painted, the screen is shown whole: every row, and below the last one
+  // the row where the shell's prompt goes.  A terminal with fewer rows
+  // (80 x 24, the most common size) gets plain lines that it scrolls.
+  const bool paint = screen && video::VisibleRows() > kUsageRows;
+  if (paint) video::ClrScr();
   ReadColorVariable();
   const std::vector<UsageRow> rows = UsageRows();
-  if (screen)
+  if (paint)
     PaintUsage(rows);
   else
     PrintUsage(rows);

@@ -107,6 +107,39 @@ TEST_F(UsageScreenTest, RedirectedStandardOutputGetsTheLines) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(row), "") << row;
 }
 
+// The terminal's size decides: painted when the rows and the prompt's row
+// fit, plain lines that the terminal scrolls when fewer rows show (80 x 24),
+// refused with the size it needs when a row cannot fit.
+TEST_F(UsageScreenTest, TerminalSizeChoosesPaintedScreenLinesOrRefusal) {
+  enum class Shown { kPainted, kLines, kRefused };
+  struct Case {
+    int rows, columns;
+    Shown shown;
+  };
+  const auto shipped = ShippedRows();
+  for (const Case& c : {Case{25, 80, Shown::kPainted}, Case{60, 200, Shown::kPainted},
+                        Case{24, 80, Shown::kLines}, Case{5, 80, Shown::kLines},
+                        Case{25, 79, Shown::kRefused}, Case{24, 40, Shown::kRefused}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    video::SetBackend(std::make_unique<video::HeadlessBackend>(c.rows, c.columns));
+    video::Reset();
+    out_.clear();
+    const int code = kyptest::ExitCodeOf([] { ShowUsage(); });
+    EXPECT_EQ(code, c.shown == Shown::kRefused ? 7 : 0);
+    EXPECT_EQ(RowText(3), c.shown == Shown::kPainted ? "Syntax:" : "");
+    switch (c.shown) {
+      case Shown::kPainted: EXPECT_EQ(out_, ""); break;
+      case Shown::kLines:
+        EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 24) << out_;
+        EXPECT_NE(out_.find(HostText(shipped[7]) + "\n"), std::string::npos) << out_;
+        break;
+      case Shown::kRefused:
+        EXPECT_EQ(out_, "KYP: terminal too small for the usage screen: it needs 80 columns\n");
+        break;
+    }
+  }
+}
+
 TEST_F(UsageScreenTest, RowsFollowTheSettings) {
   struct SettingCase {
     const char* name;

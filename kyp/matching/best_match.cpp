@@ -68,10 +68,7 @@ uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
 // replaces the file once; a window saves it before it waits for keys, and
 // every end of the run saves it.
 void RecordDirectoryLeft(DirDatabase& db, uint16_t directory) {
-  const ScopedOverride directoryRecord(run.settings.HistoryMode, uint8_t{0});
-  run.LastPath = run.StartDir;
-  const ScopedOverride held(db.HoldHistorySave, true);
-  UpdateHistory(db, directory);
+  UpdateHistory(db, directory, run.StartDir, HistorySave::kHeld);
 }
 
 // A start directory reached through a symbolic link that the database
@@ -102,7 +99,7 @@ void TakeDrivePrefix(PassState& pass) {
   if (method == run.settings.HistoryChar) {
     run.settings.HistoryMode = 1;
   } else if (method == ' ') {
-    ReportAndExit(ExitCode::kDirectoryPrinted, ExpandPath(current));
+    ReportDirectory(ExpandPath(current));
   } else {
     pass.query.SearchString = std::string(1, static_cast<char>(method));
   }
@@ -123,7 +120,7 @@ void ChooseSearchDrive(PassState& pass) {
 // An entry's path as the user sees it: on an alias drive, the alias
 // drive's path; a root with its backslash.
 std::string ShownPath(const DirDatabase& db, const SearchQuery& query, uint16_t entry) {
-  std::string path = RenderEntry(db, query, entry, false, false, 0);
+  std::string path = RenderEntry(db, query, entry, kPlainPath, 0);
   if (path.size() == 2 && path[1] == ':') path += '\\';
   return path;
 }
@@ -140,7 +137,9 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   UsePhysicalStartWhenKnown(db);
   const bool scanned = AutoScan(db);
 
-  pass.query.SearchString = Cut(FirstParameter(), kNameCapacity);
+  // The twelve characters are the fragment's own: the drive, "*" and a
+  // closing backslash come off first.
+  pass.query.SearchString = FirstParameter();
   run.CurrentRootName = " ";
   if (!pass.query.SearchString.empty() &&
       (pass.query.SearchString.back() == '\\' || pass.query.SearchString.back() == '/')) {
@@ -160,6 +159,7 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   }
   pass.query.MatchAnywhere = !pass.query.SearchString.empty() && pass.query.SearchString[0] == '*';
   if (pass.query.MatchAnywhere) pass.query.SearchString.erase(0, 1);
+  pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
 
   run.DriveGroups.assign(1, DriveGroupNode{});
 
@@ -246,8 +246,7 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
                          "\r\nrescan or remove directory information locally. kyp /? for help.");
   }
   if (run.settings.HistorySize > 0) {
-    const ScopedOverride held(db.HoldHistorySave, true);
-    UpdateHistory(db, entry);
+    UpdateHistory(db, entry, path, HistorySave::kHeld);
   }
   // The search is the end of the run: its one save may become durable
   // after the directory change, so that the change does not wait for the
@@ -281,11 +280,7 @@ void RecordDirectChange(DirDatabase& db, std::string_view path) {
     const LookupResult left = LookupPath(db, start);
     if (left.found != kNone && left.missing == 0 && left.found != target.found) RecordDirectoryLeft(db, left.found);
   }
-  run.LastPath = std::string(path);
-  {
-    const ScopedOverride held(db.HoldHistorySave, true);
-    UpdateHistory(db, target.found);
-  }
+  UpdateHistory(db, target.found, path, HistorySave::kHeld);
   SaveHeldChangesAtEnd(db);
 }
 
@@ -314,6 +309,16 @@ void ListBestMatches(DirDatabase& db) {
     dos::WriteStdout(ShownPath(db, pass.query, run.MatchList[hit]) + "\r\n");
     return;
   }
+  if (run.settings.HistoryMode == 0 && !pass.query.SubtreeMode && pass.query.DirectIndex == 0) {
+    // Plain paths, thousands of them for a short fragment: built in place.
+    std::string out;
+    for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
+      AppendPlainPath(db, run.MatchList[i], false, out);
+      out += "\r\n";
+    }
+    dos::WriteStdout(out);
+    return;
+  }
   std::vector<std::string> paths;
   for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(db, pass.query, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
@@ -332,7 +337,10 @@ void ListBestMatches(DirDatabase& db) {
     paths = {paths[pass.query.DirectIndex - 1]};
   }
   std::string out;
-  for (const std::string& path : paths) out += path + "\r\n";
+  for (const std::string& path : paths) {
+    out += path;
+    out += "\r\n";
+  }
   dos::WriteStdout(out);
 }
 

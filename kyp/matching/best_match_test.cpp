@@ -30,17 +30,21 @@ using Paths = std::vector<std::string>;
 struct WindowScript {
   int calls = 0;
   std::vector<std::string> lastEntries;  // plain paths of the listed entries
+  std::string lastSearch;                // the fragment, as the window's field shows it
   uint16_t choice = 0;                   // 0: the user pressed Esc
 };
 WindowScript window;
 
-kyp::WindowOutcome RecordingWindow(kyp::DirDatabase& db, kyp::SearchQuery&, uint16_t& count,
+kyp::WindowOutcome RecordingWindow(kyp::DirDatabase& db, kyp::SearchQuery& query, uint16_t& count,
                                    kyp::WindowOutcome) {
   ++window.calls;
   window.lastEntries.clear();
   for (uint16_t i = 1; i <= count; ++i) {
     window.lastEntries.push_back(kyp::RecordPath(db, run.MatchList[i]));
   }
+  window.lastSearch = std::string(1, static_cast<char>(query.SearchDrive)) +
+                      (query.MatchAnywhere ? "*" : "") + query.SearchString +
+                      (run.settings.SubdirMode != 0 ? "\\" : "");
   if (window.choice == 0) dos::Terminate(7);
   count = window.choice;
   return kyp::WindowOutcome::kChosen;
@@ -150,6 +154,37 @@ TEST_F(BestMatchTest, FragmentsLeadToOneDirectoryOrToTheWindow) {
       EXPECT_EQ(window.calls, 0) << c.tail;
       EXPECT_EQ(Current(), c.landsIn) << c.tail;
     }
+  }
+}
+
+// The drive, "*" and a closing backslash are no part of the fragment's
+// twelve characters.
+TEST_F(BestMatchTest, PrefixesAndSuffixesLeaveTheFragmentWhole) {
+  kyptest::MakeTree(C(), {"abcdefghijk1/sub", "abcdefghijk2", "xbcdefghijkl"});
+  Scan("c");
+  struct Case {
+    const char* tail;
+    std::string search;  // drive, "*", fragment, "\\"
+    Paths listed;
+  };
+  const Case cases[] = {
+      {"abcdefghijk", "*abcdefghijk", {"c:\\abcdefghijk1", "c:\\abcdefghijk2"}},
+      {"c:abcdefghijk", "cabcdefghijk", {"c:\\abcdefghijk1", "c:\\abcdefghijk2"}},
+      {"c:*bcdefghijk\\", "c*bcdefghijk\\",
+       {"c:\\abcdefghijk1", "c:\\abcdefghijk1\\sub", "c:\\abcdefghijk2", "c:\\xbcdefghijkl"}},
+      {"c:*bcdefghijk*", "c*bcdefghijk", {"c:\\abcdefghijk1", "c:\\abcdefghijk2", "c:\\xbcdefghijkl"}},
+      // Longer than twelve: the fragment's first twelve, then shrunk.
+      {"c:abcdefghijkxyz", "cabcdefghijk", {"c:\\abcdefghijk1", "c:\\abcdefghijk2"}},
+  };
+  for (const Case& c : cases) {
+    window = WindowScript{};
+    window.choice = 1;
+    Begin(C());
+    run.settings.ShrinkSearch = 1;
+    EXPECT_EQ(Search(c.tail), -1) << c.tail << ": " << out_;
+    kyptest::Db().DatabaseFile.Close();
+    EXPECT_EQ(window.lastSearch, c.search) << c.tail;
+    EXPECT_EQ(window.lastEntries, c.listed) << c.tail;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "kyp/base/run_state.h"
-#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
@@ -36,13 +35,11 @@ void AddBelowKnownAncestor(DirDatabase& db, uint16_t ancestor) {
 
 void RescanDrive(DirDatabase& db, uint16_t known) {
   const std::string root = RecordPath(db, known).substr(0, 3);
-  {
-    const ScopedOverride keepSelf(run.KeepSelf, true);
-    DirectoryCommand(db, "rd", root, "", true);
-    if (ProgressShown()) StartProgressLine("AutoScan ");
-    TreeScan(db, "", root, 0, 0, ScanMode::kAdd, true, true);
-    SaveDatabaseFrom(db, 0);
-  }
+  // The drive's tree comes back as the disk has it; one save at the end.
+  RemoveSubdirectoryRecords(db, root);
+  if (ProgressShown()) StartProgressLine("AutoScan ");
+  TreeScan(db, "", root, 0, 0, ScanMode::kRescan, true, true);
+  SaveDatabaseFrom(db, 0);
   EraseProgressLine();
 }
 
@@ -61,7 +58,6 @@ bool AutoScan(DirDatabase& db) {
   }
 
   // Everything below changes the database only, never the disk.
-  const ScopedOverride databaseOnly(run.settings.LocalMode, uint8_t{1});
   switch (method) {
     case 1:
     case 2:

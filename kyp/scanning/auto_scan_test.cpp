@@ -81,7 +81,6 @@ TEST_F(AutoScanTest, MethodsFromAnUnknownDirectory) {
     EXPECT_EQ(Paths(BufferBytes()), c.after);
     EXPECT_EQ(FileBytes(), BufferBytes());
     EXPECT_EQ(run.settings.LocalMode, 1);
-    EXPECT_FALSE(run.KeepSelf);
     EXPECT_EQ(out_, "");
     EXPECT_EQ(screen_->lineOutput.find("AutoScan ") != std::string::npos, c.shown);
     EXPECT_EQ(RowText(3), "");  // erased at the end, or never written

@@ -61,8 +61,7 @@ void RemoveDriveBlock(DirDatabase& db, char d) {
   // A lookup may answer for another letter that names the same place;
   // only d's own block is replaced.
   if (r.missing != 0 || r.found == kNone || db.NameAt(r.found) != std::string(1, d) + ":") return;
-  run.KeepSelf = false;
-  RemoveDirRecord(db, r.found, false);
+  RemoveDirRecord(db, r.found, false, false);
 }
 
 }  // namespace

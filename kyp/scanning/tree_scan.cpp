@@ -8,8 +8,8 @@
 
 #include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
-#include "kyp/base/scoped_override.h"
-#include "kyp/database/dir_database.h"
+#include "kyp/database/edits.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
@@ -94,17 +94,16 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
 
 // One level of the scan; path holds its path, and the levels below build
 // theirs in the same buffer.
+// place: where the database holds path (AddMode), so that the lookups of
+// its subdirectories go on from there.
 void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
                ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
-               bool enter = true) {
+               const LookupPlace& place, bool enter = true) {
   // A directory deeper than a DOS path reaches could be neither recorded
   // (NamePos is one byte) nor entered: the scan does not meet it.
   if (path.size() > kPathCapacity) return;
   // Each directory is read once on the way down: what was read stands.
   const dos::TrustedListings trusted;
-  // Adding below a known directory changes the database only.
-  const ScopedOverride localMode(run.settings.LocalMode,
-                                 mode == ScanMode::kAdd ? uint8_t{1} : run.settings.LocalMode);
   const std::string ownName = Cut(name, kNameCapacity);
   uint16_t ownOffset = db.UsedSize;
 
@@ -117,7 +116,7 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
     const size_t size = kRecordHeaderSize + ownName.size();
     if (db.UsedSize + size > kScanLimit || db.UsedSize + size > db.RecordBuffer.size()) {
       db.DatabaseFull = true;
-      run.FullScanDrive = path.empty() ? ' ' : path[0];
+      db.FullScanDrive = path.empty() ? ' ' : path[0];
       return;
     }
     AppendRecord(db, ownOffset, ownName, namePos, parent);
@@ -138,13 +137,18 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
     path += '\\';
     path += stack.Name(k);
     if (path.size() > kPathCapacity) continue;
-    if (mode == ScanMode::kAdd) {
+    // Records are added only below the directory met: its place holds
+    // while its subtree is scanned.
+    LookupPlace childPlace;
+    if (mode != ScanMode::kRecord) {
       if (showProgress && ProgressShown()) ShowProgressText(10, path);
-      DirectoryCommand(db, "md", path, "", true);
+      // Adding below a known directory changes the database only.
+      if (AddScannedDirectory(db, path, place, childPlace) && mode == ScanMode::kAdd)
+        SaveDatabaseFrom(db, db.LastTouched);
     }
     if (recursive && !db.DatabaseFull) {
       ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
-                buffers, !stack.refs[k].skip);
+                buffers, childPlace, !stack.refs[k].skip);
     }
   }
   path.resize(base);
@@ -160,7 +164,7 @@ void TreeScan(DirDatabase& db, std::string_view name, std::string_view pathArg, 
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
   std::string path(pathArg);
   ScanBuffers buffers;
-  ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers);
+  ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers, LookupPlace{});
 }
 
 }  // namespace kyp

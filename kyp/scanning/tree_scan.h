@@ -8,7 +8,11 @@
 
 namespace kyp {
 
-enum class ScanMode { kRecord, kAdd };
+// kRecord appends the records of a drive being scanned; kAdd records what
+// the database lacks below a known directory, each addition saved at once;
+// kRescan does the same below a directory whose subdirectories were just
+// taken out, and the caller saves once at the end.
+enum class ScanMode { kRecord, kAdd, kRescan };
 
 void TreeScan(DirDatabase& db, std::string_view name, std::string_view path, uint8_t namePos,
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress);

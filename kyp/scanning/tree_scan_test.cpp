@@ -10,6 +10,7 @@
 #include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
+#include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/drive_scan.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -163,6 +164,43 @@ TEST_F(TreeScanTest, AddModeFromARootHandsOnSingleBackslashPaths) {
   // The database-only additions say nothing and leave the screen alone.
   EXPECT_EQ(out_, "");
   EXPECT_EQ(RowText(1), "");
+}
+
+// The walk's lookups go on from the directory above; what it adds must be
+// what an md of every directory in walk order adds, also where the records
+// do not stand in tree order (a c: directory behind d:'s root, a second
+// "a" there) and part of the tree is known.
+TEST_F(TreeScanTest, AddModeAddsWhatAnMdOfEachDirectoryInWalkOrderAdds) {
+  MakeTree(c_.path(), {"a/b/c/d", "a/b2", "a/zz/y", "m/n", "m/n2/o", "q"});
+  Start();
+  const std::vector<std::string> walkOrder = Paths(RecordC());
+  RecordBytes t;
+  const uint16_t c = t.Root('c');
+  const uint16_t a = t.Dir(c, "a");
+  t.Dir(a, "b2");
+  t.Root('d');
+  const uint16_t m = t.Record(4, c, "m");
+  t.Record(4, c, "a");
+  t.Dir(m, "n2");
+  t.History(a, 'c');
+  for (const char* start : {"c:\\", "c:\\a", "c:\\m"}) {
+    SCOPED_TRACE(start);
+    Db().DatabaseReadOnly = true;  // neither way saves
+    run.settings.LocalMode = 1;
+    LoadBuffer(t.bytes());
+    for (std::string& identity : run.DriveIdentityTable) identity = " ";
+    kyp::TreeScan(Db(), "", start, 0, 0, kyp::ScanMode::kAdd, true, false);
+    const std::vector<uint8_t> walked = BufferBytes();
+    const auto identities = run.DriveIdentityTable;
+
+    LoadBuffer(t.bytes());
+    for (std::string& identity : run.DriveIdentityTable) identity = " ";
+    const std::string below = std::string(start) + (std::string(start).back() == '\\' ? "" : "\\");
+    for (const std::string& path : walkOrder)
+      if (path.size() > below.size() && path.starts_with(below)) kyp::DirectoryCommand(Db(), kyp::DirectoryOperation::kCreate, path, "", true);
+    EXPECT_EQ(walked, BufferBytes());
+    EXPECT_EQ(identities, run.DriveIdentityTable);
+  }
 }
 
 TEST_F(TreeScanTest, AddModeShowsEachDirectoryAtColumnTen) {

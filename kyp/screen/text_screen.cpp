@@ -90,7 +90,7 @@ void ClosePopup() {
   // A second close must not paste rows from row 0 that were never saved.
   if (run.settings.PopupTop != 0) {
     CopyScreenRect(false, run.settings.PopupTop,
-                   run.settings.PopupTop + run.settings.PopupHeight - 1, 4, 75);
+                   run.settings.PopupTop + run.settings.PopupHeight - 1, kFrameLeft, kSavedColumns);
   }
   if (run.EntryCursorY - 1 >= 1) video::GotoXY(run.EntryCursorX, run.EntryCursorY - 1);
   run.settings.PopupTop = 0;

@@ -12,32 +12,30 @@ namespace kyp {
 namespace {
 
 using bios::LetterScan;
-using C = WindowCommand;
-
 // Scan code of an extended key -> command code.
 constexpr std::array<std::pair<uint8_t, WindowCommand>, 22> kExtendedKeys{{
-    {bios::kTab, C::kPreviousSibling},  // Shift-Tab
-    {LetterScan('E'), C::kExternalProgram},
-    {LetterScan('R'), C::kRemove},
-    {LetterScan('T'), C::kToTop},
-    {LetterScan('P'), C::kPrint},
-    {LetterScan('S'), C::kRescan},
-    {LetterScan('G'), C::kToggleGraphics},
-    {LetterScan('L'), C::kToggleHighlight},
-    {LetterScan('C'), C::kCentre},
-    {LetterScan('N'), C::kRename},
-    {LetterScan('M'), C::kMakeDirectory},
-    {bios::kHome, C::kFirstEntry},
-    {bios::kUp, C::kPreviousEntry},  // with Shift: kPreviousSibling
-    {bios::kPgUp, C::kPageUp},
-    {bios::kLeft, C::kParent},
-    {bios::kRight, C::kNextEntryRight},
-    {bios::kEnd, C::kLastEntry},
-    {bios::kDown, C::kNextEntry},  // with Shift: kNextSiblingShift
-    {bios::kPgDn, C::kPageDown},
-    {bios::kDel, C::kDeleteKey},
-    {bios::kCtrlLeft, C::kParent},
-    {bios::kCtrlRight, C::kNextEntryRight},
+    {bios::kTab, WindowCommand::kPreviousSibling},  // Shift-Tab
+    {LetterScan('E'), WindowCommand::kExternalProgram},
+    {LetterScan('R'), WindowCommand::kRemove},
+    {LetterScan('T'), WindowCommand::kToTop},
+    {LetterScan('P'), WindowCommand::kPrint},
+    {LetterScan('S'), WindowCommand::kRescan},
+    {LetterScan('G'), WindowCommand::kToggleGraphics},
+    {LetterScan('L'), WindowCommand::kToggleHighlight},
+    {LetterScan('C'), WindowCommand::kCentre},
+    {LetterScan('N'), WindowCommand::kRename},
+    {LetterScan('M'), WindowCommand::kMakeDirectory},
+    {bios::kHome, WindowCommand::kFirstEntry},
+    {bios::kUp, WindowCommand::kPreviousEntry},  // with Shift: kPreviousSibling
+    {bios::kPgUp, WindowCommand::kPageUp},
+    {bios::kLeft, WindowCommand::kParent},
+    {bios::kRight, WindowCommand::kNextEntryRight},
+    {bios::kEnd, WindowCommand::kLastEntry},
+    {bios::kDown, WindowCommand::kNextEntry},  // with Shift: kNextSiblingShift
+    {bios::kPgDn, WindowCommand::kPageDown},
+    {bios::kDel, WindowCommand::kDeleteKey},
+    {bios::kCtrlLeft, WindowCommand::kParent},
+    {bios::kCtrlRight, WindowCommand::kNextEntryRight},
 }};
 
 // Ctrl-E and Ctrl-X move like Up and Down.
@@ -49,7 +47,7 @@ CommandKey ReadCommandKey() {
   CommandKey key;
   const uint8_t ch = video::ReadKey();
   if (ch != 0) {
-    key.code = ch == kCtrlE ? Code(C::kPreviousEntry) : ch == kCtrlX ? Code(C::kNextEntry) : ch;
+    key.code = ch == kCtrlE ? Code(WindowCommand::kPreviousEntry) : ch == kCtrlX ? Code(WindowCommand::kNextEntry) : ch;
     return key;
   }
   if (!video::KeyPressed()) return key;
@@ -61,11 +59,11 @@ CommandKey ReadCommandKey() {
   }
   const bool shift = (video::ShiftFlags() & (bios::kRightShift | bios::kLeftShift)) != 0;
   if (shift && scan == bios::kUp) {
-    key.code = Code(C::kPreviousSibling);
+    key.code = Code(WindowCommand::kPreviousSibling);
     return key;
   }
   if (shift && scan == bios::kDown) {
-    key.code = Code(C::kNextSiblingShift);
+    key.code = Code(WindowCommand::kNextSiblingShift);
     return key;
   }
   for (const auto& [code, command] : kExtendedKeys) {

@@ -33,13 +33,15 @@ std::string ParameterLine() {
 constexpr std::string_view kGoOnPrompt = "[press a key]";
 
 // What the program printed on the normal screen stays there until the user
-// has read it; the window then comes back over it.
+// has read it; the window then comes back over it.  The prompt goes once
+// its key came, so that no screen asks for a key while the window waits.
 void WaitForTheUser() {
   video::Write("\r\n" + std::string(kGoOnPrompt));
   do {
     (void)video::ReadKey();
   } while (video::KeyPressed());
-  video::Write("\r\n");
+  video::Write("\r");
+  video::ClrEol();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // taken away again without a trace.
 #include "kyp/window/key_help.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,6 @@ constexpr char kUp = '\x18';
 constexpr char kDown = '\x19';
 constexpr char kLeft = '\x1B';
 constexpr std::string_view kContact = "help and contact: see README";  // padded to 29
-
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 std::string HistoryRow() {
   std::string row = std::string(1, static_cast<char>(run.settings.HistoryChar)) +
@@ -63,37 +62,26 @@ std::vector<std::string> KeyHelpRows() {
 
 namespace {
 
-void DrawBox() {
+// The box is 25 rows tall, or as tall as the screen when it has fewer rows
+// (80 x 24): the rows below the title then come in pages, a key for each.
+constexpr int kBoxRows = 25;
+constexpr int kBoxColumns = kFrameLeft + 73;
+constexpr int kTitleRows = 1;
+
+int BoxBottom() { return std::min(kBoxRows, static_cast<int>(run.ScreenRows)) - 1; }
+int RowsPerPage() { return BoxBottom() - 1 - kTitleRows; }
+
+void DrawBox(bool more) {
   const uint8_t attr = video::TextAttr();
-  WriteCells("\xDA" + Repeat('\xC4', 71) + "\xBF", 4, 0, attr);
-  const std::string side = "\xB3" + Repeat(' ', 71) + "\xB3";
-  for (int row = 1; row <= 23; ++row) WriteCells(side, 4, row, attr);
-  WriteCells("\xC0" + Repeat('\xC4', 57) + "[press a key]" + "\xC4" + "\xD9", 4, 24, attr);
+  const int bottom = BoxBottom();
+  WriteCells("\xDA" + std::string(71, '\xC4') + "\xBF", kFrameLeft, 0, attr);
+  const std::string side = "\xB3" + std::string(71, ' ') + "\xB3";
+  for (int row = 1; row < bottom; ++row) WriteCells(side, kFrameLeft, row, attr);
+  WriteCells("\xC0" + std::string(57, '\xC4') + (more ? "[more: a key]" : "[press a key]") + "\xC4" + "\xD9",
+             kFrameLeft, bottom, attr);
 }
 
-}  // namespace
-
-void ShowKeyHelp() {
-  if (dos::LargestFreeBlock() < kScreenImageSize) {
-    video::Write("*** not enough memory for help");
-    dos::Delay(2000);
-    return;
-  }
-  // The box takes rows 0 to 24 and columns 4 to 76: shown whole or not at all.
-  if (run.ScreenRows < 25 || video::VisibleColumns() < 77) {
-    video::Write("*** terminal too small for help");
-    dos::Delay(2000);
-    return;
-  }
-  const std::vector<uint8_t> parked = run.ScreenImage;
-  CopyScreenRect(true, 0, run.ScreenRows - 1, 4, 75);
-
-  video::SetVideoEnabled(false);
-  DrawBox();
-  video::Window(7, 2, 76, 24);
-  UseWindowColours();
-  video::SetVideoEnabled(true);
-
+void WriteTitle() {
   UseBarColours();
   video::ClrEol();
   video::Write("Keys for KYP");
@@ -104,22 +92,55 @@ void ShowKeyHelp() {
   contact.resize(29, ' ');
   video::Write(contact);
   UseWindowColours();
+}
 
-  const std::vector<std::string> rows = KeyHelpRows();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i + 1 < rows.size()) {
-      video::WriteLine(rows[i]);
-    } else {
-      video::Write(rows[i]);
-    }
-  }
-
+// One key: the rest of an extended key, and keys typed ahead, go with it.
+void WaitForAKey() {
   uint8_t ch = 0;
   do {
     ch = video::ReadKey();
   } while (ch == 0xFF || video::KeyPressed());
+}
 
-  CopyScreenRect(false, 0, run.ScreenRows - 1, 4, 75);
+}  // namespace
+
+void ShowKeyHelp() {
+  if (dos::LargestFreeBlock() < kScreenImageSize) {
+    video::Write("*** not enough memory for help");
+    dos::Delay(2000);
+    return;
+  }
+  // Whatever fits the selection window fits the help; this guards the rest.
+  if (RowsPerPage() < 1 || video::VisibleColumns() < kBoxColumns) {
+    video::Write("*** terminal too small for help");
+    dos::Delay(2000);
+    return;
+  }
+  const std::vector<uint8_t> parked = run.ScreenImage;
+  CopyScreenRect(true, 0, run.ScreenRows - 1, kFrameLeft, kSavedColumns);
+
+  const std::vector<std::string> rows = KeyHelpRows();
+  const size_t perPage = static_cast<size_t>(RowsPerPage());
+  for (size_t first = 0; first < rows.size(); first += perPage) {
+    const size_t end = std::min(rows.size(), first + perPage);
+    video::SetVideoEnabled(false);
+    DrawBox(end < rows.size());
+    video::Window(kFrameTextColumn, 2, kFrameTextLastColumn, BoxBottom());
+    UseWindowColours();
+    video::SetVideoEnabled(true);
+    WriteTitle();
+    // The last row of a page ends without a line break: nothing scrolls.
+    for (size_t i = first; i < end; ++i) {
+      if (i + 1 < end) {
+        video::WriteLine(rows[i]);
+      } else {
+        video::Write(rows[i]);
+      }
+    }
+    WaitForAKey();
+  }
+
+  CopyScreenRect(false, 0, run.ScreenRows - 1, kFrameLeft, kSavedColumns);
   run.ScreenImage = parked;
 }
 

@@ -181,21 +181,90 @@ TEST_F(KeyHelp, NotEnoughMemoryShowsAMessageOnly) {
 
 }  // namespace
 
-// The box needs 25 rows and 77 columns; in less it is not drawn at all.
-TEST(KeyHelpInASmallTerminal, ShowsAMessageOnly) {
-  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{25, 76}}) {
-    kyptest::FreshRun();
-    auto backend = std::make_unique<video::HeadlessBackend>(rows, columns);
-    video::HeadlessBackend* screen = backend.get();
-    video::SetBackend(std::move(backend));
-    kyp::InitScreen();
-    video::EnterPopup();
-    video::Window(7, 3, 75, 6);
-    Push(screen, {Key{'q'}});
-    kyp::ShowKeyHelp();
-    EXPECT_EQ(CellText(2, 6, 31), "*** terminal too small for help") << rows << "x" << columns;
-    EXPECT_TRUE(video::KeyPressed()) << "no key was read";
-    EXPECT_EQ(CellText(0, 4, 1), " ") << "no box";
-    video::LeavePopup();
+// With fewer than 25 rows (80 x 24 above all) the box is as tall as the
+// screen and the rows come in pages, one key each; the last key takes the
+// box away and leaves the window exactly as it was.
+class PagingScreen : public video::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  // While capturing, each wait gets one key, pressed once the page is seen.
+  bool ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan, uint8_t& shift) override {
+    if (capture && timeoutMs < 0) {
+      pages.push_back(Snapshot());
+      PushKey('q');
+    }
+    return HeadlessBackend::ReadKey(timeoutMs, ch, scan, shift);
   }
+  bool capture = false;
+  std::vector<std::vector<video::Cell>> pages;
+};
+
+TEST(KeyHelpOnFewerRows, PagedWholeAndTakenAwayExactly) {
+  struct Case {
+    int rows;
+    size_t pages;
+  };
+  for (const Case& c : {Case{24, 2}, Case{12, 3}, Case{6, 8}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows");
+    kyptest::FreshRun();
+    auto backend = std::make_unique<PagingScreen>(c.rows, 80);
+    PagingScreen* screen = backend.get();
+    video::SetBackend(std::move(backend));
+    video::Reset();
+    kyp::InitScreen();
+    LoadBuffer(kWorkedExample);
+    SetMatchList({0, 6, 13, 21});
+    run.settings.DrawnEntryCount = 0;
+    Push(screen, {kEnter});
+    uint16_t count = 4;
+    kyp::SearchQuery query;
+    ASSERT_EQ(kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), query, count, kyp::WindowOutcome::kContinue); }),
+              -1);
+    const auto withWindow = Snapshot();
+    const auto image = run.ScreenImage;
+
+    screen->capture = true;
+    kyp::ShowKeyHelp();
+    screen->capture = false;
+    ASSERT_EQ(screen->pages.size(), c.pages);
+    EXPECT_FALSE(video::KeyPressed());
+    EXPECT_TRUE(SameCells(withWindow, Snapshot()));
+    EXPECT_EQ(run.ScreenImage, image);
+
+    const int bottom = c.rows - 1;
+    std::vector<std::string> shown;
+    for (size_t p = 0; p < screen->pages.size(); ++p) {
+      const auto& page = screen->pages[p];
+      const bool last = p + 1 == screen->pages.size();
+      EXPECT_EQ(CellText(page, 0, 4, 73), "\xDA" + Dashes(71) + "\xBF") << p;
+      EXPECT_EQ(CellText(page, bottom, 4, 73),
+                "\xC0" + Dashes(57) + (last ? "[press a key]" : "[more: a key]") + kDash + "\xD9") << p;
+      EXPECT_EQ(CellText(page, 1, 6, 12), "Keys for KYP") << p;
+      for (int row = 2; row < bottom; ++row) {
+        const std::string text = Trimmed(CellText(page, row, 6, 70));
+        if (!text.empty()) shown.push_back(text);
+      }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& row : kyp::KeyHelpRows()) expected.push_back(Trimmed(row));
+    EXPECT_EQ(shown, expected) << "every row once, in order";
+  }
+}
+
+// Narrower than the box: the window cannot be open, and the help is not
+// drawn either.
+TEST(KeyHelpInANarrowTerminal, ShowsAMessageOnly) {
+  kyptest::FreshRun();
+  auto backend = std::make_unique<video::HeadlessBackend>(25, 76);
+  video::HeadlessBackend* screen = backend.get();
+  video::SetBackend(std::move(backend));
+  kyp::InitScreen();
+  video::EnterPopup();
+  video::Window(7, 3, 75, 6);
+  Push(screen, {Key{'q'}});
+  kyp::ShowKeyHelp();
+  EXPECT_EQ(CellText(2, 6, 31), "*** terminal too small for help");
+  EXPECT_TRUE(video::KeyPressed()) << "no key was read";
+  EXPECT_EQ(CellText(0, 4, 1), " ") << "no box";
+  video::LeavePopup();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
@@ -48,8 +49,9 @@ uint16_t ListedCount() {
 
 // Text positions count from 1 as NamePos does; NamePos + name length can
 // reach 267, a path no longer than 255.
+constexpr size_t kLineRoom = 272;
 struct Line {
-  std::array<uint8_t, 272> at{};
+  std::array<uint8_t, kLineRoom> at{};
   Line() { at.fill(' '); }
   void Put(size_t pos, uint8_t c) {
     if (pos < at.size()) at[pos] = c;
@@ -140,9 +142,62 @@ std::string FitLine(const std::string& prefix, const std::string& text) {
 
 }  // namespace
 
-std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, bool graphics,
-                        bool upperCase, uint16_t item) {
+void AppendPlainPath(const DirDatabase& db, uint16_t offset, bool upperCase, std::string& out) {
+  // Nothing here changes the buffer: its bytes are read through locals, with
+  // ByteAt's rule (0 beyond the buffer), not through db after every write.
+  const uint8_t* const b = db.RecordBuffer.data();
+  const uint32_t size = static_cast<uint32_t>(db.RecordBuffer.size());
+  const uint32_t used = db.UsedSize;
+  const auto at = [b, size](uint32_t i) -> uint32_t { return i < size ? b[i] : 0u; };
+  const auto up = [&at](uint16_t r) -> uint16_t {
+    const auto parent = static_cast<uint16_t>(at(r + 1u) | at(r + 2u) << 8);
+    return parent < r ? parent : kNone;
+  };
+  // The length first, from the names on the way up, so that the text is
+  // built in place.
+  size_t length = 0;
+  for (uint16_t level = offset; level != kNone; level = up(level)) {
+    if (level >= used) ReportCorruptDatabase(db);
+    const size_t nameLength = at(level + 3u);
+    const size_t pos = at(level);
+    if (nameLength > kNameCapacity || pos + nameLength > kPathCapacity + 1) ReportCorruptDatabase(db);
+    length += pos > 1 ? nameLength + 1 : nameLength;
+  }
+  const bool rootAlone = length == 2;  // shown as c:\ .
+  if (rootAlone) length = 3;
+  length = std::min(length, kLineRoom - 1);
+  const size_t start = out.size();
+  out.append(length, ' ');
+  char* const text = out.data() + start;
+  // Text positions count from 1; what lies outside the text is not shown.
+  const auto put = [text, length](size_t pos, char c) {
+    if (pos >= 1 && pos <= length) text[pos - 1] = c;
+  };
+  for (uint16_t level = offset; level != kNone; level = up(level)) {
+    const size_t pos = at(level);
+    const uint32_t name = level + 4u;
+    const size_t nameLength = name > size ? 0 : std::min<size_t>(at(level + 3u), size - name);
+    if (pos >= 1 && pos + nameLength <= length + 1) {
+      std::memcpy(text + pos - 1, b + name, nameLength);
+    } else {
+      for (size_t k = 0; k < nameLength; ++k) put(pos + k, static_cast<char>(b[name + k]));
+    }
+    if (pos > 1) put(pos - 1, '\\');
+  }
+  if (rootAlone) put(3, '\\');
+  if (upperCase)
+    for (size_t i = 0; i < length; ++i) text[i] = UpperLetter(text[i]);
+}
+
+std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, EntryStyle style,
+                        uint16_t item) {
+  const bool graphics = style.graphics, upperCase = style.upperCase;
   const bool history = run.settings.HistoryMode != 0;
+  if (!graphics && !history && !query.SubtreeMode) {
+    std::string text;
+    AppendPlainPath(db, offset, upperCase, text);
+    return text;
+  }
   std::string referenceRoot = query.SubtreeRoot;
   uint8_t tag = 0;  // none
   Line out;
@@ -175,7 +230,7 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
     const size_t pos = db.NamePosAt(level);
     // A name placed past what a path may hold is damage, as in RecordPath.
     if (nameLength > kNameCapacity || pos + nameLength > kPathCapacity + 1) ReportCorruptDatabase(db);
-    const std::string name = db.NameAt(level);
+    const std::string_view name = db.NameViewAt(level);
 
     if (onOwnPath && previous != kNone && !skipConnector &&
         !(history && DriveTagOf(db, previous) != (tag == 0 ? ' ' : tag)) &&
@@ -216,14 +271,12 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
     plain.Put(3, '\\');
   }
   std::string text = out.Text(length);
-  const std::string plainPath = plain.Text(length);
   if (upperCase) UpperCase(text);
 
   const bool tagSet = history && tag != 0;
-  if (query.SubtreeMode || (tagSet && plainPath.starts_with(referenceRoot))) {
+  if (query.SubtreeMode || (tagSet && plain.Text(length).starts_with(referenceRoot))) {
     text = Cut(AliasForm(query, text, referenceRoot, tag), kPathCapacity);
   }
-  run.LastPath = text;
   return text;
 }
 
@@ -236,8 +289,9 @@ namespace {
 std::string Prefix(uint16_t item, bool letters) { return letters ? LetterPrefix(item) : std::string(); }
 
 std::string Rendered(const DirDatabase& db, const SearchQuery& query, uint16_t item) {
-  return RenderEntry(db, query, run.MatchList[item], run.settings.GraphicPaths != 0,
-                     run.settings.UpperCaseDisplay != 0, item);
+  return RenderEntry(db, query, run.MatchList[item],
+                     {.graphics = run.settings.GraphicPaths != 0, .upperCase = run.settings.UpperCaseDisplay != 0},
+                     item);
 }
 }  // namespace
 

@@ -9,8 +9,19 @@
 
 namespace kyp {
 
-std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, bool graphics,
-                        bool upperCase, uint16_t item);
+// How a line is drawn: the tree's line graphics, the names in capitals.
+struct EntryStyle {
+  bool graphics = false;
+  bool upperCase = false;
+};
+// The plain path, as the database names the directory.
+inline constexpr EntryStyle kPlainPath{};
+
+std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, EntryStyle style,
+                        uint16_t item);
+// What RenderEntry gives without graphics outside HistoryMode and
+// SubtreeMode, appended to out; LastPath is left as it is.
+void AppendPlainPath(const DirDatabase& db, uint16_t offset, bool upperCase, std::string& out);
 std::string LetterPrefix(uint16_t item);
 // Line forms of the list window.
 void PageLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/screen/text_screen.h"
@@ -34,8 +35,7 @@ TEST_P(RenderWorkedExample, EveryItemOfTheList) {
   SetMatchList(c.list);
   for (size_t i = 0; i < c.list.size(); ++i) {
     const auto item = static_cast<uint16_t>(i + 1);
-    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, c.list[i], c.graphics, c.upper, item), c.expected[i]) << "item " << item;
-    EXPECT_EQ(run.LastPath, c.expected[i]);
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, c.list[i], {.graphics = c.graphics, .upperCase = c.upper}, item), c.expected[i]) << "item " << item;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(RenderEntry, UnlistedParentIsWrittenOutBelowTheCommonAncestor) {
   Deep f;
   LoadBuffer(f.bytes);
   SetMatchList({f.temp, f.bin});
-  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, true, false, 2), kCorner + kDash + " util\\bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, {.graphics = true}, 2), kCorner + kDash + " util\\bin");
 }
 
 TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
@@ -101,11 +101,11 @@ TEST(RenderEntry, VerticalLinesAndTeesFollowTheLaterItems) {
       "d:\\",
   };
   for (uint16_t i = 1; i <= 6; ++i) {
-    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], {.graphics = true}, i), expected[i - 1]) << "item " << i;
   }
   // Only the items on display count: with doc left out, bin is the last child.
   run.settings.DrawnEntryCount = 4;
-  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, true, false, 3), "   " + kCorner + kDash + kDash + kDash + " bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, f.bin, {.graphics = true}, 3), "   " + kCorner + kDash + kDash + kDash + " bin");
 }
 
 TEST(RenderEntry, SubtreeModeShowsPathsOnTheSearchDrive) {
@@ -117,13 +117,13 @@ TEST(RenderEntry, SubtreeModeShowsPathsOnTheSearchDrive) {
   query.SubtreeMode = true;
   query.SubtreeRoot = "c:\\util";
   query.SearchDrive = 'x';
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.util, false, false, 0), "x:");
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, false, false, 0), "x:\\bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.util, kyp::kPlainPath, 0), "x:");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, kyp::kPlainPath, 0), "x:\\bin");
   // The drive letter in front is not folded.
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, false, true, 0), "x:\\BIN");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, {.upperCase = true}, 0), "x:\\BIN");
   // Tree characters in front: the root's columns collapse into two.
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, true, false, 2), kTee + kDash + " bin");
-  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.doc, true, false, 3), kCorner + kDash + " doc");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.bin, {.graphics = true}, 2), kTee + kDash + " bin");
+  EXPECT_EQ(kyp::RenderEntry(Db(), query, f.doc, {.graphics = true}, 3), kCorner + kDash + " doc");
 }
 
 TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
@@ -151,9 +151,9 @@ TEST(RenderEntry, HistoryItemsOfAnotherDriveTagAreShownInFull) {
       "c:\\dos\\temp",                          // other tag again
   };
   for (uint16_t i = 1; i <= 4; ++i) {
-    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], true, false, i), expected[i - 1]) << "item " << i;
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, run.MatchList[i], {.graphics = true}, i), expected[i - 1]) << "item " << i;
   }
-  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h2, false, false, 0), "c:\\dos\\temp");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h2, kyp::kPlainPath, 0), "c:\\dos\\temp");
 }
 
 TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
@@ -169,7 +169,7 @@ TEST(RenderEntry, HistoryEntryReachedThroughASubstituteShowsItsDrive) {
   LoadBuffer(t.bytes());
   run.settings.HistoryMode = 1;
   SetMatchList({h});
-  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h, false, false, 0), "x:\\temp");
+  EXPECT_EQ(kyp::RenderEntry(Db(), kStart, h, kyp::kPlainPath, 0), "x:\\temp");
 }
 
 TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
@@ -178,7 +178,30 @@ TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
   const uint16_t long13 = t.Dir(t.Root('c'), std::string(13, 'a'));
   LoadBuffer(t.bytes());
   SetMatchList({long13});
-  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), kStart, long13, false, false, 0); }), 8);
+  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), kStart, long13, kyp::kPlainPath, 0); }), 8);
+}
+
+// A NamePos that does not follow from the parent places the name where it
+// says, within the length the names give; the rest stays blank.
+TEST(RenderEntry, PlainPathPlacesNamesWhereNamePosSays) {
+  struct Case {
+    const char* what;
+    uint8_t namePos;
+    std::string expected;
+  };
+  const Case cases[] = {{"over the drive", 2, "c:os  "}, {"past the end", 200, "c:    "},
+                        {"at the start", 1, "c:s  "}, {"as stored", 4, "c:\\dos"}};
+  for (const Case& c : cases) {
+    kyptest::FreshRun();
+    RecordBytes t;
+    const uint16_t dos = t.Record(c.namePos, t.Root('c'), "dos");
+    LoadBuffer(t.bytes());
+    SetMatchList({dos});
+    EXPECT_EQ(kyp::RenderEntry(Db(), kStart, dos, kyp::kPlainPath, 0), c.expected) << c.what;
+    std::string out = "x";
+    kyp::AppendPlainPath(Db(), dos, true, out);
+    EXPECT_EQ(out, "x" + kyp::Upper(c.expected)) << c.what;
+  }
 }
 
 TEST(LetterPrefix, LettersRepeatEveryTwentySixItems) {

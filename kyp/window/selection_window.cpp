@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,7 @@ namespace kyp {
 
 namespace {
 
-using C = WindowCommand;
-
 const std::string kFrameLine(1, '\xC4');  // ─
-
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 WindowGeometry& geometry = run.Window;
 
@@ -43,14 +40,19 @@ SearchQuery& Query() { return *asked; }
 uint8_t WindowKey = 0;
 void Leave(WindowOutcome outcome) { WindowKey = Code(outcome); }
 
-void ListWindow() { video::Window(7, geometry.frameTop + 2, 75, geometry.frameTop + geometry.listRows + 1); }
+// The list's console window, 69 columns from the frame's first text column.
+constexpr int kListColumns = 69;
+void ListWindow() {
+  video::Window(kFrameTextColumn, geometry.frameTop + 2, kFrameTextColumn + kListColumns - 1,
+                geometry.frameTop + geometry.listRows + 1);
+}
 
 void DrawFrame() {
   const uint8_t attr = video::TextAttr();
-  WriteCells("\xDA" + Repeat('\xC4', 31) + "[F1 help]" + Repeat('\xC4', 31) + "\xBF", 4, geometry.frameTop, attr);
-  const std::string side = "\xB3" + Repeat(' ', 71) + "\xB3";
-  for (int row = geometry.frameTop + 1; row <= geometry.frameTop + geometry.listRows; ++row) WriteCells(side, 4, row, attr);
-  WriteCells("\xC0" + Repeat('\xC4', 71) + "\xD9", 4, geometry.frameTop + geometry.listRows + 1, attr);
+  WriteCells("\xDA" + std::string(31, '\xC4') + "[F1 help]" + std::string(31, '\xC4') + "\xBF", kFrameLeft, geometry.frameTop, attr);
+  const std::string side = "\xB3" + std::string(71, ' ') + "\xB3";
+  for (int row = geometry.frameTop + 1; row <= geometry.frameTop + geometry.listRows; ++row) WriteCells(side, kFrameLeft, row, attr);
+  WriteCells("\xC0" + std::string(71, '\xC4') + "\xD9", kFrameLeft, geometry.frameTop + geometry.listRows + 1, attr);
   if (geometry.letters) {
     WriteCells("\xD2", 8, geometry.frameTop, attr);
     WriteCells("\xD0", 8, geometry.frameTop + geometry.listRows + 1, attr);
@@ -96,7 +98,7 @@ void MoveTo(int j, bool offPage) {
 uint16_t ItemParent(int index) { return Listed().ParentAt(run.MatchList[index]); }
 
 void DrawCounter() {
-  video::Window(60, geometry.frameTop + 1, 76, geometry.frameTop + 1);
+  video::Window(60, geometry.frameTop + 1, kFrameTextLastColumn, geometry.frameTop + 1);
   std::string text = "[" + std::to_string(run.CurIndex) +
                      (run.settings.HistoryMode != 0 ? "=" : "/") + std::to_string(geometry.entryCount) + "]";
   while (text.size() < 11) text += kFrameLine;
@@ -105,7 +107,7 @@ void DrawCounter() {
 
 void DrawStatus() {
   video::Window(60, geometry.frameTop + geometry.listRows + 2, 77, geometry.frameTop + geometry.listRows + 2);
-  video::Write(Repeat('\xC4', 5));
+  video::Write(std::string(5, '\xC4'));
   video::GotoXY(1, 1);
   if (Query().SearchDrive != '*') {
     video::Write(std::string{' ', static_cast<char>(Query().SearchDrive), ':',
@@ -177,8 +179,12 @@ void Open(WindowOutcome previous) {
   run.FullScreenBottom = std::max(run.EntryCursorY, run.ScreenRows);
 
   const int maxSize = run.settings.MaxWindowSize;
-  geometry.listRows = std::max(1, std::min({run.ScreenRows - 5, geometry.entryCount, maxSize}));
-  geometry.letters = run.settings.MenuChoices != 0 && geometry.listRows <= 26;
+  // With letters on, a tall terminal shows 26 lines, one per letter, rather
+  // than a longer list without them.
+  constexpr int kLetterRows = 26;
+  const int rowsAllowed = run.settings.MenuChoices != 0 ? std::min(kLetterRows, maxSize) : maxSize;
+  geometry.listRows = std::max(1, std::min({run.ScreenRows - 5, geometry.entryCount, rowsAllowed}));
+  geometry.letters = run.settings.MenuChoices != 0;
   switch (run.settings.WindowPlacement) {
     case 'T': case 't': geometry.frameTop = 2; break;
     case 'B': case 'b': geometry.frameTop = run.ScreenRows - geometry.listRows - 2; break;
@@ -186,19 +192,24 @@ void Open(WindowOutcome previous) {
   }
   geometry.frameTop = std::max(geometry.frameTop, 2);
 
-  if (geometry.entryCount == run.settings.DrawnEntryCount && previous != WindowOutcome::kRedraw && run.settings.PopupTop != 0) {
+  // The page stays only when it shows this very list: the same count can
+  // be another list (the history toggled, or "*").
+  const auto entries = std::span(run.MatchList).subspan(1, static_cast<size_t>(geometry.entryCount));
+  if (geometry.entryCount == run.settings.DrawnEntryCount && previous != WindowOutcome::kRedraw &&
+      run.settings.PopupTop != 0 && std::ranges::equal(entries, geometry.drawnEntries)) {
     return;
   }
   run.settings.DrawnEntryCount = static_cast<uint16_t>(geometry.entryCount);
+  geometry.drawnEntries.assign(entries.begin(), entries.end());
   run.CurLine = 1;
   const int oldTop = run.settings.PopupTop;
   const int oldHeight = run.settings.PopupHeight;
   if (oldTop == 0) {
-    CopyScreenRect(true, 2, run.ScreenRows - 1, 4, 75);
+    CopyScreenRect(true, 2, run.ScreenRows - 1, kFrameLeft, kSavedColumns);
   } else if (oldTop != geometry.frameTop || oldHeight != geometry.listRows + 2) {
-    if (oldTop < geometry.frameTop) CopyScreenRect(false, oldTop, geometry.frameTop - 1, 4, 75);
+    if (oldTop < geometry.frameTop) CopyScreenRect(false, oldTop, geometry.frameTop - 1, kFrameLeft, kSavedColumns);
     if (oldTop + oldHeight - 1 > geometry.frameTop + geometry.listRows + 1) {
-      CopyScreenRect(false, geometry.frameTop + geometry.listRows + 2, oldTop + oldHeight - 1, 4, 75);
+      CopyScreenRect(false, geometry.frameTop + geometry.listRows + 2, oldTop + oldHeight - 1, kFrameLeft, kSavedColumns);
     }
   }
   run.settings.PopupTop = static_cast<uint8_t>(geometry.frameTop);
@@ -212,7 +223,7 @@ void Open(WindowOutcome previous) {
   if (previous != WindowOutcome::kRemoved && previous != WindowOutcome::kRedraw) {
     run.CurIndex = 1;
     for (int i = 1; i <= geometry.entryCount; ++i) {
-      if (RenderEntry(Listed(), Query(), run.MatchList[i], false, false, 0) == Query().ReferenceDir) {
+      if (RenderEntry(Listed(), Query(), run.MatchList[i], kPlainPath, 0) == Query().ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
       }
@@ -245,14 +256,15 @@ void NextDrive() {
   }
 }
 
-int Cur() { return run.CurIndex; }
-int Line() { return run.CurLine; }
+// The highlighted entry, and the row of the list it stands on.
+int Highlighted() { return run.CurIndex; }
+int HighlightedRow() { return run.CurLine; }
 
 // A character typed in the window: a menu letter, the fragment, or one of
 // the search toggles.
 void TypedCharacter(uint8_t& code) {
-  const int cur = Cur();
-  const int line = Line();
+  const int cur = Highlighted();
+  const int line = HighlightedRow();
   const int rows = geometry.listRows;
   if (code >= 'A' && code <= 'Z') {
     if (geometry.letters) {
@@ -295,7 +307,7 @@ void TypedCharacter(uint8_t& code) {
 // it acted on stays in WindowKey unless it leaves another there.
 
 void PreviousEntry() {
-  if (Cur() <= 1) return;
+  if (Highlighted() <= 1) return;
   Unhighlight();
   --run.CurIndex;
   if (--run.CurLine < 1) {
@@ -307,7 +319,7 @@ void PreviousEntry() {
 
 void NextEntry() {
   const int rows = geometry.listRows;
-  if (Cur() >= geometry.entryCount) return;
+  if (Highlighted() >= geometry.entryCount) return;
   Unhighlight();
   ++run.CurIndex;
   if (++run.CurLine > rows) {
@@ -318,8 +330,8 @@ void NextEntry() {
 }
 
 void FirstEntry() {
-  const int cur = Cur();
-  if (Line() == cur) {
+  const int cur = Highlighted();
+  if (HighlightedRow() == cur) {
     if (cur > 1) {
       Unhighlight();
       run.CurLine = 1;
@@ -334,12 +346,12 @@ void FirstEntry() {
 void LastEntry() {
   const int entries = geometry.entryCount, rows = geometry.listRows;
   if (rows >= entries) {
-    if (Line() < rows) {
+    if (HighlightedRow() < rows) {
       Unhighlight();
       run.CurIndex = static_cast<uint16_t>(entries);
       run.CurLine = static_cast<int16_t>(rows);
     }
-  } else if (Cur() < entries) {
+  } else if (Highlighted() < entries) {
     run.CurIndex = static_cast<uint16_t>(entries);
     RedrawPage();
     run.CurLine = static_cast<int16_t>(rows);
@@ -347,7 +359,7 @@ void LastEntry() {
 }
 
 void PageUp() {
-  const int cur = Cur(), line = Line(), rows = geometry.listRows;
+  const int cur = Highlighted(), line = HighlightedRow(), rows = geometry.listRows;
   if (cur <= 1) return;
   if (line > 1) {
     Unhighlight();
@@ -360,7 +372,7 @@ void PageUp() {
 }
 
 void PageDown() {
-  const int cur = Cur(), line = Line(), rows = geometry.listRows;
+  const int cur = Highlighted(), line = HighlightedRow(), rows = geometry.listRows;
   const int entries = geometry.entryCount;
   if (cur >= entries) return;
   if (line < rows) {
@@ -376,11 +388,11 @@ void PageDown() {
 }
 
 void Centre() {
-  if (Line() != (run.ScreenRows - 5) / 2) CentreOn(Cur());
+  if (HighlightedRow() != (run.ScreenRows - 5) / 2) CentreOn(Highlighted());
 }
 
 void ToggleGraphics() {
-  const int cur = Cur(), line = Line();
+  const int cur = Highlighted(), line = HighlightedRow();
   run.settings.GraphicPaths = run.settings.GraphicPaths != 0 ? 0 : 1;
   const int top = cur - line + 1;
   run.CurIndex = static_cast<uint16_t>(top);
@@ -392,27 +404,27 @@ void ToggleGraphics() {
 void ToggleHighlight() { run.settings.HighlightLine = run.settings.HighlightLine != 0 ? 0 : 1; }
 
 void ToTop() {
-  if (Line() != 1) RedrawPage();
+  if (HighlightedRow() != 1) RedrawPage();
 }
 
 void NextSibling() {
-  const int cur = Cur(), entries = geometry.entryCount;
+  const int cur = Highlighted(), entries = geometry.entryCount;
   const uint16_t parent = ItemParent(cur);
   int j = cur + 1;
   while (j <= entries && ItemParent(j) != parent) ++j;
-  if (j <= entries && j != cur) MoveTo(j, j - cur >= geometry.listRows - Line() + 1);
+  if (j <= entries && j != cur) MoveTo(j, j - cur >= geometry.listRows - HighlightedRow() + 1);
 }
 
 void PreviousSibling() {
-  const int cur = Cur();
+  const int cur = Highlighted();
   const uint16_t parent = ItemParent(cur);
   int j = cur - 1;
   while (j >= 1 && ItemParent(j) != parent) --j;
-  if (j >= 1) MoveTo(j, cur - j >= Line());
+  if (j >= 1) MoveTo(j, cur - j >= HighlightedRow());
 }
 
 void Parent() {
-  const int cur = Cur();
+  const int cur = Highlighted();
   uint16_t target = ItemParent(cur);
   int j = 0;
   while (target != kNone) {
@@ -422,7 +434,7 @@ void Parent() {
     const uint16_t up = Listed().ParentAt(target);
     target = up < target ? up : kNone;  // a damaged link ends the climb
   }
-  if (target != kNone && j >= 1) MoveTo(j, cur - j >= Line());
+  if (target != kNone && j >= 1) MoveTo(j, cur - j >= HighlightedRow());
 }
 
 void DeleteCharacter() {
@@ -442,33 +454,33 @@ struct KeyCommand {
 };
 
 constexpr std::array kKeyCommands = {
-    KeyCommand{Code(C::kPreviousEntry), "\x18", PreviousEntry},
-    KeyCommand{Code(C::kNextEntry), "\x19", NextEntry},
-    KeyCommand{Code(C::kNextEntryRight), "", NextEntry},
-    KeyCommand{Code(C::kFirstEntry), "Home", FirstEntry},
-    KeyCommand{Code(C::kLastEntry), "End", LastEntry},
-    KeyCommand{Code(C::kPageUp), "Pg-Up", PageUp},
-    KeyCommand{Code(C::kPageDown), "Pg-Dn", PageDown},
+    KeyCommand{Code(WindowCommand::kPreviousEntry), "\x18", PreviousEntry},
+    KeyCommand{Code(WindowCommand::kNextEntry), "\x19", NextEntry},
+    KeyCommand{Code(WindowCommand::kNextEntryRight), "", NextEntry},
+    KeyCommand{Code(WindowCommand::kFirstEntry), "Home", FirstEntry},
+    KeyCommand{Code(WindowCommand::kLastEntry), "End", LastEntry},
+    KeyCommand{Code(WindowCommand::kPageUp), "Pg-Up", PageUp},
+    KeyCommand{Code(WindowCommand::kPageDown), "Pg-Dn", PageDown},
     KeyCommand{'+', "+", NextDrive},
-    KeyCommand{Code(C::kCentre), "Alt-C", Centre},
-    KeyCommand{Code(C::kExternalProgram), "Alt-E", [] { Leave(ExternalProgramCommand()); }},
-    KeyCommand{Code(C::kToggleGraphics), "Alt-G", ToggleGraphics},
-    KeyCommand{Code(C::kToggleHighlight), "Alt-L", ToggleHighlight},
-    KeyCommand{Code(C::kRename), "Alt-N", [] { Leave(RenameCommand(Listed())); }},
-    KeyCommand{Code(C::kMakeDirectory), "Alt-M", [] { Leave(MakeDirectoryCommand(Listed())); }},
-    KeyCommand{Code(C::kRemove), "Alt-R", [] { Leave(RemoveCommand(Listed())); }},
-    KeyCommand{Code(C::kRescan), "Alt-S", [] { Leave(RescanCommand(Listed())); }},
-    KeyCommand{Code(C::kPrint), "Alt-P", [] {
+    KeyCommand{Code(WindowCommand::kCentre), "Alt-C", Centre},
+    KeyCommand{Code(WindowCommand::kExternalProgram), "Alt-E", [] { Leave(ExternalProgramCommand()); }},
+    KeyCommand{Code(WindowCommand::kToggleGraphics), "Alt-G", ToggleGraphics},
+    KeyCommand{Code(WindowCommand::kToggleHighlight), "Alt-L", ToggleHighlight},
+    KeyCommand{Code(WindowCommand::kRename), "Alt-N", [] { Leave(RenameCommand(Listed())); }},
+    KeyCommand{Code(WindowCommand::kMakeDirectory), "Alt-M", [] { Leave(MakeDirectoryCommand(Listed())); }},
+    KeyCommand{Code(WindowCommand::kRemove), "Alt-R", [] { Leave(RemoveCommand(Listed())); }},
+    KeyCommand{Code(WindowCommand::kRescan), "Alt-S", [] { Leave(RescanCommand(Listed())); }},
+    KeyCommand{Code(WindowCommand::kPrint), "Alt-P", [] {
                    PrintCommand(Listed(), Query());
                    Leave(WindowOutcome::kContinue);
                  }},
-    KeyCommand{Code(C::kToTop), "Alt-T", ToTop},
-    KeyCommand{Code(C::kNextSibling), "", NextSibling},
-    KeyCommand{Code(C::kNextSiblingShift), "SHIFT", NextSibling},
-    KeyCommand{Code(C::kPreviousSibling), "SHIFT", PreviousSibling},
-    KeyCommand{Code(C::kParent), "\x1B", Parent},
-    KeyCommand{Code(C::kDeleteCharacter), "BS", DeleteCharacter},
-    KeyCommand{Code(C::kDeleteKey), "Del", DeleteCharacter},
+    KeyCommand{Code(WindowCommand::kToTop), "Alt-T", ToTop},
+    KeyCommand{Code(WindowCommand::kNextSibling), "", NextSibling},
+    KeyCommand{Code(WindowCommand::kNextSiblingShift), "SHIFT", NextSibling},
+    KeyCommand{Code(WindowCommand::kPreviousSibling), "SHIFT", PreviousSibling},
+    KeyCommand{Code(WindowCommand::kParent), "\x1B", Parent},
+    KeyCommand{Code(WindowCommand::kDeleteCharacter), "BS", DeleteCharacter},
+    KeyCommand{Code(WindowCommand::kDeleteKey), "Del", DeleteCharacter},
 };
 
 // One key of the main loop; leaves the exit code (or the code acted on) in
@@ -509,8 +521,8 @@ void ShowHighlight() {
   DrawCounter();
   ListWindow();
   video::GotoXY(1, run.CurLine);
-  run.CommandPath = RenderEntry(Listed(), Query(), run.MatchList[run.CurIndex], false,
-                                run.settings.UpperCaseDisplay != 0, run.CurIndex);
+  run.CommandPath = RenderEntry(Listed(), Query(), run.MatchList[run.CurIndex],
+                                {.upperCase = run.settings.UpperCaseDisplay != 0}, run.CurIndex);
 }
 
 // The window drawn afresh for the terminal's new size, on the same entry; what
@@ -520,7 +532,7 @@ void Refit() {
   const uint16_t shape = run.SavedCursorShape;
   const int x = run.EntryCursorX, y = run.EntryCursorY;
   CopyScreenRect(false, run.settings.PopupTop,
-                 run.settings.PopupTop + run.settings.PopupHeight - 1, 4, 75);
+                 run.settings.PopupTop + run.settings.PopupHeight - 1, kFrameLeft, kSavedColumns);
   run.settings.PopupTop = 0;
   Open(WindowOutcome::kRedraw);
   DrawStatus();

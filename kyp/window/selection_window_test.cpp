@@ -152,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"threeTop", 3, 'T', 25, 255, true, 2, 3},
                       FrameCase{"threeBottom", 3, 'B', 25, 255, true, 20, 3},
                       FrameCase{"thirtyOnThirtyRows", 30, 'C', 30, 255, false, 2, 25},
+                      // A tall terminal keeps the letters: 26 lines at most.
+                      FrameCase{"fortyOnFortyRowsWithLetters", 40, 'C', 40, 255, true, 7, 26},
+                      FrameCase{"fortyOnFortyRowsWithoutLetters", 40, 'C', 40, 255, false, 2, 35},
+                      FrameCase{"ninetyOnSixtyRowsAtTheBottom", 90, 'B', 60, 255, true, 32, 26},
                       FrameCase{"maxWindowSize", 30, 'C', 25, 5, true, 10, 5},
                       FrameCase{"maxWindowSizeZero", 3, 'C', 25, 0, false, 12, 1},
                       // A short terminal: the list as tall as it allows.
@@ -544,6 +548,21 @@ TEST_F(SelectionWindowTest, ReopeningWithTheSameCountKeepsThePage) {
   o = Open({kEnter}, 30);
   EXPECT_EQ(o.count, 4);
   EXPECT_EQ(ListRow(10), FlatEntry(10));
+}
+
+// The history toggled, or "*": a new list of the same length is drawn as
+// it is, not left under the old rows.
+TEST_F(SelectionWindowTest, ReopeningWithAnotherListOfTheSameCountDrawsIt) {
+  Flat(6);
+  ASSERT_EQ(Open({kDown, Key{'*'}}, 6).outcome, kyp::WindowOutcome::kNewPass);
+  const std::vector<uint16_t> shown(run.MatchList.begin() + 1, run.MatchList.end());
+  SetMatchList({shown[5], shown[3], shown[4], shown[0], shown[1], shown[2]});
+  EXPECT_EQ(Open({kEnter}, 6).count, 1);
+  for (int k = 1; k <= 6; ++k) {
+    const int entry = std::vector<int>{6, 4, 5, 1, 2, 3}[static_cast<size_t>(k - 1)];
+    EXPECT_EQ(ListRow(k), kyp::LetterPrefix(static_cast<uint16_t>(k)) + "c:\\d0" + std::to_string(entry))
+        << "row " << k;
+  }
 }
 
 TEST_F(SelectionWindowTest, ReopeningAfterRemovalStartsOneEntryHigher) {

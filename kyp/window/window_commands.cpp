@@ -32,7 +32,7 @@ WindowOutcome MakeDirectoryCommand(DirDatabase& db) {
   const std::optional<std::string> name = ReadName(kNameCapacity);
   WindowOutcome outcome = WindowOutcome::kContinue;
   if (name && !name->empty()) {
-    DirectoryCommand(db, "md", parent + "\\" + *name, "", true);
+    DirectoryCommand(db, DirectoryOperation::kCreate, parent + "\\" + *name, "", true);
     outcome = WindowOutcome::kRedraw;
   }
   UseWindowColours();
@@ -46,7 +46,7 @@ WindowOutcome RenameCommand(DirDatabase& db) {
   const std::optional<std::string> name = ReadName(kNameCapacity);
   WindowOutcome outcome = WindowOutcome::kContinue;
   if (name && !name->empty()) {
-    DirectoryCommand(db, "ren", run.CommandPath, *name, true);
+    DirectoryCommand(db, DirectoryOperation::kRename, run.CommandPath, *name, true);
     outcome = WindowOutcome::kRedraw;
   }
   UseWindowColours();
@@ -62,7 +62,7 @@ WindowOutcome RemoveCommand(DirDatabase& db) {
   UseWindowColours();
   if (answer == kEsc) return WindowOutcome::kContinue;
   // A failed removal has written its own marks by now.
-  DirectoryCommand(db, "rmdir", run.CommandPath, "", true);
+  DirectoryCommand(db, DirectoryOperation::kRemove, run.CommandPath, "", true);
   if (run.settings.LocalMode != 0) video::Write(" LOCALLY");
   video::Write(" REMOVED");
   return WindowOutcome::kRemoved;
@@ -81,14 +81,12 @@ WindowOutcome RescanCommand(DirDatabase& db) {
   if (answer != kEsc) {
     video::Write("Scanning " + RowPath(run.CommandPath, 9));
     run.settings.LocalMode = 1;
-    run.KeepSelf = true;
     // The subtree leaves the database and comes back as the disk has it;
     // the directory's own record stays.  One save at the end.
-    DirectoryCommand(db, "rd", run.CommandPath, "", true);
-    TreeScan(db, "", run.CommandPath, 0, 0, ScanMode::kAdd, answer == 'Y', true);
+    RemoveSubdirectoryRecords(db, run.CommandPath);
+    TreeScan(db, "", run.CommandPath, 0, 0, ScanMode::kRescan, answer == 'Y', true);
     SaveDatabaseFrom(db, 0);
   }
-  run.KeepSelf = false;
   return WindowOutcome::kRedraw;
 }
 

@@ -488,7 +488,6 @@ TEST_F(WindowCommandsTest, RescanTakesInWhatChangedBehindKypsBack) {
     }
     EXPECT_EQ(BufferBytes(), FileBytes()) << "the whole buffer was saved";
     EXPECT_EQ(run.settings.LocalMode, 1);
-    EXPECT_FALSE(run.KeepSelf);
     EXPECT_TRUE(fs::is_directory(root_ + "/dos/new/deeper")) << "the disk is only read";
     Db().DatabaseFile.Close();
   }
@@ -749,6 +748,10 @@ TEST_F(WindowCommandsTest, ExternalProgramGetsTheHighlightedDirectory) {
     EXPECT_EQ(video::GetCursorShape(), run.SavedCursorShape);
     EXPECT_NE(rec_->lineOutput.find("[press a key]"), std::string::npos) << rec_->lineOutput;
     EXPECT_FALSE(video::KeyPressed()) << "the key was taken before the window came back";
+    // The screen the window comes back over no longer asks for the key.
+    std::string shown;
+    for (int y = 1; y <= 25; ++y) shown += RowText(y) + "\n";
+    EXPECT_EQ(shown.find("[press a key]"), std::string::npos) << shown;
   }
 }
 

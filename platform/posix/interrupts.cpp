@@ -1,7 +1,9 @@
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run, SIGTSTP gives the terminal
-// back while the program is stopped, SIGCONT and SIGWINCH make the screen be
-// shown again.  Handlers only set flags, except where nothing waits to act
-// on them: an interrupt while the program is busy ends it at once.
+// Every signal whose default ends the process ends the run with the terminal
+// given back: one sent from outside as an interrupt, a fault of the program
+// itself as that fault.  SIGTSTP gives the terminal back while the program
+// is stopped, SIGCONT and SIGWINCH make the screen be shown again.  Handlers
+// only set flags, except where nothing waits to act on them: an interrupt
+// while the program is busy ends it at once.
 #include "platform/posix/interrupts.h"
 
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "platform/posix/terminal_signals.h"
 
@@ -29,7 +32,24 @@ char busyMessage[160] = {};
 size_t busyMessageLength = 0;
 int busyCode = 0;
 
-constexpr int kInterrupting[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals that only come from outside (or from a timer the program never
+// sets) and end the process by default.  SIGXFSZ is not among them: the
+// program ignores it, so that a write over the file size limit fails.
+constexpr int kSentSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGALRM,   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT,
+                                SIGXCPU,   SIGPIPE};
+// Signals of the program's own faults; sent from another process they are
+// interrupts like the rest.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int kFaultCount = static_cast<int>(std::size(kFaultSignals));
+struct sigaction faultDefaults[kFaultCount] = {};  // the actions before ours
+
+template <typename F>
+void ForEachInterrupting(F act) {
+  for (int sig : kSentSignals) act(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) act(sig);
+  for (int sig : kFaultSignals) act(sig);
+}
 
 void Handle(int sig, void (*handler)(int)) {
   struct sigaction action {};
@@ -77,6 +97,44 @@ void OnInterrupt(int sig) {
   _exit(busyCode != 0 ? busyCode : 128 + sig);
 }
 
+// A fault: the terminal back, then the action that was there before ours
+// (the default, or a sanitizer's report) takes the signal, which the
+// faulting instruction raises again on return.  One the program raised
+// itself (abort) is raised again here.
+void OnFault(int sig, siginfo_t* info, void*) {
+  const bool sent = info != nullptr && info->si_code <= 0;
+  if (sent && info->si_pid != getpid()) {
+    OnInterrupt(sig);
+    return;
+  }
+  GiveBackTerminal();
+  for (int i = 0; i < kFaultCount; ++i) {
+    if (kFaultSignals[i] == sig) sigaction(sig, &faultDefaults[i], nullptr);
+  }
+  if (sent) raise(sig);
+}
+
+// A stack that has overflowed cannot run the handler: it runs on one of its
+// own, unless a sanitizer already gave the program one.
+alignas(16) char faultStack[64 * 1024];
+
+void UseFaultStack() {
+  stack_t old{};
+  if (sigaltstack(nullptr, &old) != 0 || (old.ss_flags & SS_DISABLE) == 0) return;
+  stack_t fresh{};
+  fresh.ss_sp = faultStack;
+  fresh.ss_size = sizeof faultStack;
+  sigaltstack(&fresh, nullptr);
+}
+
+void HandleFault(int index) {
+  struct sigaction action {};
+  action.sa_sigaction = OnFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(kFaultSignals[index], &action, &faultDefaults[index]);
+}
+
 void OnStop(int) {
   const int savedErrno = errno;
   GiveBackTerminal();
@@ -93,7 +151,7 @@ void OnResize(int) { resized = 1; }
 sigset_t HandledSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kInterrupting) sigaddset(&set, sig);
+  ForEachInterrupting([&set](int sig) { sigaddset(&set, sig); });
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
@@ -114,7 +172,10 @@ void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : kInterrupting) Handle(sig, OnInterrupt);
+  for (int sig : kSentSignals) Handle(sig, OnInterrupt);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnInterrupt);
+  UseFaultStack();
+  for (int i = 0; i < kFaultCount; ++i) HandleFault(i);
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
   Handle(SIGWINCH, OnResize);
@@ -163,7 +224,8 @@ void Interrupted(int sig) {
   // closed terminal sends its SIGHUP to the whole process group more than
   // once, and a helper process forked at exit (the leak checker's tracer in
   // a sanitizer build) would die of it and leave the program waiting on it.
-  for (int other : kInterrupting) signal(other, SIG_IGN);
+  for (int other : kSentSignals) signal(other, SIG_IGN);
+  for (int other = SIGRTMIN; other <= SIGRTMAX; ++other) signal(other, SIG_IGN);
   if (programHandler) programHandler(sig);
   GiveBackTerminal();
   DieOf(sig);

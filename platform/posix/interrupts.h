@@ -1,4 +1,5 @@
-// Interrupts from the host: SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+// Interrupts from the host: SIGINT, SIGTERM, SIGHUP, SIGQUIT and every other
+// signal whose default ends the process.
 #pragma once
 
 #include <string_view>

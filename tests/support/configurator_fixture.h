@@ -19,6 +19,7 @@
 
 #include "common/settings_block.h"
 #include "kyp-cfg/configurator.h"
+#include "kyp-cfg/input_fields.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "tests/support/screen_text.h"
@@ -32,7 +33,7 @@ inline constexpr size_t kBlockSize = kyp::kSettingsBlockSize;
 // so a test sees every prompt, not only the last screen.
 class PromptRecorder : public video::HeadlessBackend {
  public:
-  PromptRecorder() : HeadlessBackend(25) {}
+  explicit PromptRecorder(int rows) : HeadlessBackend(rows) {}
   bool ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan, uint8_t& shift) override;
   std::vector<std::string> prompts;
 };
@@ -40,7 +41,7 @@ class PromptRecorder : public video::HeadlessBackend {
 using kyptest::RowText;
 
 inline bool PromptRecorder::ReadKey(int timeoutMs, uint8_t& ch, uint8_t& scan, uint8_t& shift) {
-  prompts.push_back(RowText(20));
+  prompts.push_back(RowText(kypcfg::InputRow()));
   return HeadlessBackend::ReadKey(timeoutMs, ch, scan, shift);
 }
 
@@ -125,9 +126,10 @@ class KypCopyTest : public ::testing::Test {
   int Run(std::string_view keys) { return RunKeys({}, keys); }
   // The same, with BIOS pairs (character, scan code) queued before keys.
   int RunKeys(const std::vector<std::pair<uint8_t, uint8_t>>& pairs, std::string_view keys) {
-    auto screen = std::make_unique<PromptRecorder>();
+    auto screen = std::make_unique<PromptRecorder>(screenRows_);
     screen_ = screen.get();
     video::SetBackend(std::move(screen));
+    video::Reset();
     for (const auto& [ch, scan] : pairs) screen_->PushKey(ch, scan);
     screen_->PushText(keys);
     return kyptest::ExitCodeOf([] { kypcfg::RunConfigurator(); });
@@ -137,6 +139,7 @@ class KypCopyTest : public ::testing::Test {
   size_t blockAt_ = 0;
   std::string out_;
   PromptRecorder* screen_ = nullptr;
+  int screenRows_ = 25;
   std::string savedPath_;
   // An old stamp with nanoseconds, so a lost restore cannot pass unseen.
   static constexpr struct timespec kStamp = {981173045, 123456789};
