@@ -88,7 +88,7 @@ struct RunState {
   // The candidates of the last search pass (matching/search_pass.cpp); the
   // window and the print command read them.
   std::string CurrentRootName = " ";
-  // MatchList[0] is unused: entries are indexed from 1 as in the design.
+  // MatchList[0] is unused: entries are numbered from 1, as the window counts them.
   std::vector<uint16_t> MatchList = std::vector<uint16_t>(1, 0);
   // Circular list: node i is followed by node i + 1, the last by node 0.
   std::vector<DriveGroupNode> DriveGroups;

@@ -189,42 +189,50 @@ void AppendPlainPath(const DirDatabase& db, uint16_t offset, bool upperCase, std
     for (size_t i = 0; i < length; ++i) text[i] = UpperLetter(text[i]);
 }
 
-std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, EntryStyle style,
-                        uint16_t item) {
-  const bool graphics = style.graphics, upperCase = style.upperCase;
-  const bool history = run.settings.HistoryMode != 0;
-  if (!graphics && !history && !query.SubtreeMode) {
-    std::string text;
-    AppendPlainPath(db, offset, upperCase, text);
-    return text;
-  }
-  std::string referenceRoot = query.SubtreeRoot;
+namespace {
+
+// A history entry is shown as the path it was reached by: the drive tag of
+// the record, and the root its path is shown against (the drive's true
+// root, the subtree's root, or blanks when neither applies).
+struct HistoryOrigin {
   uint8_t tag = 0;  // none
-  Line out;
-  Line plain;
+  std::string referenceRoot;
+};
+
+HistoryOrigin OriginOf(const DirDatabase& db, const SearchQuery& query, uint16_t historyRecord) {
+  if (db.NameLengthAt(historyRecord) > kNameCapacity) ReportCorruptDatabase(db);
+  HistoryOrigin origin{DriveTagOf(db, historyRecord), query.SubtreeRoot};
+  if (origin.tag != ' ') origin.referenceRoot = TrueRoot(static_cast<char>(origin.tag));
+  if (origin.tag == ' ' ||
+      (origin.referenceRoot.size() == 2 && static_cast<uint8_t>(origin.referenceRoot[0]) == origin.tag)) {
+    origin.referenceRoot = query.SubtreeMode ? query.SubtreeRoot : std::string("  ");
+  }
+  if (origin.tag == ' ') origin.tag = 0;
+  return origin;
+}
+
+// The walk from an entry up to its root: each level's name into the plain
+// path, and into the tree line the name while the walk is on the entry's
+// own path, else the connector to the entry listed above or the tree's
+// vertical lines.
+struct TreeWalk {
+  TreeWalk(const DirDatabase& database, uint16_t listed, uint16_t above, bool historyMode, uint8_t driveTag)
+      : db(database), item(listed), previous(above), history(historyMode), tag(driveTag) {}
+
+  const DirDatabase& db;
+  uint16_t item;
+  uint16_t previous;  // the entry listed above, when a connector may lead to it
+  bool history;
+  uint8_t tag;  // the history record's drive tag, a blank for none
+  Line out, plain;
   size_t length = 0;
   bool onOwnPath = true;
   bool connectorPlaced = false;
-  uint16_t child = kNone;  // the level visited before, on the item's own path
   bool skipConnector = false;
+  uint16_t child = kNone;  // the level visited before, on the item's own path
 
-  uint16_t level = offset;
-  if (history) {
-    if (db.NameLengthAt(level) > kNameCapacity) ReportCorruptDatabase(db);
-    tag = DriveTagOf(db, level);
-    if (tag != ' ') referenceRoot = TrueRoot(static_cast<char>(tag));
-    if (tag == ' ' || (referenceRoot.size() == 2 && static_cast<uint8_t>(referenceRoot[0]) == tag)) {
-      referenceRoot = query.SubtreeMode ? query.SubtreeRoot : std::string("  ");
-    }
-    if (tag == ' ') tag = 0;
-    level = db.ParentAt(level);
-    skipConnector = true;
-  }
-
-  const uint16_t previous = (graphics && item >= 2 && item - 1 <= run.MatchCount())
-                                ? run.MatchList[item - 1]
-                                : kNone;
-  while (level != kNone) {
+  // Draws level and returns the next one up (kNone past the root).
+  uint16_t Visit(uint16_t level) {
     if (level >= db.UsedSize) ReportCorruptDatabase(db);
     const size_t nameLength = db.NameLengthAt(level);
     const size_t pos = db.NamePosAt(level);
@@ -232,13 +240,12 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
     if (nameLength > kNameCapacity || pos + nameLength > kPathCapacity + 1) ReportCorruptDatabase(db);
     const std::string_view name = db.NameViewAt(level);
 
-    if (onOwnPath && previous != kNone && !skipConnector &&
-        !(history && DriveTagOf(db, previous) != (tag == 0 ? ' ' : tag)) &&
+    if (onOwnPath && previous != kNone && !skipConnector && !(history && DriveTagOf(db, previous) != tag) &&
         WalkMeets(db, previous, level)) {
       onOwnPath = false;
       connectorPlaced = true;
       for (size_t p = pos; p < pos + nameLength; ++p) out.Put(p, kHorizontal);
-      out.Put(pos, LaterSiblingBelow(db, level, child, item, tag == 0 ? ' ' : tag) ? kTee : kCornerUp);
+      out.Put(pos, LaterSiblingBelow(db, level, child, item, tag) ? kTee : kCornerUp);
       out.Put(pos + nameLength, ' ');
     }
     skipConnector = false;
@@ -250,7 +257,7 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
       connectorPlaced = false;
     } else {
       for (size_t p = pos; p <= pos + nameLength; ++p) out.Put(p, ' ');
-      if (LaterInSubtree(db, level, child, item, tag == 0 ? ' ' : tag)) out.Put(pos, kVertical);
+      if (LaterInSubtree(db, level, child, item, tag)) out.Put(pos, kVertical);
     }
 
     if (pos > 1) {
@@ -262,20 +269,44 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
     }
     child = level;
     const uint16_t up = db.ParentAt(level);
-    level = (up < level) ? up : kNone;
+    return up < level ? up : kNone;
   }
+};
 
+}  // namespace
+
+std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_t offset, EntryStyle style,
+                        uint16_t item) {
+  const bool history = run.settings.HistoryMode != 0;
+  if (!style.graphics && !history && !query.SubtreeMode) {
+    std::string text;
+    AppendPlainPath(db, offset, style.upperCase, text);
+    return text;
+  }
+  HistoryOrigin origin{0, query.SubtreeRoot};
+  uint16_t level = offset;
+  if (history) {
+    origin = OriginOf(db, query, level);
+    level = db.ParentAt(level);
+  }
+  const uint16_t previous =
+      (style.graphics && item >= 2 && item - 1 <= run.MatchCount()) ? run.MatchList[item - 1] : kNone;
+  TreeWalk walk{db, item, previous, history, origin.tag == 0 ? static_cast<uint8_t>(' ') : origin.tag};
+  walk.skipConnector = history;
+  while (level != kNone) level = walk.Visit(level);
+
+  size_t length = walk.length;
   if (length == 2) {
     length = 3;
-    out.Put(3, '\\');
-    plain.Put(3, '\\');
+    walk.out.Put(3, '\\');
+    walk.plain.Put(3, '\\');
   }
-  std::string text = out.Text(length);
-  if (upperCase) UpperCase(text);
+  std::string text = walk.out.Text(length);
+  if (style.upperCase) UpperCase(text);
 
-  const bool tagSet = history && tag != 0;
-  if (query.SubtreeMode || (tagSet && plain.Text(length).starts_with(referenceRoot))) {
-    text = Cut(AliasForm(query, text, referenceRoot, tag), kPathCapacity);
+  const bool tagSet = history && origin.tag != 0;
+  if (query.SubtreeMode || (tagSet && walk.plain.Text(length).starts_with(origin.referenceRoot))) {
+    text = Cut(AliasForm(query, text, origin.referenceRoot, origin.tag), kPathCapacity);
   }
   return text;
 }

@@ -178,7 +178,7 @@ TEST(RenderEntry, NameLongerThanTwelveEndsAsCorrupted) {
   const uint16_t long13 = t.Dir(t.Root('c'), std::string(13, 'a'));
   LoadBuffer(t.bytes());
   SetMatchList({long13});
-  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), kStart, long13, kyp::kPlainPath, 0); }), 8);
+  EXPECT_EQ(kyptest::ExitCodeOf([=] { kyp::RenderEntry(Db(), kStart, long13, kyp::kPlainPath, 0); }), kyp::ExitCode::kCorrupted);
 }
 
 // A NamePos that does not follow from the parent places the name where it
