@@ -86,74 +86,80 @@ bool RenameRecordable(const DirDatabase& db, const std::string& target, const st
   return false;
 }
 
-// False when the command failed and has said so.
+// The disk steps: false when the command failed and has said so.
+
+bool MakeOnDisk(std::string_view arg1, std::string& target, bool interactive) {
+  // Made under the name as typed, whole and in its case; the database
+  // then takes the DOS name the directory has.
+  const std::string typed = NamePart(WithoutTrailingSeparators(arg1));
+  const std::string made = IsNewName(typed) ? DirectoryPart(target) + typed : target;
+  if (dos::MakeDirectory(made) != dos::kOk) {
+    if (!interactive) ReportAndExit(ExitCode::kCannotCreate, "unable to create directory " + made);
+    Mark(" ** NOT created **");
+    dos::Delay(kFailurePauseMs);
+    return false;
+  }
+  target = ExpandWithTrueNames(made, true);
+  return true;
+}
+
+bool RemoveOnDisk(const std::string& target, bool interactive) {
+  const uint16_t e = dos::RemoveDirectory(target);
+  if (e != dos::kOk) {
+    if (!interactive) ReportAndExit(ExitCode::kCannotRemove, "unable to remove directory " + target);
+    if (video::HaveTerminal()) video::ClrEol();
+    if (e == dos::kAccessDenied) {
+      Mark(" [not empty]");
+      dos::Delay(kFailurePauseMs);
+    }
+    Mark(" ** NOT **");
+    return false;
+  }
+  run.StartDir = ExpandWithTrueNames(".", false);
+  return true;
+}
+
+// arg2 becomes the DOS name the directory has under its new name, shown
+// its new path.
+bool RenameOnDisk(const DirDatabase& db, const std::string& target, std::string& shown, std::string& arg2,
+                  bool interactive) {
+  const std::string d = DirectoryPart(target);
+  const std::string typed = WithoutTrailingSeparators(arg2);
+  const std::string d2 = DirectoryPart(typed);
+  const std::string newName = NamePart(typed);
+  if (!d2.empty() && WithoutTrailingBackslash(ExpandWithTrueNames(d2, true)) != WithoutTrailingBackslash(d)) {
+    ReportAndExit(ExitCode::kUnequalParents, "directories must have equal parents for rename");
+  }
+  const std::string newPath = d + newName;
+  uint8_t attr = 0;
+  if (dos::GetAttributes(target, attr) != dos::kOk || (attr & dos::kDirectory) == 0) {
+    ReportAndExit(ExitCode::kNotADirectory, "not a directory: " + target);
+  }
+  if (!RenameRecordable(db, target, typed, interactive)) return false;
+  if (!IsNewName(newName) ||
+      (dos::Rename(target, newPath) != dos::kOk && dos::Rename(target, newName) != dos::kOk)) {
+    FailRename(target, newPath, interactive);
+    return false;
+  }
+  // Known from now on by its DOS name, an alias where it needs one.
+  const std::string renamed = ExpandWithTrueNames(newPath, true);
+  const std::string dosName = NamePart(renamed);
+  if (shown == run.StartDir) {
+    run.StartDir = DirectoryPart(run.StartDir) + dosName;
+    run.CurrentDirKey = renamed;
+  }
+  shown = DirectoryPart(shown) + dosName;
+  arg2 = dosName;
+  return true;
+}
+
 bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::string& target, std::string& shown,
               std::string& arg2, bool interactive) {
   if (shown == run.StartDir) ChangeDriveAndDirectory(ParentOf(run.StartDir));
-
   switch (op) {
-    case Operation::kCreate: {
-      // Made under the name as typed, whole and in its case; the database
-      // then takes the DOS name the directory has.
-      const std::string typed = NamePart(WithoutTrailingSeparators(arg1));
-      const std::string made = IsNewName(typed) ? DirectoryPart(target) + typed : target;
-      if (dos::MakeDirectory(made) != dos::kOk) {
-        if (!interactive) ReportAndExit(ExitCode::kCannotCreate, "unable to create directory " + made);
-        Mark(" ** NOT created **");
-        dos::Delay(kFailurePauseMs);
-        return false;
-      }
-      target = ExpandWithTrueNames(made, true);
-      return true;
-    }
-
-    case Operation::kRemove: {
-      const uint16_t e = dos::RemoveDirectory(target);
-      if (e != dos::kOk) {
-        if (!interactive) ReportAndExit(ExitCode::kCannotRemove, "unable to remove directory " + target);
-        if (video::HaveTerminal()) video::ClrEol();
-        if (e == dos::kAccessDenied) {
-          Mark(" [not empty]");
-          dos::Delay(kFailurePauseMs);
-        }
-        Mark(" ** NOT **");
-        return false;
-      }
-      run.StartDir = ExpandWithTrueNames(".", false);
-      return true;
-    }
-
-    case Operation::kRename: {
-      const std::string d = DirectoryPart(target);
-      const std::string typed = WithoutTrailingSeparators(arg2);
-      const std::string d2 = DirectoryPart(typed);
-      const std::string newName = NamePart(typed);
-      if (!d2.empty() && WithoutTrailingBackslash(ExpandWithTrueNames(d2, true)) !=
-                             WithoutTrailingBackslash(d)) {
-        ReportAndExit(ExitCode::kUnequalParents, "directories must have equal parents for rename");
-      }
-      const std::string newPath = d + newName;
-      uint8_t attr = 0;
-      if (dos::GetAttributes(target, attr) != dos::kOk || (attr & dos::kDirectory) == 0) {
-        ReportAndExit(ExitCode::kNotADirectory, "not a directory: " + target);
-      }
-      if (!RenameRecordable(db, target, typed, interactive)) return false;
-      if (!IsNewName(newName) ||
-          (dos::Rename(target, newPath) != dos::kOk && dos::Rename(target, newName) != dos::kOk)) {
-        FailRename(target, newPath, interactive);
-        return false;
-      }
-      // Known from now on by its DOS name, an alias where it needs one.
-      const std::string renamed = ExpandWithTrueNames(newPath, true);
-      const std::string dosName = NamePart(renamed);
-      if (shown == run.StartDir) {
-        run.StartDir = DirectoryPart(run.StartDir) + dosName;
-        run.CurrentDirKey = renamed;
-      }
-      shown = DirectoryPart(shown) + dosName;
-      arg2 = dosName;
-      return true;
-    }
+    case Operation::kCreate: return MakeOnDisk(arg1, target, interactive);
+    case Operation::kRemove: return RemoveOnDisk(target, interactive);
+    case Operation::kRename: return RenameOnDisk(db, target, shown, arg2, interactive);
   }
   return false;
 }
