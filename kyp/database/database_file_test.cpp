@@ -33,7 +33,7 @@ std::vector<uint8_t> DatabaseOfSize(size_t n) {
   return records.bytes();
 }
 
-TEST_F(LoadTest, LoadsTheWorkedExampleFromTheFile) {
+TEST_F(LoadTest, LoadsTheSmallDatabaseFromTheFile) {
   PutFile(kWorkedExample);
   kyp::LoadDatabase(kyptest::Db());
   EXPECT_EQ(BufferBytes(), kWorkedExample);

@@ -16,13 +16,13 @@ namespace {
 using kyptest::BufferBytes;
 using kyptest::kWorkedExample;
 
-// Directories of the worked example by offset.
+// Directories of the small database by offset.
 constexpr uint16_t kRootC = 0, kDos = 6, kTemp = 13, kUtil = 21, kWork = 35;
 constexpr uint16_t kHistoryStart = 43;
 
 class HistoryTest : public kyptest::DatabaseFileTest {
  protected:
-  // The worked example's directories with the given history, loaded from the file.
+  // The small database's directories with the given history, loaded from the file.
   void LoadWith(const std::vector<std::pair<uint16_t, char>>& entries, uint8_t historySize) {
     kyptest::RecordBytes records({kWorkedExample.begin(), kWorkedExample.begin() + kHistoryStart});
     for (auto [target, tag] : entries) records.History(target, tag);
@@ -40,9 +40,9 @@ class HistoryTest : public kyptest::DatabaseFileTest {
   }
 };
 
-TEST_F(HistoryTest, UpdatesOfTheWorkedExample) {
+TEST_F(HistoryTest, UpdatesOfTheSmallDatabase) {
   using E = std::vector<std::pair<uint16_t, char>>;
-  const E worked = {{kWork, 'd'}, {kTemp, 'c'}};
+  const E small = {{kWork, 'd'}, {kTemp, 'c'}};
   const struct {
     const char* what;
     E before;
@@ -50,12 +50,12 @@ TEST_F(HistoryTest, UpdatesOfTheWorkedExample) {
     uint16_t chosen;
     E after;
   } cases[] = {
-      {"push", worked, 20, kUtil, {{kUtil, 'c'}, {kWork, 'd'}, {kTemp, 'c'}}},
-      {"promote", worked, 20, kTemp, {{kTemp, 'c'}, {kWork, 'd'}}},
-      {"full list of 2", worked, 2, kUtil, {{kUtil, 'c'}, {kWork, 'd'}}},
-      {"size 1", worked, 1, kDos, {{kDos, 'c'}}},
+      {"push", small, 20, kUtil, {{kUtil, 'c'}, {kWork, 'd'}, {kTemp, 'c'}}},
+      {"promote", small, 20, kTemp, {{kTemp, 'c'}, {kWork, 'd'}}},
+      {"full list of 2", small, 2, kUtil, {{kUtil, 'c'}, {kWork, 'd'}}},
+      {"size 1", small, 1, kDos, {{kDos, 'c'}}},
       {"empty", {}, 20, kRootC, {{kRootC, 'c'}}},
-      {"chosen history entry 2", worked, 20, kHistoryStart + 5, {{kTemp, 'c'}, {kWork, 'd'}}},
+      {"chosen history entry 2", small, 20, kHistoryStart + 5, {{kTemp, 'c'}, {kWork, 'd'}}},
       {"chosen last entry of a full list", {{kWork, 'd'}, {kTemp, 'c'}, {kUtil, 'c'}}, 3,
        kHistoryStart + 10, {{kUtil, 'c'}, {kWork, 'd'}, {kTemp, 'c'}}},
   };

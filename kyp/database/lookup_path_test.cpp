@@ -18,7 +18,7 @@ using kyptest::LoadBuffer;
 
 using LookupTest = kyptest::RunTest;
 
-TEST_F(LookupTest, PathsOfTheWorkedExample) {
+TEST_F(LookupTest, PathsOfTheSmallDatabase) {
   const struct {
     const char* path;
     uint8_t missing;

@@ -18,7 +18,7 @@ class RecordBufferTest : public kyptest::RunTest {
   RecordBufferTest() : RunTest({.startInRoot = true}) {}
 };
 
-TEST_F(RecordBufferTest, RecordPathOfEveryRecordOfTheWorkedExample) {
+TEST_F(RecordBufferTest, RecordPathOfEveryRecordOfTheSmallDatabase) {
   LoadBuffer(kWorkedExample);
   const struct {
     uint16_t offset;
@@ -32,7 +32,7 @@ TEST_F(RecordBufferTest, RecordPathOfEveryRecordOfTheWorkedExample) {
   }
 }
 
-TEST_F(RecordBufferTest, FieldsOfTheWorkedExample) {
+TEST_F(RecordBufferTest, FieldsOfTheSmallDatabase) {
   LoadBuffer(kWorkedExample);
   EXPECT_EQ(kyptest::Db().NamePosAt(13), 8);
   EXPECT_EQ(kyptest::Db().ParentAt(13), 6);

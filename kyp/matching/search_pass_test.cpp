@@ -68,7 +68,7 @@ class WalkTest : public testing::Test {
 
 using Offsets = std::vector<uint16_t>;
 
-TEST_F(WalkTest, CandidatesOfTheWorkedExample) {
+TEST_F(WalkTest, CandidatesOfTheSmallDatabase) {
   struct Case {
     const char* fragment;
     uint8_t drive;

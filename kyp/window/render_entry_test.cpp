@@ -20,15 +20,15 @@ const kyp::SearchQuery kStart;  // a search as it starts: every drive, no subtre
 
 struct RenderCase {
   const char* name;
-  std::vector<uint16_t> list;  // offsets in the worked example
+  std::vector<uint16_t> list;  // offsets in the small database
   bool graphics;
   bool upper;
   std::vector<std::string> expected;
 };
 
-class RenderWorkedExample : public ::testing::TestWithParam<RenderCase> {};
+class RenderSmallDatabase : public ::testing::TestWithParam<RenderCase> {};
 
-TEST_P(RenderWorkedExample, EveryItemOfTheList) {
+TEST_P(RenderSmallDatabase, EveryItemOfTheList) {
   const RenderCase& c = GetParam();
   kyptest::FreshRun();
   LoadBuffer(kWorkedExample);
@@ -40,7 +40,7 @@ TEST_P(RenderWorkedExample, EveryItemOfTheList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lists, RenderWorkedExample,
+    Lists, RenderSmallDatabase,
     ::testing::Values(
         RenderCase{"tree", {0, 6, 13, 21}, true, false,
                    {"c:\\", kTee + kDash + " dos", kBar + "  " + kCorner + kDash + kDash + " temp",
