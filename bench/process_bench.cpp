@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "common/settings_block.h"
+#include "tests/support/generated_tree.h"
 
 extern char** environ;
 
@@ -613,6 +614,45 @@ int main(int argc, char** argv) {
           s[0].code);
     Ratio("   beside 10,000 that share its leading characters / one listing" + waited, s[1], s[2], 0, s[1].code);
     fs::remove_all(big10k);
+  }
+
+  // A machine of 100,000 directories over twenty drives with files of their
+  // own (the generated tree of the tests): a jump into the last file, which
+  // reads every file and changes the main file's history, and the
+  // completion of a fragment there.
+  {
+    const std::string machine = work + "/machine";
+    std::vector<std::string> tops;
+    std::string map = "KYP_DRIVES=c=" + machine;
+    for (char d = 'd'; d <= 'w'; ++d) {
+      tops.push_back(std::string("top-") + d);
+      map += ";" + std::string(1, d) + "=" + machine + "/top-" + d + ",own";
+    }
+    const kyptest::GeneratedTree grown = kyptest::GrowGeneratedTree(machine, tops, 100'000);
+    const std::string machineCd = work + "/cd-machine";
+    const std::vector<std::string> env = {map, noOptions, state, "KYP_CD_FILE=" + machineCd};
+    const Sample created = RunOnce({{kyp, "/create"}, env, machine, {}});
+    const std::string mainDb = machine + "/kyp.idx";
+    const std::string mainBytes = ReadFile(mainDb);
+    const auto restoreMain = [&] {
+      WaitForSaves(mainDb);
+      std::ofstream(mainDb, std::ios::binary | std::ios::trunc) << mainBytes;
+    };
+    size_t k = grown.dirs.size() - 1;
+    while (k > 0 && !grown.dirs[k].shortName) --k;
+    const kyptest::GeneratedDir& target = grown.dirs[k];
+    const Command ownJump{{kyp, target.name + "/e"}, env, machine, restoreMain};
+    const Command ownComplete{{kyp, "--complete", target.name + "/e"}, env, machine, {}};
+    const auto s = Interleaved(runs, {ownJump, binTrue, ownComplete});
+    const bool landed = created.code == 0 && ReadFile(machineCd) == machine + "/" + target.path + "\n";
+    Ratio("100,000 directories in 20 own files: jump / /bin/true" + waited, s[0], s[1], 2.0,
+          landed ? s[0].code : 99);
+    if (!landed)
+      Text("   the jump", "/create exit " + std::to_string(created.code) + ", landed on " + ReadFile(machineCd), false);
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f ms median (goal 5 ms)", s[2].Median());
+    Text("   --complete there", text, s[2].code == 0 && s[2].Median() <= 5.0);
+    fs::remove_all(machine);
   }
 
   // The scan of a real tree.

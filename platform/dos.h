@@ -74,6 +74,14 @@ uint8_t IoctlRemovable(int drive);
 // leaves result alone) for a drive that does not exist or the host drive.
 bool TrueName(std::string_view path, std::string& result);
 
+// A drive marked ",own" in KYP_DRIVES keeps its directory records in a
+// database file of its own.  drive: 0 = A.
+bool HasOwnDatabase(int drive);
+// Where the root of such a drive lies on the drive that contains it, in
+// DOS names ("c:\src"); empty when no other drive contains it.  A scan of
+// that drive records the directory but does not enter it.
+std::string OwnDriveMountPath(int drive);
+
 // ------------------------------------------------------- directory search --
 
 struct FindData {

@@ -110,15 +110,26 @@ std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& hom
     }
     int letter = std::tolower(static_cast<unsigned char>(entry[0])) - 'a';
     std::string path = entry.substr(2);
+    // ",own", ",fixed" and ",removable" in any order after the path.
     int type = -1;
-    if (EndsWithNoCase(path, ",removable")) {
-      type = 0;
-      path.resize(path.size() - 10);
-    } else if (EndsWithNoCase(path, ",fixed")) {
-      type = 1;
-      path.resize(path.size() - 6);
+    bool own = false;
+    for (bool more = true; more;) {
+      path = Trim(path);
+      more = false;
+      if (EndsWithNoCase(path, ",removable") && type < 0) {
+        type = 0;
+        path.resize(path.size() - 10);
+        more = true;
+      } else if (EndsWithNoCase(path, ",fixed") && type < 0) {
+        type = 1;
+        path.resize(path.size() - 6);
+        more = true;
+      } else if (EndsWithNoCase(path, ",own") && !own) {
+        own = true;
+        path.resize(path.size() - 4);
+        more = true;
+      }
     }
-    path = Trim(path);
     if (!path.empty() && path[0] == '~') {
       // "~" and "~/x" are the home directory, "~user" and "~user/x" that user's, as in the shell.
       const size_t slash = std::min(path.find('/'), path.size());
@@ -143,6 +154,7 @@ std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& hom
     d.root = NormalHostPath(path);
     d.real = RealPath(d.root);
     d.forcedType = type;
+    d.ownDatabase = own;
   }
   return drives;
 }

@@ -20,6 +20,7 @@ struct Drive {
   std::string root;        // absolute, lexically normal host path
   std::string real;        // canonical form of root; empty when it is missing
   int forcedType = -1;     // 0 removable, 1 fixed, -1 detect
+  bool ownDatabase = false;  // ",own": its records live in a file of their own
   std::vector<std::string> current;  // host names below root
   // The current directory cannot be named (the start was removed, or its
   // path is too long): no path is relative to it, until a change away.

@@ -24,6 +24,7 @@ TEST(DriveMapTest, EntriesAndMalformedOnes) {
     const char* root;    // expected root, "" for not mapped
     int type;            // forced type
     size_t complaints;
+    bool own = false;    // ",own"
   };
   const Case cases[] = {
       {"c=~", 2, "/home/me", -1, 0},
@@ -42,6 +43,9 @@ TEST(DriveMapTest, EntriesAndMalformedOnes) {
       {"c=~guest/src,removable", 2, "/srv/guest/src", 0, 0},
       {"c=~stranger;d=/x", 2, "", -1, 1},
       {"c=~stranger/src", 2, "", -1, 1},
+      {"s=~/src,own", 18, "/home/me/src", -1, 0, true},
+      {"s=~/src,own,removable", 18, "/home/me/src", 0, 0, true},
+      {"s=/x,FIXED,Own", 18, "/x", 1, 0, true},
   };
   auto users = [](std::string_view user) -> std::optional<std::string> {
     if (user == "guest") return "/srv/guest";
@@ -57,6 +61,7 @@ TEST(DriveMapTest, EntriesAndMalformedOnes) {
       if (*c.root) {
         EXPECT_EQ(drives[c.letter].root, c.root);
         EXPECT_EQ(drives[c.letter].forcedType, c.type);
+        EXPECT_EQ(drives[c.letter].ownDatabase, c.own);
       }
     }
   }
@@ -240,6 +245,47 @@ TEST(DriveMapTest, TrueNames) {
     EXPECT_EQ(dos::TrueName(c.path, out), c.ok) << c.path;
     EXPECT_EQ(out, c.ok ? c.name : "untouched") << c.path;
   }
+}
+
+// A drive with a database of its own is a drive in its own right: no
+// substitute of the drive that contains it, though it still lies there.
+TEST(DriveMapTest, OwnDrivesAreNoSubstitutes) {
+  TempDir t;
+  MakeTree(t.path(), {"home/src/Long-Directory-Name/deep", "home/src/plain/sub", "usr"});
+  StartIn("c=" + t / "home" + ";s=" + t / "home/src,own" + ";l=" + t / "home/src/Long-Directory-Name,own" +
+              ";w=" + t / "home/src/Long-Directory-Name/deep" + ";u=" + t / "usr,own,fixed",
+          t / "home");
+  const std::string alias = kyptest::DosNameOf("Long-Directory-Name");
+  struct Case {
+    int drive;
+    bool own;
+    const char* trueName;
+    std::string mountPath;
+  };
+  const Case cases[] = {
+      {2, false, "C:\\", ""},
+      {18, true, "S:\\", "c:\\src"},
+      {11, true, "L:\\", "s:\\" + alias},  // the innermost drive holds it
+      {22, false, "L:\\DEEP", ""},          // a substitute of an own drive
+      {20, true, "U:\\", ""},               // inside no other drive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drive);
+    std::string out;
+    EXPECT_EQ(dos::HasOwnDatabase(c.drive), c.own);
+    ASSERT_TRUE(dos::TrueName(std::string(1, char('a' + c.drive)) + ":\\.", out));
+    EXPECT_EQ(out, c.trueName);
+    EXPECT_EQ(dos::host::FoldCase(dos::OwnDriveMountPath(c.drive)), c.mountPath);
+  }
+  EXPECT_EQ(dos::IoctlRemovable(21), 1);  // ",own" keeps ",fixed"
+  // Reached through the drive around it, a path below its root is its own;
+  // the root itself is a directory of both.
+  std::string out;
+  ASSERT_TRUE(dos::TrueName("c:\\src\\plain\\sub", out));
+  EXPECT_EQ(out, "S:\\PLAIN\\SUB");
+  ASSERT_TRUE(dos::TrueName("c:\\src", out));
+  EXPECT_EQ(out, "C:\\SRC");
+  EXPECT_FALSE(dos::HasOwnDatabase(25));
 }
 
 TEST(DriveMapTest, NetworkRootsFromTheMountTable) {

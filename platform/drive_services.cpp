@@ -35,6 +35,23 @@ bool OnRemovableDevice(uint64_t dev) {
 // Strictly below root, not root itself.
 bool IsBelow(std::string_view path, std::string_view root) { return path != root && host::IsUnder(path, root); }
 
+// The DOS path of a drive's root on the innermost other drive whose root
+// contains it ("c:\\work"); empty when none does.
+std::string PathOnContainer(int idx) {
+  auto& s = State();
+  const Drive& d = s.drives[idx];
+  int container = -1;
+  for (int e = 0; e < 26; ++e) {
+    const Drive& other = s.drives[e];
+    if (e == idx || !other.mapped || other.hostDrive || other.real.empty()) continue;
+    if (IsBelow(d.real, other.real) && (container < 0 || other.real.size() > s.drives[container].real.size())) container = e;
+  }
+  if (container < 0) return "";
+  const Drive& c = s.drives[container];
+  std::string_view below = std::string_view(d.real).substr(c.real == "/" ? 0 : c.real.size());
+  return host::ResolveHostNames(container, host::SplitHostPath(below)).DosPath();
+}
+
 }  // namespace
 
 int GetCurrentDrive() { return State().currentDrive; }
@@ -98,24 +115,27 @@ bool TrueName(std::string_view path, std::string& result) {
   const Drive& d = s.drives[idx];
   if (!d.mapped || d.hostDrive || d.real.empty()) return false;
 
+  host::Resolved r = host::Resolve(path);
+  // A path below the root of a drive with a database of its own is that
+  // drive's, whichever drive it was reached through; the root itself is
+  // also a directory of the drive around it.
+  int owner = -1;
+  std::vector<std::string> below;
+  if (r.mapped && host::FindDriveOf(r.HostPath(), owner, below) && owner != idx && !below.empty() &&
+      s.drives[owner].ownDatabase) {
+    std::string inner = host::UpperCase(host::ResolveHostNames(owner, below).DosPath());
+    if (inner.size() > 3 && inner.back() == '\\') inner.pop_back();
+    result = inner;
+    return true;
+  }
+
   std::string base;
   for (int e = 0; e < idx && base.empty(); ++e) {
     const Drive& other = s.drives[e];
     if (other.mapped && !other.hostDrive && other.real == d.real) base = std::string(1, char('A' + e)) + ":\\";
   }
-  if (base.empty()) {
-    int container = -1;
-    for (int e = 0; e < 26; ++e) {
-      const Drive& other = s.drives[e];
-      if (e == idx || !other.mapped || other.hostDrive || other.real.empty()) continue;
-      if (IsBelow(d.real, other.real) && (container < 0 || other.real.size() > s.drives[container].real.size())) container = e;
-    }
-    if (container >= 0) {
-      const Drive& c = s.drives[container];
-      std::string_view below = std::string_view(d.real).substr(c.real == "/" ? 0 : c.real.size());
-      base = host::UpperCase(host::ResolveHostNames(container, host::SplitHostPath(below)).DosPath());
-    }
-  }
+  // A drive with a database of its own is a drive, not a view of another.
+  if (base.empty() && !d.ownDatabase) base = host::UpperCase(PathOnContainer(idx));
   if (base.empty()) {
     Drive& own = s.drives[idx];
     if (!own.networkRoot) {
@@ -126,13 +146,23 @@ bool TrueName(std::string_view path, std::string& result) {
   }
   if (base.empty()) base = std::string(1, char('A' + idx)) + ":\\";
 
-  host::Resolved r = host::Resolve(path);
   for (const auto& name : r.dos) {
     if (base.back() != '\\') base += '\\';
     base += host::UpperCase(name);
   }
   result = base;
   return true;
+}
+
+bool HasOwnDatabase(int drive) {
+  if (drive < 0 || drive >= 26) return false;
+  const Drive& d = State().drives[drive];
+  return d.mapped && !d.hostDrive && d.ownDatabase;
+}
+
+std::string OwnDriveMountPath(int drive) {
+  if (!HasOwnDatabase(drive) || State().drives[drive].real.empty()) return "";
+  return PathOnContainer(drive);
 }
 
 void InitializePlatform() {

@@ -78,8 +78,11 @@ TEST_F(SkipScanEndToEnd, EveryScanCommandRecordsButDoesNotEnter) {
   EXPECT_FALSE(has("d:\\rust\\target\\debug"));
 }
 
-TEST_F(SkipScanEndToEnd, FullDatabaseSaysWhichDriveAndHowMany) {
+// A full scan says what it left out and the line that makes it fit, and
+// what it saved still keeps room for a whole history.
+TEST_F(SkipScanEndToEnd, FullDatabaseNamesWhatWasLeftOutAndTheLineThatFitsIt) {
   kyptest::MakeTree(root_ / "c", {"alpha/beta", "gamma"});
+  kyptest::MakeTree(root_ / "d", {"work/one", "work/two"});
   // 4200 names of 12 characters: 67,200 bytes of records, more than fit.
   for (int i = 0; i < 60; ++i) {
     const std::string group = root_ / ("d/cache/group" + std::to_string(1000 + i).substr(1));
@@ -88,10 +91,37 @@ TEST_F(SkipScanEndToEnd, FullDatabaseSaysWhichDriveAndHowMany) {
   auto r = Kyp({"/create", "cd"});
   EXPECT_EQ(r.code, kyp::ExitCode::kDatabaseFull);
   const auto recorded = Recorded();
-  EXPECT_GT(recorded.size(), 4u);
+  const auto all = Model("cd", false);
+  ASSERT_GT(recorded.size(), 4u);
+  ASSERT_LT(recorded.size(), all.size());
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(recorded.size())), recorded);
+  const auto below = [&](const std::string& dir) {
+    return std::count_if(all.begin() + static_cast<long>(recorded.size()), all.end(),
+                         [&](const std::string& p) { return p == dir || p.starts_with(dir + "\\"); });
+  };
+  const std::string skipLine = "export KYP_SKIP='cache'";
   EXPECT_EQ(r.out, "KYP: database full; partial directory-info saved (scanning d:, " +
-                       std::to_string(recorded.size()) + " directories recorded)\n");
-  // Leaving the cache out makes it fit, and it is still there to be found.
+                       std::to_string(recorded.size()) + " directories recorded)\n" +
+                       "first directory not recorded: " + all[recorded.size()] + "\n" +
+                       "left out most: d:\\cache (" + std::to_string(below("d:\\cache")) +
+                       " directories), d:\\work (3 directories)\n" + "to fit them: " + skipLine +
+                       " (recorded, not entered)\n" + "or, to fit them: export KYP_DRIVES='" +
+                       env_["KYP_DRIVES"] + ";e=" + root_ / "d/cache" + ",own' (a database of its own)\n" +
+                       "then scan again\n");
+  // Room for a whole history (20 entries as shipped) is left.
+  const size_t size = kyptest::ReadBytes(root_ / "c/kyp.idx").size();
+  EXPECT_LE(size + 20 * 5, 65503u);
+  EXPECT_GT(size + 20 * 5 + 16, 65503u);
+  // From c:\\ each time (c:\\ moves to the front first, then the target).
+  for (const char* target : {"bet", "gam", "alp", "cach", "bet"}) {
+    r = Kyp({target});
+    ASSERT_EQ(r.code, 0) << target << r.out;
+  }
+  r = Kyp({"=="});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.cdFile, root_ / "c/alpha/beta" + "\n");
+  EXPECT_EQ(kyptest::InspectDatabase(kyptest::ReadBytes(root_ / "c/kyp.idx")).history.size(), 5u);  // the four and c:\\, the start
+  // The line it gave makes it fit, and the cache is still there to be found.
   env_["KYP_SKIP"] = "cache";
   r = Kyp({"/create", "cd"});
   EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;

@@ -17,6 +17,8 @@
 
 namespace kyp {
 
+class DirDatabase;  // kyp/database/dir_database.h
+
 
 // ScanCommand: the scan the command line asks for.  The driver goes by the
 // numbers: even codes are quick scans, codes from kAdd read the database
@@ -90,6 +92,8 @@ struct RunState {
   std::string CurrentRootName = " ";
   // MatchList[0] is unused: entries are numbered from 1, as the window counts them.
   std::vector<uint16_t> MatchList = std::vector<uint16_t>(1, 0);
+  // The database each entry's offset is in: the main file, or a drive's own.
+  std::vector<const DirDatabase*> MatchFiles = std::vector<const DirDatabase*>(1, nullptr);
   // Circular list: node i is followed by node i + 1, the last by node 0.
   std::vector<DriveGroupNode> DriveGroups;
 

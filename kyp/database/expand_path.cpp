@@ -1,7 +1,9 @@
 // A typed path made into the absolute lower-case form the database stores.
 #include <string>
 
+#include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/path_utils.h"
 #include "platform/dos.h"
 
@@ -18,6 +20,12 @@ void SpellOutDots(std::string& s) {
 
 void UseTrueRoot(std::string& path) {
   if (path.empty()) return;
+  // A path into the root of a drive with a file of its own is that drive's.
+  if (std::string whole; dos::TrueName(path, whole) && whole.size() >= 2 && whole[1] == ':' &&
+                         LowerLetter(whole[0]) != path[0] && IsOwnDrive(LowerLetter(whole[0]))) {
+    path = Lower(whole);
+    return;
+  }
   const char own = path[0];
   const std::string root = TrueRoot(own);
   if (!root.empty() && root[0] != ' ' && root[0] != own && root[0] != '\\')

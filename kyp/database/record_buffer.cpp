@@ -19,6 +19,15 @@ uint16_t FindHistoryStart(const DirDatabase& db) {
   return db.UsedSize;
 }
 
+uint32_t DirectoryRoom() {
+  return static_cast<uint32_t>(kScanLimit) - kHistoryRecordSize * run.settings.HistorySize;
+}
+
+bool DirectoriesCanGrow(const DirDatabase& db, uint32_t bytes) {
+  if (bytes == 0) return true;  // a full file from before the history's room still takes a rename
+  return FindHistoryStart(db) + bytes <= DirectoryRoom() && db.UsedBytes() + bytes <= db.RecordBuffer.size();
+}
+
 std::string RecordPath(const DirDatabase& db, uint16_t offset) {
   uint16_t r = db.IsHistoryRecord(offset) ? db.ParentAt(offset) : offset;
   const uint32_t length = static_cast<uint32_t>(db.NamePosAt(r)) + db.NameLengthAt(r) - 1u;

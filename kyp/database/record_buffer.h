@@ -18,6 +18,12 @@ dos::Reach DatabaseReach(const DirDatabase& db);
 // Ends with 10 on a read failure.
 void LoadDatabaseForScan(DirDatabase& db, bool readFile);
 uint16_t FindHistoryStart(const DirDatabase& db);
+// The bytes the directory records may fill: the scan's limit less a full
+// history list, so that a full database still keeps its history.
+uint32_t DirectoryRoom();
+// The directory records can grow by that many bytes within DirectoryRoom
+// and the buffer.
+bool DirectoriesCanGrow(const DirDatabase& db, uint32_t bytes);
 // Full path of a record (a history record: of its Target).
 // Ends with 8 on a name longer than 12.
 std::string RecordPath(const DirDatabase& db, uint16_t offset);

@@ -64,7 +64,7 @@ bool RenameDirRecord(DirDatabase& db, uint16_t offset, std::string_view newName)
   const uint32_t oldSize = db.RecordSizeAt(offset);
   const int32_t delta = static_cast<int32_t>(name.size() + kRecordHeaderSize) - static_cast<int32_t>(oldSize);
   // A full buffer keeps the old name rather than lose its end.
-  if (offset + oldSize > used || used + delta > db.RecordBuffer.size()) return false;
+  if (offset + oldSize > used || (delta > 0 && !DirectoriesCanGrow(db, static_cast<uint32_t>(delta)))) return false;
   const uint16_t parent = db.ParentAt(offset);
   if (parent >= offset || !RenameFits(db, offset, name.size())) return false;
 

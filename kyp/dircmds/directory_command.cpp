@@ -6,7 +6,9 @@
 #include "kyp/base/change_directory.h"
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "platform/cp437.h"
@@ -180,6 +182,15 @@ bool DiskStep(const DirDatabase& db, Operation op, std::string_view arg1, std::s
                 "unable to rename directory " + words + " to " + std::string(arg2) + "; " + std::string(why));
 }
 
+// What a database too full for the change tells the user: the disk has
+// it, the database does not.
+[[noreturn]] void ReportNotRecorded(const std::string& what) {
+  ReportAndExit(ExitCode::kDatabaseFull,
+                "database full; " + what +
+                    "\r\nto make room: leave big trees unentered (KYP_SKIP) or give them a drive with a "
+                    "database of its own (,own in KYP_DRIVES), then kyp /rescan; man kyp tells how");
+}
+
 // keepSelf: a removal takes only the subdirectories.  from: where the
 // lookup may go on from; reached, when given, becomes the place of the
 // target's record when it is in the database afterwards.  False when the
@@ -193,7 +204,9 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
   if (reached) reached->record = kNone;
   if (r.found == kNone) return false;
   const bool announce = !interactive;
+  const bool localMode = run.settings.LocalMode != 0;
   bool changed = false;
+  std::string unrecorded;  // the change that did not fit, as the message tells it
   switch (op) {
     case Operation::kRemove:
       if (r.missing == 0) {
@@ -204,10 +217,11 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
     case Operation::kCreate: {
       const std::string name = Cut(last, kNameCapacity);
       // A full buffer adds nothing, so there is nothing to save.
-      if (r.missing == 1 && !name.empty() &&
-          db.UsedSize + name.size() + kRecordHeaderSize <= db.RecordBuffer.size()) {
+      if (r.missing == 1 && !name.empty()) {
         changed = r.historyStart != kNotWalked ? AddDirRecord(db, r.found, name, announce, r.historyStart)
                                                : AddDirRecord(db, r.found, name, announce);
+        if (!changed && !DirectoriesCanGrow(db, static_cast<uint32_t>(name.size()) + kRecordHeaderSize))
+          unrecorded = target + (localMode ? " not recorded" : " made but not recorded");
       }
       if (!reached || place.record != r.found) break;
       if (r.missing == 0) {
@@ -224,17 +238,32 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
     case Operation::kRename: {
       // The DOS name the directory has under its new name (see DiskStep);
       // in LocalMode the name typed, as the path expansion gives it.
-      const std::string name =
-          Cut(NamePart(ExpandWithTrueNames(DirectoryPart(target) + NamePart(WithoutTrailingSeparators(arg2)), true)),
-              kNameCapacity);
-      const size_t grows = name.size() > db.NameLengthAt(r.found) ? name.size() - db.NameLengthAt(r.found) : 0;
-      // A drive root keeps its name; the buffer must have room for a longer one.
-      if (r.missing == 0 && !name.empty() && !db.IsDriveRoot(r.found) &&
-          db.UsedSize + grows <= db.RecordBuffer.size()) {
-        changed = RenameDirRecord(db, r.found, name);
+      const std::string newPath = DirectoryPart(target) + NamePart(WithoutTrailingSeparators(arg2));
+      const std::string name = Cut(NamePart(ExpandWithTrueNames(newPath, true)), kNameCapacity);
+      // A drive root keeps its name.
+      if (r.missing == 0 && !name.empty() && !db.IsDriveRoot(r.found)) {
+        const size_t grows = name.size() > db.NameLengthAt(r.found) ? name.size() - db.NameLengthAt(r.found) : 0;
+        if (DirectoriesCanGrow(db, static_cast<uint32_t>(grows))) {
+          changed = RenameDirRecord(db, r.found, name);
+        } else {
+          // The old name names nothing now: it goes, with what lies below it.
+          RemoveDirRecord(db, r.found, false, false);
+          changed = true;
+          unrecorded = target + (localMode ? "" : " renamed to " + newPath) +
+                       ": the database no longer lists it or what lies below it";
+        }
       }
       break;
     }
+  }
+  if (unrecorded.empty()) return changed;
+  if (!interactive) {
+    if (changed) SaveDatabaseFrom(db, db.LastTouched);
+    ReportNotRecorded(unrecorded);
+  }
+  if (!localMode) {  // the additions of a scan go on without a word
+    Mark(" ** database full: not recorded **");
+    dos::Delay(kFailurePauseMs);
   }
   return changed;
 }
@@ -260,12 +289,23 @@ void RunCommand(DirDatabase& db, Operation op, std::string_view arg1Typed, std::
   // The path as shown serves the disk step and the way back only.
   std::string shown = localMode ? std::string() : ExpandWithTrueNames(arg1, false);
 
-  if (localMode && op == Operation::kRename &&
-      !RenameRecordable(db, target, WithoutTrailingSeparators(arg2), interactive))
-    return;
-  if (!localMode && !DiskStep(db, op, arg1, target, shown, arg2, interactive)) return;
+  // The file that holds the directory's drive: its own, or the main one.
+  DirDatabase& holder = HolderOf(db, target[0]);
 
-  if (DatabaseStep(db, op, target, arg2, interactive, false)) SaveDatabaseFrom(db, db.LastTouched);
+  if (localMode && op == Operation::kRename &&
+      !RenameRecordable(holder, target, WithoutTrailingSeparators(arg2), interactive))
+    return;
+  if (!localMode && !DiskStep(holder, op, arg1, target, shown, arg2, interactive)) return;
+
+  if (&holder != &db && op != Operation::kCreate) {
+    // What the main file's history names of the drive follows, quietly.
+    std::string last = target;
+    const LookupResult r = LookupPath(db, last);
+    const ScopedOverride quiet(run.settings.LocalMode, uint8_t{1});
+    if (r.found != kNone && r.missing == 0 && DatabaseStep(db, op, target, arg2, true, false))
+      SaveDatabaseFrom(db, db.LastTouched);
+  }
+  if (DatabaseStep(holder, op, target, arg2, interactive, false)) SaveDatabaseFrom(holder, holder.LastTouched);
 
   // A start without a name was never left.
   if (!localMode && !run.StartDir.empty() && !ChangeDriveAndDirectory(run.StartDir) && op == Operation::kRename &&
@@ -292,12 +332,17 @@ void DirectoryCommand(DirDatabase& db, DirectoryOperation op, std::string_view a
 bool AddScannedDirectory(DirDatabase& db, std::string_view path, const LookupPlace& parent, LookupPlace& reached) {
   reached.record = kNone;
   const Operation op = Operation::kCreate;
-  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, false, &parent, &reached);
+  const std::string target = TargetOf(op, std::string(path), "");
+  // A place to go on from is one in the file that holds the drive.
+  DirDatabase& holder = HolderOf(db, target[0]);
+  if (&holder != &db) return DatabaseStep(holder, op, target, "", true, false);
+  return DatabaseStep(db, op, target, "", true, false, &parent, &reached);
 }
 
 bool RemoveSubdirectoryRecords(DirDatabase& db, std::string_view path) {
   const Operation op = Operation::kRemove;
-  return DatabaseStep(db, op, TargetOf(op, std::string(path), ""), "", true, true);
+  const std::string target = TargetOf(op, std::string(path), "");
+  return DatabaseStep(HolderOf(db, target[0]), op, target, "", true, true);
 }
 
 }  // namespace kyp

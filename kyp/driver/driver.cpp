@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/version.h"
 #include "kyp/base/change_directory.h"
@@ -17,6 +18,7 @@
 #include "kyp/driver/usage_screen.h"
 #include "kyp/matching/best_match.h"
 #include "kyp/scanning/drive_scan.h"
+#include "kyp/scanning/full_report.h"
 #include "kyp/screen/text_screen.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -90,6 +92,7 @@ bool UsageAsked(bool helpWord) {
       UsageAsked(HelpWordGiven()) || HasParameter("--version"))
     ReportAndExit(ExitCode::kSuccess, "");
   LocateDatabase(db);
+  const OwnFiles own(db.DatabasePath);
   if (db.DatabaseFile.Open(db.DatabasePath, dos::Access::kRead) != dos::kOk)
     ReportAndExit(ExitCode::kCannotOpen, "");
   LoadDatabase(db);
@@ -169,9 +172,18 @@ void ShowUsageWhenAsked(bool helpWord) {
   if (UsageAsked(helpWord)) ShowUsage();
 }
 
+// A scan of drives that keep files of their own, none else: the main file
+// need not be there.
+bool ScansOnlyOwnDrives() {
+  const std::string drives = Parameter(run.CommandTail, 1);
+  return run.ScanCommand != ScanCommandCode::kNoScan && !drives.empty() &&
+         std::all_of(drives.begin(), drives.end(), [](char d) { return IsOwnDrive(d); });
+}
+
 void OpenOrReport(DirDatabase& db) {
   if (OpenDatabaseFile(db)) return;
-  if (run.ScanCommand == ScanCommandCode::kCreate || run.ScanCommand == ScanCommandCode::kQuickCreate)
+  if (run.ScanCommand == ScanCommandCode::kCreate || run.ScanCommand == ScanCommandCode::kQuickCreate ||
+      ScansOnlyOwnDrives())
     return;  // the scan creates it
   if (IsRemovable(db.DatabasePath[0])) {
     run.ScanCommand = ScanCommandCode::kAutoCreate;
@@ -181,14 +193,12 @@ void OpenOrReport(DirDatabase& db) {
                        ";\r\nto create database enter kyp /create; kyp /? for help.");
 }
 
-// What was lost and what was kept: the drive the scan stopped on, and how
-// many directories the saved database holds.
-std::string DatabaseFullMessage(const DirDatabase& db) {
+// How many directories the saved database holds.
+size_t RecordedDirectories(const DirDatabase& db) {
   size_t directories = 0;
   for (uint32_t at = 0; at < db.UsedSize; at = db.NextRecord(at))
     if (!db.IsHistoryRecord(static_cast<uint16_t>(at))) ++directories;
-  return "database full; partial directory-info saved (scanning " + std::string(1, db.FullScanDrive) +
-         ":, " + std::to_string(directories) + " directories recorded)";
+  return directories;
 }
 
 // The end of a scan that walked no drive: the database stays as it was.
@@ -229,25 +239,80 @@ std::string DatabaseFullMessage(const DirDatabase& db) {
   RunLookupFromCommand(db);
 }
 
-[[noreturn]] void RunScanPath(DirDatabase& db) {
-  const ScanCommandCode code = run.ScanCommand;
-  LoadDatabaseForScan(db, ReadsDatabaseFirst(code));
+// The drives of a scan by the file that takes them: the main file's (the
+// default list keeps its blank) and the own drives', each for its file.
+struct ScanPlan {
+  std::string main;
+  std::string own;
+  bool mainFile = true;  // the main file is scanned into (and rewritten)
+};
+
+ScanPlan PlanScan(DirDatabase& db, ScanCommandCode code) {
+  ScanPlan plan;
+  const std::string given = Parameter(run.CommandTail, 1);
   std::string drives;
   if (code == ScanCommandCode::kAutoCreate) {
     drives = run.TargetDrive.substr(0, 1);
   } else if (TakesDatabaseDrives(code)) {
-    drives = ListDatabaseDrives(db) + Parameter(run.CommandTail, 1);
-    db.UsedSize = 0;
+    drives = ListDatabaseDrives(db) + given;
+    // Without letters every own drive is rebuilt too.
+    if (given.empty())
+      for (char d = 'a'; d <= 'z'; ++d)
+        if (IsOwnDrive(d)) drives += d;
   } else if (ParameterCount(run.CommandTail) == 0) {
     drives = std::string(kDefaultDriveList);
   } else {
-    drives = Parameter(run.CommandTail, 1);
+    drives = given;
   }
+  const bool defaultList = drives == kDefaultDriveList;
+  for (char d : drives) {
+    if (!IsOwnDrive(d)) {
+      plan.main += d;
+    } else if (plan.own.find(d) == std::string::npos && (!defaultList || DriveTypeCode(d) == DriveType::kFixed)) {
+      plan.own += d;
+    }
+  }
+  // Letters of own drives alone leave the main file as it is.
+  plan.mainFile = code == ScanCommandCode::kAutoCreate || defaultList ||
+                  std::any_of(plan.main.begin(), plan.main.end(), [](char d) { return d >= 'a' && d <= 'z'; }) ||
+                  (TakesDatabaseDrives(code) && given.empty());
+  if (TakesDatabaseDrives(code)) db.UsedSize = 0;
+  return plan;
+}
+
+[[noreturn]] void RunScanPath(DirDatabase& db) {
+  const ScanCommandCode code = run.ScanCommand;
+  LoadDatabaseForScan(db, ReadsDatabaseFirst(code) && db.DatabaseFile.IsOpen());
+  const ScanPlan plan = PlanScan(db, code);
   if (IsQuickScan(code)) run.settings.ScanMask.Assign("\\*.");
-  if (ScanDrives(db, drives).empty()) ReportNothingScanned(drives);
+  ScanOverflow overflow;
+  const DirDatabase* full = nullptr;
+  std::string scanned;
+  if (plan.mainFile) {
+    scanned = ScanDrives(db, plan.main, &overflow);
+    if (db.DatabaseFull) full = &db;
+  }
+  // Each own drive into its file, beside the main one.
+  std::vector<DirDatabase> own(plan.own.size());
+  for (size_t k = 0; k < plan.own.size(); ++k) {
+    DirDatabase& file = own[k];
+    file.DatabasePath = OwnFilePath(db.DatabasePath, plan.own[k]);
+    LoadDatabaseForScan(file, OpenDatabaseFile(file) && ReadsDatabaseFirst(code));
+    if (TakesDatabaseDrives(code)) file.UsedSize = 0;
+    ScanOverflow ownOverflow;
+    if (ScanDrives(file, std::string(1, plan.own[k]), full ? nullptr : &ownOverflow).empty()) continue;
+    scanned += plan.own[k];
+    if (file.DatabaseFull && !full) {
+      full = &file;
+      overflow = ownOverflow;
+    }
+    // Whole, as the main file: each file is old or new whatever happens next.
+    SaveDatabaseFrom(file, 0);
+  }
+  if (scanned.empty()) ReportNothingScanned(plan.main + plan.own);
   // The whole file at once: a file that does not exist yet appears whole,
   // and one that does is replaced whole, so nothing in between is seen.
-  SaveDatabaseFrom(db, 0);
+  if (plan.mainFile && db.UsedSize > 0) SaveDatabaseFrom(db, 0);
   bool searched = false;
   if (db.DatabaseFile.IsOpen() && !IsRemovable(run.TargetDrive[0])) {
     if (code != ScanCommandCode::kAutoCreate) {
@@ -258,20 +323,12 @@ std::string DatabaseFullMessage(const DirDatabase& db) {
       searched = true;
     }
   }
-  if (db.DatabaseFull) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage(db));
+  if (full) ReportAndExit(ExitCode::kDatabaseFull, DatabaseFullMessage(*full, overflow, RecordedDirectories(*full)));
   if (code == ScanCommandCode::kAutoCreate && !searched) RunLookupFromCommand(db);
   ReportAndExit(ExitCode::kSuccess, "");
 }
 
 }  // namespace
-
-bool OpenDatabaseFile(DirDatabase& db) {
-  if (db.DatabaseFile.Open(db.DatabasePath, dos::Access::kReadWrite, DatabaseReach(db)) == dos::kOk)
-    return true;
-  if (db.DatabaseFile.Open(db.DatabasePath, dos::Access::kRead) != dos::kOk) return false;
-  db.DatabaseReadOnly = true;
-  return true;
-}
 
 void LocateDatabase(DirDatabase& db) {
   std::string path = run.EnvironmentLine;
@@ -330,6 +387,8 @@ void RunKypOn(std::string_view commandTail) {
   // DESQview is never present on this host: the console stays as it is.
   ShowUsageWhenAsked(helpWord);
   LocateDatabase(db);
+  // Beside it, the files of the drives that keep their own.
+  const OwnFiles own(db.DatabasePath);
   OpenOrReport(db);
   InitScreen();
   if (run.ScanCommand != ScanCommandCode::kNoScan) RunScanPath(db);

@@ -4,12 +4,10 @@
 #include <string_view>
 
 #include "kyp/database/dir_database.h"
+#include "kyp/database/own_files.h"  // OpenDatabaseFile
 
 namespace kyp {
 
-// Opens the DatabaseFile at DatabasePath for reading and writing, else for
-// reading only (then DatabaseReadOnly is set).  False when neither works.
-bool OpenDatabaseFile(DirDatabase& db);
 // Sets the DatabasePath and TargetDrive from EnvironmentLine, CommandTail,
 // StartDir and CurrentDriveSelection.
 void LocateDatabase(DirDatabase& db);

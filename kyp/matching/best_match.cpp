@@ -11,6 +11,7 @@
 #include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
 #include "kyp/database/history.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/matching/drive_alias.h"
@@ -54,7 +55,8 @@ uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
   uint16_t hits = 0;
   uint16_t hit = 0;
   for (uint16_t i = 1; i <= run.MatchCount() && hits < 2; ++i) {
-    if (db.NameViewAt(DirectoryOf(db, run.MatchList[i])) == query.SearchString) {
+    const DirDatabase& file = ItemDatabase(db, i);
+    if (file.NameViewAt(DirectoryOf(file, run.MatchList[i])) == query.SearchString) {
       ++hits;
       hit = i;
     }
@@ -68,6 +70,7 @@ uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
 // replaces the file once; a window saves it before it waits for keys, and
 // every end of the run saves it.
 void RecordDirectoryLeft(DirDatabase& db, uint16_t directory) {
+  if (directory == kNone) return;
   UpdateHistory(db, directory, run.StartDir, HistorySave::kHeld);
 }
 
@@ -125,6 +128,51 @@ std::string ShownPath(const DirDatabase& db, const SearchQuery& query, uint16_t 
   return path;
 }
 
+// Fewer entries than a MatchList index can count, whatever the files hold:
+// a file is walked only while all it could add fits.
+constexpr size_t kMostPerFile = kBufferCapacity / kHistoryRecordSize;
+constexpr size_t kMostEntries = 0xFFFF - 1;
+
+// The main file first, then each own drive's file: one list in drive
+// groups.  The history is the main file's alone.
+void WalkFiles(const DirDatabase& db, PassState& pass) {
+  const bool listing = pass.n == 0 && pass.query.SearchDrive == '*';
+  const auto walk = [&](const DirDatabase& file) {
+    if (listing) {
+      ListingWalk(file);
+    } else {
+      SearchWalk(file, pass);
+    }
+  };
+  walk(db);
+  if (run.settings.HistoryMode != 0) return;
+  for (const DirDatabase* own : OwnFileList()) {
+    if (run.MatchCount() + kMostPerFile > kMostEntries) break;
+    walk(*own);
+  }
+}
+
+// The record of an entry in the main file, which holds the history: a
+// directory of an own drive's file is recorded there by its path.
+uint16_t MainRecordOf(DirDatabase& db, uint16_t item, uint16_t entry) {
+  const DirDatabase& file = ItemDatabase(db, item);
+  if (&file == &db) return entry;
+  return RecordPathIn(db, RecordPath(file, entry));
+}
+
+// The directory being left, found in the file that holds its drive.
+LookupResult FindCurrentDirectory(DirDatabase& db) {
+  std::string key = run.CurrentDirKey;
+  DirDatabase* own = OwnFileOf(LowerLetter(key[0]));
+  if (own == nullptr) return LookupPath(db, key);
+  LookupResult r = LookupPath(*own, key);
+  if (r.missing == 0 && r.found != kNone) {
+    r.found = RecordPathIn(db, RecordPath(*own, r.found));
+    if (r.found == kNone) r.missing = 1;
+  }
+  return r;
+}
+
 }  // namespace
 
 void PrepareSearch(DirDatabase& db, PassState& pass) {
@@ -135,6 +183,7 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   pass.query.SubtreeRoot = " ";
   pass.query.SubtreeMode = false;
   UsePhysicalStartWhenKnown(db);
+  for (const DirDatabase* own : OwnFileList()) CheckRecordChain(*own);
   const bool scanned = AutoScan(db);
 
   // The twelve characters are the fragment's own: the drive, "*" and a
@@ -179,8 +228,7 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   if (!pass.chainChecked) CheckRecordChain(db);
   pass.chainChecked = false;
   if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
-    std::string key = run.CurrentDirKey;
-    const LookupResult current = LookupPath(db, key);
+    const LookupResult current = FindCurrentDirectory(db);
     run.MatchList.assign(1, 0);
     run.MatchList.push_back(current.found);
     if (current.missing == 0) RecordDirectoryLeft(db, current.found);
@@ -188,11 +236,7 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   }
   if (pass.query.SearchDrive != '*') pass.driveSearched = false;
   ResetDriveGroups();
-  if (pass.n == 0 && pass.query.SearchDrive == '*') {
-    ListingWalk(db);
-  } else {
-    SearchWalk(db, pass);
-  }
+  WalkFiles(db, pass);
 
   const uint16_t count = run.MatchCount();
   uint16_t chosen = 0;
@@ -237,7 +281,7 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
     ReportAndExit(ExitCode::kNotFound, "directory not found: " + FirstParameter());
   }
   const uint16_t entry = run.MatchList[chosen];
-  const std::string path = ShownPath(db, pass.query, entry);
+  const std::string path = ShownPath(ItemDatabase(db, chosen), pass.query, entry);
   if (run.HostCall) {
     (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
   } else if (!ChangeDriveAndDirectory(path)) {
@@ -246,7 +290,9 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
                          "\r\nrescan or remove directory information locally. kyp /? for help.");
   }
   if (run.settings.HistorySize > 0) {
-    UpdateHistory(db, entry, path, HistorySave::kHeld);
+    // A main file without room for the path keeps its history as it is.
+    if (const uint16_t record = MainRecordOf(db, chosen, entry); record != kNone)
+      UpdateHistory(db, record, path, HistorySave::kHeld);
   }
   // The search is the end of the run: its one save may become durable
   // after the directory change, so that the change does not wait for the
@@ -293,11 +339,7 @@ void ListBestMatches(DirDatabase& db) {
   for (;;) {
     if (pass.query.SearchDrive != '*') pass.driveSearched = false;
     ResetDriveGroups();
-    if (pass.n == 0 && pass.query.SearchDrive == '*') {
-      ListingWalk(db);
-    } else {
-      SearchWalk(db, pass);
-    }
+    WalkFiles(db, pass);
     if (run.MatchCount() > 0) break;
     const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
     if ((pass.shrink == 0 && !aliasFound) || pass.n == 0) return;
@@ -306,21 +348,21 @@ void ListBestMatches(DirDatabase& db) {
   }
   // What the search would take at once is the one answer.
   if (const uint16_t hit = ExactHit(db, pass.query); hit != 0) {
-    dos::WriteStdout(ShownPath(db, pass.query, run.MatchList[hit]) + "\r\n");
+    dos::WriteStdout(ShownPath(ItemDatabase(db, hit), pass.query, run.MatchList[hit]) + "\r\n");
     return;
   }
   if (run.settings.HistoryMode == 0 && !pass.query.SubtreeMode && pass.query.DirectIndex == 0) {
     // Plain paths, thousands of them for a short fragment: built in place.
     std::string out;
     for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
-      AppendPlainPath(db, run.MatchList[i], false, out);
+      AppendPlainPath(ItemDatabase(db, i), run.MatchList[i], false, out);
       out += "\r\n";
     }
     dos::WriteStdout(out);
     return;
   }
   std::vector<std::string> paths;
-  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(db, pass.query, run.MatchList[i]));
+  for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(ItemDatabase(db, i), pass.query, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
   // it lists it or counts "==" and "=3" in it; so does the list.
   if (run.settings.HistoryMode != 0 && run.settings.HistorySize > 0 && pass.n == 0) {

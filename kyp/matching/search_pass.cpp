@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kyp/base/run_state.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 
@@ -20,6 +21,17 @@ bool DriveUsable(uint8_t letter) {
 uint8_t RootLetter() {
   return run.CurrentRootName.empty() ? ' ' : static_cast<uint8_t>(run.CurrentRootName[0]);
 }
+
+// A drive with a file of its own is searched there; the main file holds
+// of it only what its history entries name.
+bool HeldElsewhere(const DirDatabase& db, uint8_t letter) {
+  if (!IsOwnDrive(static_cast<char>(letter))) return false;
+  const DirDatabase* own = OwnFileOf(static_cast<char>(letter));
+  return own != nullptr && own != &db;
+}
+
+// The entries a walk appended are in db.
+void NoteFile(const DirDatabase& db) { run.MatchFiles.resize(run.MatchList.size(), &db); }
 
 }  // namespace
 
@@ -55,6 +67,7 @@ void ResetDriveGroups() {
   run.DriveGroups.resize(1);
   run.DriveGroups[0].first = 1;
   run.MatchList.assign(1, 0);
+  run.MatchFiles.assign(1, nullptr);
 }
 
 void StartDriveGroup() {
@@ -109,11 +122,12 @@ void ListingWalk(const DirDatabase& db) {
     if ((!history && db.IsDriveRoot(record)) || (history && historyMode)) {
       const uint8_t before = RootLetter();
       run.CurrentRootName = history ? RecordPath(db, record) : db.NameAt(record);
-      usable = DriveUsable(RootLetter());
+      usable = DriveUsable(RootLetter()) && (history || !HeldElsewhere(db, RootLetter()));
       if (RootLetter() != before) StartDriveGroup();
     }
     if (usable && history == historyMode) run.MatchList.push_back(record);
   }
+  NoteFile(db);
 }
 
 void SearchWalk(const DirDatabase& db, PassState& pass) {
@@ -165,7 +179,7 @@ void SearchWalk(const DirDatabase& db, PassState& pass) {
       const uint8_t letter = RootLetter();
       usable = pass.query.SearchDrive == '*' || letter == pass.query.SearchDrive ||
                (!pass.query.SubtreeRoot.empty() && letter == static_cast<uint8_t>(pass.query.SubtreeRoot[0]));
-      if (usable) usable = DriveUsable(letter);
+      if (usable) usable = DriveUsable(letter) && (history || !HeldElsewhere(db, letter));
       if (letter != before) StartDriveGroup();
       if (usable) pass.driveSearched = true;
     }
@@ -204,6 +218,7 @@ void SearchWalk(const DirDatabase& db, PassState& pass) {
 
     p = history ? p + kHistoryRecordSize : p + at(p + kNameLengthField) + kRecordHeaderSize;
   }
+  NoteFile(db);
 }
 
 }  // namespace kyp

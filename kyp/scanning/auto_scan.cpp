@@ -4,6 +4,7 @@
 
 #include "kyp/base/run_state.h"
 #include "kyp/database/edits.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
@@ -20,7 +21,6 @@ void EraseProgressLine() {
 void AddParentKnown(DirDatabase& db, uint8_t method, uint16_t parent, const std::string& name) {
   // A full buffer, or a path too long to record, adds nothing: no save and
   // no scan below it either.
-  if (db.UsedSize + name.size() + kRecordHeaderSize > db.RecordBuffer.size()) return;
   if (!AddDirRecord(db, parent, name, false)) return;
   SaveDatabaseFrom(db, db.LastTouched);
   if (method == 2) TreeScan(db, "", run.CurrentDirKey, 0, 0, ScanMode::kAdd, true, false);
@@ -45,9 +45,11 @@ void RescanDrive(DirDatabase& db, uint16_t known) {
 
 }  // namespace
 
-bool AutoScan(DirDatabase& db) {
+bool AutoScan(DirDatabase& main) {
   const uint8_t method = run.settings.AutoScanMethod;
   if (method == 0 || method > 4) return false;
+  // The start directory's drive may keep a file of its own.
+  DirDatabase& db = run.CurrentDirKey.empty() ? main : HolderOf(main, run.CurrentDirKey[0]);
 
   std::string key = run.CurrentDirKey;
   const LookupResult r = LookupPath(db, key);  // may change CurrentDirKey's drive

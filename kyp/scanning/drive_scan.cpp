@@ -66,7 +66,7 @@ void RemoveDriveBlock(DirDatabase& db, char d) {
 
 }  // namespace
 
-std::string ScanDrives(DirDatabase& db, std::string_view driveList) {
+std::string ScanDrives(DirDatabase& db, std::string_view driveList, ScanOverflow* overflow) {
   std::string scanned;
   db.UsedSize = FindHistoryStart(db);
   StartScanningLine();
@@ -96,7 +96,7 @@ std::string ScanDrives(DirDatabase& db, std::string_view driveList) {
       if (ProgressShown()) ShowProgressText(run.ProgressColumn, std::string(1, UpperLetter(d)));
       ++run.ProgressColumn;
       const std::string root = std::string(1, d) + ":";
-      TreeScan(db, root, root, 1, kNone, ScanMode::kRecord, true, true);
+      TreeScan(db, root, root, 1, kNone, ScanMode::kRecord, true, true, overflow);
       scanned += d;
     } else {
       if (ProgressShown()) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kyp/base/letter_case.h"
@@ -11,6 +12,7 @@
 #include "kyp/database/edits.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/database/path_utils.h"
+#include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/progress_line.h"
 #include "kyp/scanning/skip_names.h"
@@ -52,7 +54,28 @@ struct ScanBuffers {
   NameStack names;
   dos::DirSearch search;
   std::string pattern;
+  // Where the roots of drives with a database of their own lie: their
+  // directories are theirs, so a scan records the root but does not enter it.
+  std::vector<std::string> ownRoots;
 };
+
+std::vector<std::string> OwnDriveRoots() {
+  std::vector<std::string> roots;
+  for (int d = 0; d < 26; ++d) {
+    if (!dos::HasOwnDatabase(d)) continue;
+    if (std::string at = Lower(dos::OwnDriveMountPath(d)); !at.empty()) roots.push_back(std::move(at));
+  }
+  return roots;
+}
+
+bool IsOwnDriveRoot(const ScanBuffers& buffers, std::string_view path, std::string_view name) {
+  for (const std::string& root : buffers.ownRoots) {
+    if (root.size() == path.size() + 1 + name.size() && root.starts_with(path) &&
+        root[path.size()] == '\\' && root.ends_with(name))
+      return true;
+  }
+  return false;
+}
 
 // Appends the subdirectory names of one level, ascending byte-wise (a name
 // that is a prefix of another sorts first); the refs from the returned index
@@ -81,7 +104,8 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
                          (MatchesSkipName(skip, dosName) ||
                           (dosName.find('~') != std::string_view::npos &&
                            MatchesSkipName(skip, Lower(search.LongName()))));
-    stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size()), skipped});
+    stack.refs.push_back({static_cast<uint32_t>(at), static_cast<uint8_t>(name.size()),
+                          skipped || IsOwnDriveRoot(buffers, path, dosName)});
   }
   // std::string_view compares its bytes as unsigned char.
   std::sort(stack.refs.begin() + static_cast<std::ptrdiff_t>(first), stack.refs.end(),
@@ -92,20 +116,57 @@ size_t ListSubdirectories(std::string_view path, ScanBuffers& buffers) {
   return first;
 }
 
+// The records of a subtree, and of those the ones a full buffer left out.
+struct Tally {
+  uint32_t bytes = 0;
+  uint32_t cutBytes = 0;
+  uint32_t cutDirs = 0;
+};
+
+// Names whose subtrees a KYP_SKIP entry would leave out, with the bytes
+// that saves; only the outermost of nested equal names counts.
+using SkipSavings = std::unordered_map<std::string, uint32_t>;
+
+// An ancestor named name, by the path of its descendant (the last
+// component is the descendant's own).
+bool AncestorNamed(std::string_view path, std::string_view name) {
+  const size_t own = path.rfind('\\');
+  if (own == std::string_view::npos) return false;
+  for (size_t at = path.find(name); at != std::string_view::npos && at + name.size() <= own;
+       at = path.find(name, at + 1)) {
+    if (at > 0 && path[at - 1] == '\\' && path[at + name.size()] == '\\') return true;
+  }
+  return false;
+}
+
+void CountSaving(SkipSavings& savings, std::string_view path, const std::string& name, uint32_t below) {
+  if (below == 0 || name.find(';') != std::string::npos || AncestorNamed(path, name)) return;
+  savings[name] += below;
+}
+
+struct Measuring {
+  ScanOverflow* overflow = nullptr;  // none: a full buffer stops the walk
+  SkipSavings savings;
+  int depth = 0;  // of the level being scanned; 0 for the start
+};
+
 // One level of the scan; path holds its path, and the levels below build
-// theirs in the same buffer.
-// place: where the database holds path (AddMode), so that the lookups of
-// its subdirectories go on from there.
-void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
-               ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
-               const LookupPlace& place, bool enter = true) {
+// theirs in the same buffer.  place: where the database holds path
+// (AddMode), so that the lookups of its subdirectories go on from there.
+Tally ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_t namePos, uint16_t parent,
+                ScanMode mode, bool recursive, bool showProgress, ScanBuffers& buffers,
+                Measuring& measuring, const LookupPlace& place, bool enter = true) {
+  Tally tally;
   // A directory deeper than a DOS path reaches could be neither recorded
   // (NamePos is one byte) nor entered: the scan does not meet it.
-  if (path.size() > kPathCapacity) return;
+  if (path.size() > kPathCapacity) return tally;
   // Each directory is read once on the way down: what was read stands.
   const dos::TrustedListings trusted;
   const std::string ownName = Cut(name, kNameCapacity);
   uint16_t ownOffset = db.UsedSize;
+  ScanOverflow* const overflow = measuring.overflow;
+  bool recorded = false;
+  const uint32_t size = kRecordHeaderSize + static_cast<uint32_t>(ownName.size());
 
   if (mode == ScanMode::kRecord) {
     ++run.ScanCount;
@@ -113,14 +174,22 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
       ShowProgressText(run.ProgressColumn,
                        "  [" + std::to_string(run.ScanCount) + "]  " + path);
     }
-    const size_t size = kRecordHeaderSize + ownName.size();
-    if (db.UsedSize + size > kScanLimit || db.UsedSize + size > db.RecordBuffer.size()) {
+    tally.bytes = size;
+    if (!db.DatabaseFull &&
+        (db.UsedSize + size > DirectoryRoom() || db.UsedSize + size > db.RecordBuffer.size())) {
       db.DatabaseFull = true;
       db.FullScanDrive = path.empty() ? ' ' : path[0];
-      return;
+      if (!overflow) return tally;
+      overflow->firstUnfitted = path;
     }
-    AppendRecord(db, ownOffset, ownName, namePos, parent);
-    db.UsedSize = static_cast<uint16_t>(db.UsedSize + size);
+    if (db.DatabaseFull) {
+      tally.cutBytes = size;
+      tally.cutDirs = 1;
+    } else {
+      AppendRecord(db, ownOffset, ownName, namePos, parent);
+      db.UsedSize = static_cast<uint16_t>(db.UsedSize + size);
+      recorded = true;
+    }
   } else {
     if (!path.empty() && path.back() == '\\') path.pop_back();
   }
@@ -132,6 +201,7 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
 
   const uint8_t childNamePos = static_cast<uint8_t>(namePos + ownName.size() + 1);
   const size_t base = path.size();
+  ++measuring.depth;
   for (size_t k = first; k < last; ++k) {
     path.resize(base);
     path += '\\';
@@ -146,14 +216,71 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
       if (AddScannedDirectory(db, path, place, childPlace) && mode == ScanMode::kAdd)
         SaveDatabaseFrom(db, db.LastTouched);
     }
-    if (recursive && !db.DatabaseFull) {
-      ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive, showProgress,
-                buffers, childPlace, !stack.refs[k].skip);
+    if (recursive && (!db.DatabaseFull || overflow)) {
+      const Tally below = ScanLevel(db, stack.Name(k), path, childNamePos, ownOffset, mode, recursive,
+                                    showProgress, buffers, measuring, childPlace, !stack.refs[k].skip);
+      tally.bytes += below.bytes;
+      tally.cutBytes += below.cutBytes;
+      tally.cutDirs += below.cutDirs;
     }
   }
+  --measuring.depth;
   path.resize(base);
   stack.refs.resize(first);
   stack.bytes.resize(bytesStart);
+
+  if (overflow && tally.cutBytes > 0 && measuring.depth > 0) {
+    if (measuring.depth == 1)
+      overflow->largest.push_back({path, tally.cutDirs, tally.cutBytes, tally.bytes});
+    // The records' part of a recorded directory is counted from the buffer.
+    CountSaving(measuring.savings, path, ownName, tally.cutBytes - (recorded ? 0 : size));
+  }
+  return tally;
+}
+
+// The savings of the records a full scan did write, from the drive's block
+// in the buffer: pre-order, so a stack of the open ancestors adds each
+// subtree up when it closes.
+void CountRecordedSavings(const DirDatabase& db, uint32_t from, SkipSavings& savings) {
+  struct Open {
+    uint16_t offset;
+    uint32_t below;
+  };
+  std::vector<Open> open;
+  std::string path;
+  auto close = [&] {
+    const Open done = open.back();
+    open.pop_back();
+    if (!open.empty()) {
+      open.back().below += done.below + db.RecordSizeAt(done.offset);
+      CountSaving(savings, path, db.NameAt(done.offset), done.below);
+    }
+    path.resize(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\'));
+  };
+  for (uint32_t p = from; p < db.UsedSize; p = db.NextRecord(p)) {
+    const uint16_t r = static_cast<uint16_t>(p);
+    while (!open.empty() && open.back().offset != db.ParentAt(r)) close();
+    if (!open.empty()) path += '\\';
+    path += db.NameViewAt(r);
+    open.push_back({r, 0});
+  }
+  while (!open.empty()) close();
+}
+
+void ReportOverflow(const DirDatabase& db, const Tally& whole, uint32_t startUsed, Measuring& measuring) {
+  ScanOverflow& overflow = *measuring.overflow;
+  CountRecordedSavings(db, startUsed, measuring.savings);
+  overflow.neededBytes = startUsed + whole.bytes;
+  for (const auto& [skipName, bytes] : measuring.savings) {
+    if (bytes > overflow.skipBytes || (bytes == overflow.skipBytes && skipName < overflow.skipName)) {
+      overflow.skipName = skipName;
+      overflow.skipBytes = bytes;
+    }
+  }
+  auto& largest = overflow.largest;
+  std::stable_sort(largest.begin(), largest.end(),
+                   [](const CutSubtree& a, const CutSubtree& b) { return a.bytes > b.bytes; });
+  if (largest.size() > 3) largest.resize(3);
 }
 
 }  // namespace
@@ -161,10 +288,17 @@ void ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8_
 bool ProgressShown() { return video::HaveTerminal(); }
 
 void TreeScan(DirDatabase& db, std::string_view name, std::string_view pathArg, uint8_t namePos,
-              uint16_t parent, ScanMode mode, bool recursive, bool showProgress) {
+              uint16_t parent, ScanMode mode, bool recursive, bool showProgress,
+              ScanOverflow* overflow) {
   std::string path(pathArg);
   ScanBuffers buffers;
-  ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers, LookupPlace{});
+  buffers.ownRoots = OwnDriveRoots();
+  Measuring measuring;
+  if (mode == ScanMode::kRecord && !db.DatabaseFull) measuring.overflow = overflow;
+  const uint32_t startUsed = db.UsedSize;
+  const Tally whole =
+      ScanLevel(db, name, path, namePos, parent, mode, recursive, showProgress, buffers, measuring, LookupPlace{});
+  if (measuring.overflow && db.DatabaseFull) ReportOverflow(db, whole, startUsed, measuring);
 }
 
 }  // namespace kyp

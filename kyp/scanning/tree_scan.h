@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kyp/database/dir_database.h"
 
@@ -14,8 +16,28 @@ namespace kyp {
 // taken out, and the caller saves once at the end.
 enum class ScanMode { kRecord, kAdd, kRescan };
 
+// A directory below the drive's root whose subtree a full scan cut.
+struct CutSubtree {
+  std::string path;
+  uint32_t directories = 0;  // not recorded
+  uint32_t bytes = 0;        // their records
+  uint32_t wholeBytes = 0;   // the records of the whole subtree, itself included
+};
+
+// What a RecordMode scan that filled the buffer left out.  The walk goes on
+// over the rest of the drive without recording, to measure it.
+struct ScanOverflow {
+  std::string firstUnfitted;       // the first directory that did not fit
+  std::vector<CutSubtree> largest;  // the biggest cut directories below the root, biggest first
+  uint32_t neededBytes = 0;        // what the whole drive's records would have taken
+  // The directory name whose subtrees, left unentered, save the most bytes.
+  std::string skipName;
+  uint32_t skipBytes = 0;
+};
+
 void TreeScan(DirDatabase& db, std::string_view name, std::string_view path, uint8_t namePos,
-              uint16_t parent, ScanMode mode, bool recursive, bool showProgress);
+              uint16_t parent, ScanMode mode, bool recursive, bool showProgress,
+              ScanOverflow* overflow = nullptr);
 
 // Progress output goes to the screen only when there is a terminal.
 bool ProgressShown();

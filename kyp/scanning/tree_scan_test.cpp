@@ -98,28 +98,36 @@ TEST_F(TreeScanTest, DriveThatCannotBeListedGivesItsRootRecordOnly) {
   EXPECT_FALSE(Db().DatabaseFull);
 }
 
+// The scan leaves room for a whole history list behind the directories.
 TEST_F(TreeScanTest, RecordReachingTheLimitIsRefused) {
   struct Case {
-    uint16_t usedBefore;  // a root record of 6 bytes follows
+    uint8_t historySize;
+    int usedBefore;  // below the limit less a full history; a root record of 6 bytes follows
     bool full;
   };
   const std::vector<Case> cases = {
-      {kyp::kScanLimit - 6, false},  // ends exactly at the limit
-      {kyp::kScanLimit - 5, true},   // would reach 65504
-      {kyp::kScanLimit, true},
+      {20, -6, false},  // ends exactly where the history's room begins
+      {20, -5, true},
+      {20, 0, true},
+      {0, -6, false},   // no history: the limit itself
+      {0, -5, true},
+      {255, -6, false},
+      {255, -5, true},
   };
   Start();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.usedBefore);
+    SCOPED_TRACE(testing::Message() << int(c.historySize) << " " << c.usedBefore);
+    run.settings.HistorySize = c.historySize;
+    const auto before = static_cast<uint16_t>(static_cast<int>(kyp::kScanLimit) - 5 * c.historySize + c.usedBefore);
     Db().RecordBuffer.assign(kyp::kBufferCapacity, 0xAA);
-    Db().UsedSize = c.usedBefore;
+    Db().UsedSize = before;
     Db().DatabaseFull = false;
     kyp::TreeScan(Db(), "c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
     EXPECT_EQ(Db().DatabaseFull, c.full);
-    EXPECT_EQ(Db().UsedSize, c.full ? c.usedBefore : c.usedBefore + 6);
-    EXPECT_LE(Db().UsedSize, kyp::kScanLimit);
+    EXPECT_EQ(Db().UsedSize, c.full ? before : before + 6);
+    EXPECT_LE(Db().UsedSize + 5u * c.historySize, kyp::kScanLimit);
     // A refused record leaves the buffer untouched.
-    EXPECT_EQ(Db().RecordBuffer[c.usedBefore], c.full ? 0xAA : 0x01);
+    EXPECT_EQ(Db().RecordBuffer[before], c.full ? 0xAA : 0x01);
   }
 }
 
@@ -138,15 +146,49 @@ TEST_F(TreeScanTest, FullBufferStopsTheWalkWithWholeRecords) {
   Start();
   auto image = RecordC();
   EXPECT_TRUE(Db().DatabaseFull);
-  EXPECT_LE(Db().UsedSize, kyp::kScanLimit);
+  EXPECT_LE(Db().UsedSize, kyp::DirectoryRoom());
   // Every record is 16 bytes except the 6-byte root; the next one no longer fitted.
-  EXPECT_GT(Db().UsedSize + 16u, kyp::kScanLimit);
+  EXPECT_GT(Db().UsedSize + 16u, kyp::DirectoryRoom());
   auto recs = DecodeDirs(image);
   EXPECT_EQ(recs.size() * 16 - 10, Db().UsedSize);
   // The refused directory was counted, nothing after it was.
   EXPECT_EQ(run.ScanCount, recs.size() + 1);
   // Pre-order: the last record is the last subdirectory reached.
   EXPECT_EQ(recs.back().path.substr(0, 6), "c:\\top");
+}
+
+// A scan that fills the buffer walks on to measure what it left out: the
+// biggest cut directories below the root, and the name whose subtrees,
+// left unentered, save the most (recorded part and cut part, outermost
+// of nested equal names only).
+TEST_F(TreeScanTest, FullScanMeasuresWhatItLeftOut) {
+  MakeTree(c_.path(), {"a/nm/nm/y", "a/nm/x1", "a/nm/x2", "b/nm/z1", "b/nm/z2", "b/nm/z3", "c2/q"});
+  Start();
+  Db().RecordBuffer.assign(60, 0);  // room up to c:\\b\\nm\\z1
+  Db().UsedSize = 0;
+  kyp::ScanOverflow overflow;
+  kyp::TreeScan(Db(), "c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true, &overflow);
+  EXPECT_TRUE(Db().DatabaseFull);
+  EXPECT_EQ(Paths(BufferBytes()).back(), "c:\\b\\nm\\z1");
+  EXPECT_EQ(overflow.firstUnfitted, "c:\\b\\nm\\z2");
+  ASSERT_EQ(overflow.largest.size(), 2u);
+  EXPECT_EQ(overflow.largest[0].path, "c:\\b");
+  EXPECT_EQ(overflow.largest[0].directories, 2u);
+  EXPECT_EQ(overflow.largest[0].bytes, 12u);
+  EXPECT_EQ(overflow.largest[0].wholeBytes, 5u + 6 + 3 * 6);
+  EXPECT_EQ(overflow.largest[1].path, "c:\\c2");
+  EXPECT_EQ(overflow.largest[1].bytes, 11u);
+  EXPECT_EQ(overflow.neededBytes, 6u + 5 + 6 + 6 + 5 + 6 + 6 + 5 + 6 + 3 * 6 + 6 + 5);
+  EXPECT_EQ(overflow.skipName, "nm");
+  EXPECT_EQ(overflow.skipBytes, (6u + 5 + 6 + 6) + 3 * 6);
+  // A scan that fits measures nothing.
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
+  Db().DatabaseFull = false;
+  kyp::ScanOverflow none;
+  kyp::TreeScan(Db(), "c:", "c:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true, &none);
+  EXPECT_EQ(none.firstUnfitted, "");
+  EXPECT_TRUE(none.largest.empty());
 }
 
 TEST_F(TreeScanTest, AddModeFromARootHandsOnSingleBackslashPaths) {
@@ -164,6 +206,26 @@ TEST_F(TreeScanTest, AddModeFromARootHandsOnSingleBackslashPaths) {
   // The database-only additions say nothing and leave the screen alone.
   EXPECT_EQ(out_, "");
   EXPECT_EQ(RowText(1), "");
+}
+
+// The directories of a drive with a database of its own are its own: a
+// scan of the drive around it records its root, as a door, and no further.
+// A drive merely lying inside (a substitute) is walked through as before.
+TEST_F(TreeScanTest, AScanStopsAtTheRootOfAnOwnDrive) {
+  MakeTree(c_.path(), {"src/app/lib", "src2/x", "work/view/y", "work/nest/deep/z"});
+  Start("", ";s=" + C("src") + ",own;v=" + C("work/view") + ";n=" + C("work/nest/deep") + ",own");
+  const std::vector<std::string> expected = {"c:",           "c:\\src",         "c:\\src2",
+                                             "c:\\src2\\x",  "c:\\work",        "c:\\work\\nest",
+                                             "c:\\work\\nest\\deep", "c:\\work\\view", "c:\\work\\view\\y"};
+  EXPECT_EQ(Paths(RecordC()), expected);
+  OpenDatabase({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
+  kyp::TreeScan(Db(), "", "c:\\", 0, 0, kyp::ScanMode::kAdd, true, false);
+  EXPECT_EQ(Paths(FileBytes()), expected);
+  // The own drive's scan fills its block from its own root.
+  Db().RecordBuffer.assign(kyp::kBufferCapacity, 0);
+  Db().UsedSize = 0;
+  kyp::TreeScan(Db(), "s:", "s:", 1, kyp::kNone, kyp::ScanMode::kRecord, true, true);
+  EXPECT_EQ(Paths(BufferBytes()), (std::vector<std::string>{"s:", "s:\\app", "s:\\app\\lib"}));
 }
 
 // The walk's lookups go on from the directory above; what it adds must be

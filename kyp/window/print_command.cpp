@@ -40,7 +40,7 @@ void WriteList(const DirDatabase& db, const SearchQuery& query, dos::File& targe
   const uint16_t count = run.settings.DrawnEntryCount;
   for (uint16_t i = 1; i <= count && i < run.MatchList.size(); ++i) {
     const std::string line =
-        RenderEntry(db, query, run.MatchList[i],
+        RenderEntry(ItemDatabase(db, i), query, run.MatchList[i],
                     {.graphics = run.settings.GraphicPaths != 0, .upperCase = run.settings.UpperCaseDisplay != 0}, i) +
                              "\r\n";
     size_t done = 0;

@@ -68,6 +68,12 @@ struct Line {
   }
 };
 
+// Items of two files share no branch: their offsets name different records.
+bool OtherFile(uint16_t a, uint16_t b) {
+  const auto file = [](uint16_t i) { return i < run.MatchFiles.size() ? run.MatchFiles[i] : nullptr; };
+  return file(a) != file(b);
+}
+
 // The history drive tag of a later item differs from the rendered one.
 bool OtherDrive(const DirDatabase& db, uint16_t item, uint8_t tag) {
   return run.settings.HistoryMode != 0 && DriveTagOf(db, item) != tag;
@@ -78,7 +84,7 @@ bool LaterSiblingBelow(const DirDatabase& db, uint16_t level, uint16_t child, ui
   const bool history = run.settings.HistoryMode != 0;
   for (uint16_t j = item + 1; j <= ListedCount(); ++j) {
     const uint16_t later = run.MatchList[j];
-    if (OtherDrive(db, later, tag)) return false;
+    if (OtherFile(j, item) || OtherDrive(db, later, tag)) return false;
     bool belowItem = false;
     for (uint16_t w = history ? Up(db, Up(db, later)) : later; w != kNone; w = Up(db, w)) {
       if (w == level) return true;
@@ -98,6 +104,7 @@ bool LaterInSubtree(const DirDatabase& db, uint16_t level, uint16_t child, uint1
   const bool history = run.settings.HistoryMode != 0;
   for (uint16_t j = item + 1; j <= ListedCount(); ++j) {
     uint16_t rec = run.MatchList[j];
+    if (OtherFile(j, item)) return false;
     if (history) {
       if (OtherDrive(db, rec, tag)) return false;
       rec = db.ParentAt(rec);
@@ -290,7 +297,9 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
     level = db.ParentAt(level);
   }
   const uint16_t previous =
-      (style.graphics && item >= 2 && item - 1 <= run.MatchCount()) ? run.MatchList[item - 1] : kNone;
+      (style.graphics && item >= 2 && item - 1 <= run.MatchCount() && !OtherFile(item - 1, item))
+          ? run.MatchList[item - 1]
+          : kNone;
   TreeWalk walk{db, item, previous, history, origin.tag == 0 ? static_cast<uint8_t>(' ') : origin.tag};
   walk.skipConnector = history;
   while (level != kNone) level = walk.Visit(level);
@@ -316,11 +325,15 @@ std::string LetterPrefix(uint16_t item) {
                      ' '};
 }
 
+const DirDatabase& ItemDatabase(const DirDatabase& listed, uint16_t item) {
+  return item < run.MatchFiles.size() && run.MatchFiles[item] != nullptr ? *run.MatchFiles[item] : listed;
+}
+
 namespace {
 std::string Prefix(uint16_t item, bool letters) { return letters ? LetterPrefix(item) : std::string(); }
 
 std::string Rendered(const DirDatabase& db, const SearchQuery& query, uint16_t item) {
-  return RenderEntry(db, query, run.MatchList[item],
+  return RenderEntry(ItemDatabase(db, item), query, run.MatchList[item],
                      {.graphics = run.settings.GraphicPaths != 0, .upperCase = run.settings.UpperCaseDisplay != 0},
                      item);
 }

@@ -9,6 +9,8 @@
 
 namespace kyp {
 
+// The database an item's offset is in: its own drive's file, or listed.
+const DirDatabase& ItemDatabase(const DirDatabase& listed, uint16_t item);
 // How a line is drawn: the tree's line graphics, the names in capitals.
 struct EntryStyle {
   bool graphics = false;

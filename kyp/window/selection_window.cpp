@@ -95,7 +95,8 @@ void MoveTo(int j, bool offPage) {
   }
 }
 
-uint16_t ItemParent(int index) { return Listed().ParentAt(run.MatchList[index]); }
+const DirDatabase& ItemFile(int index) { return ItemDatabase(Listed(), static_cast<uint16_t>(index)); }
+uint16_t ItemParent(int index) { return ItemFile(index).ParentAt(run.MatchList[index]); }
 
 void DrawCounter() {
   video::Window(60, geometry.frameTop + 1, kFrameTextLastColumn, geometry.frameTop + 1);
@@ -223,7 +224,7 @@ void Open(WindowOutcome previous) {
   if (previous != WindowOutcome::kRemoved && previous != WindowOutcome::kRedraw) {
     run.CurIndex = 1;
     for (int i = 1; i <= geometry.entryCount; ++i) {
-      if (RenderEntry(Listed(), Query(), run.MatchList[i], kPlainPath, 0) == Query().ReferenceDir) {
+      if (RenderEntry(ItemFile(i), Query(), run.MatchList[i], kPlainPath, 0) == Query().ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
       }
@@ -428,10 +429,10 @@ void Parent() {
   uint16_t target = ItemParent(cur);
   int j = 0;
   while (target != kNone) {
-    for (j = cur - 1; j >= 1 && run.MatchList[j] != target; --j) {
+    for (j = cur - 1; j >= 1 && (run.MatchList[j] != target || &ItemFile(j) != &ItemFile(cur)); --j) {
     }
     if (j >= 1) break;
-    const uint16_t up = Listed().ParentAt(target);
+    const uint16_t up = ItemFile(cur).ParentAt(target);
     target = up < target ? up : kNone;  // a damaged link ends the climb
   }
   if (target != kNone && j >= 1) MoveTo(j, cur - j >= HighlightedRow());
@@ -521,7 +522,7 @@ void ShowHighlight() {
   DrawCounter();
   ListWindow();
   video::GotoXY(1, run.CurLine);
-  run.CommandPath = RenderEntry(Listed(), Query(), run.MatchList[run.CurIndex],
+  run.CommandPath = RenderEntry(ItemFile(run.CurIndex), Query(), run.MatchList[run.CurIndex],
                                 {.upperCase = run.settings.UpperCaseDisplay != 0}, run.CurIndex);
 }
 

@@ -5,6 +5,7 @@
 
 #include "kyp/base/run_state.h"
 #include "kyp/database/path_utils.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
 #include "kyp/scanning/tree_scan.h"
@@ -83,9 +84,11 @@ WindowOutcome RescanCommand(DirDatabase& db) {
     run.settings.LocalMode = 1;
     // The subtree leaves the database and comes back as the disk has it;
     // the directory's own record stays.  One save at the end.
-    RemoveSubdirectoryRecords(db, run.CommandPath);
-    TreeScan(db, "", run.CommandPath, 0, 0, ScanMode::kRescan, answer == 'Y', true);
-    SaveDatabaseFrom(db, 0);
+      // The file that holds the directory's drive: its own, or this one.
+      DirDatabase& holder = run.CommandPath.empty() ? db : HolderOf(db, run.CommandPath[0]);
+      RemoveSubdirectoryRecords(holder, run.CommandPath);
+      TreeScan(holder, "", run.CommandPath, 0, 0, ScanMode::kRescan, answer == 'Y', true);
+      SaveDatabaseFrom(holder, 0);
   }
   return WindowOutcome::kRedraw;
 }

@@ -27,10 +27,12 @@ namespace kyptest {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& base) {
   // A name that is a DOS name as it stands (at most 12 characters): an alias
   // would be renumbered whenever a parallel test adds a folder beside it.
-  std::string tmpl = (fs::temp_directory_path() / "kypt-XXXXXX").string();
+  std::string tmpl = (fs::path(base) / "kypt-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = fs::canonical(tmpl).string();
 }

@@ -18,6 +18,8 @@ namespace kyptest {
 class TempDir {
  public:
   TempDir();
+  // In base instead of the temporary directory (a tmpfs for a big tree).
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
