@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 namespace dos {
 
@@ -54,14 +53,33 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-const std::unordered_map<char32_t, uint8_t>& ReverseTable() {
-  static const std::unordered_map<char32_t, uint8_t> table = [] {
-    std::unordered_map<char32_t, uint8_t> t;
-    for (size_t i = 0; i < kUpperHalf.size(); ++i) t[kUpperHalf[i]] = static_cast<uint8_t>(0x80 + i);
-    return t;
-  }();
-  return table;
-}
+// The upper half from the character to the byte: sorted at compile time,
+// so that no run builds it.
+struct ReverseEntry {
+  char32_t first;
+  uint8_t second;
+};
+class Cp437Reverse {
+ public:
+  constexpr Cp437Reverse() {
+    for (size_t i = 0; i < kUpperHalf.size(); ++i) entries_[i] = {kUpperHalf[i], static_cast<uint8_t>(0x80 + i)};
+    std::sort(entries_.begin(), entries_.end(),
+              [](const ReverseEntry& a, const ReverseEntry& b) { return a.first < b.first; });
+  }
+  const ReverseEntry* find(char32_t cp) const {
+    const ReverseEntry* at = std::lower_bound(
+        entries_.begin(), entries_.end(), cp, [](const ReverseEntry& e, char32_t c) { return e.first < c; });
+    return at != entries_.end() && at->first == cp ? at : end();
+  }
+  const ReverseEntry* end() const { return entries_.data() + entries_.size(); }
+  size_t count(char32_t cp) const { return find(cp) != end() ? 1 : 0; }
+
+ private:
+  std::array<ReverseEntry, kUpperHalf.size()> entries_{};
+};
+constexpr Cp437Reverse kReverse;
+
+const Cp437Reverse& ReverseTable() { return kReverse; }
 
 // Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid.
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {

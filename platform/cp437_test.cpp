@@ -59,4 +59,16 @@ TEST(ArgumentToCp437, MarksWhatCodePage437Lacks) {
   EXPECT_EQ(dos::Cp437TextToUtf8(std::string("\x7F\x80\x81\x9B", 4)), "\x7F\xC3\x87\xC3\xBC\xC2\xA2");
 }
 
+// Every byte of the upper half is the character it shows, and back.
+TEST(ArgumentToCp437, EveryUpperHalfCharacterIsItsByte) {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::string cp437(1, static_cast<char>(byte));
+    const std::string utf8 = dos::Cp437TextToUtf8(cp437);
+    EXPECT_EQ(dos::ArgumentToCp437(utf8), cp437) << byte;
+    std::string back;
+    EXPECT_TRUE(dos::Utf8ToCp437(utf8, back)) << byte;
+    EXPECT_EQ(back, cp437) << byte;
+  }
+}
+
 }  // namespace

@@ -100,12 +100,13 @@ bool OverwritesAnotherRun(DirDatabase& db) {
 void NoteFileBytes(DirDatabase& db, size_t used) { db.FileBytesSize = used; }
 
 // The open file still holds the buffer's first used bytes.  Read back from
-// the end, where a jump's change lies, a piece at a time: no copy of the
-// file is kept for this.
+// the end, where a jump's change lies, a small piece first and then the rest
+// in large ones: no copy of the file is kept for this.
 bool FileHoldsBuffer(DirDatabase& db, size_t used) {
-  std::array<uint8_t, 4096> piece;
-  for (size_t end = used; end > 0;) {
-    const size_t start = end > piece.size() ? end - piece.size() : 0;
+  std::array<uint8_t, 32768> piece;
+  size_t step = 4096;
+  for (size_t end = used; end > 0; step = piece.size()) {
+    const size_t start = end > step ? end - step : 0;
     const size_t count = end - start;
     size_t done = 0;
     if (db.DatabaseFile.Seek(static_cast<uint32_t>(start)) != dos::kOk ||

@@ -22,9 +22,10 @@ char DriveTag(std::string_view reachedAs) {
 
 }  // namespace
 
-void UpdateHistory(DirDatabase& db, uint16_t entry, std::string_view reachedAs, HistorySave save) {
+void UpdateHistory(DirDatabase& db, uint16_t entry, std::string_view reachedAs, HistorySave save,
+                   uint32_t historyStart) {
   if (db.DatabaseReadOnly || run.settings.HistorySize == 0) return;
-  const uint32_t start = FindHistoryStart(db);
+  const uint32_t start = historyStart != kNotWalked ? historyStart : FindHistoryStart(db);
   const uint32_t count = (db.UsedBytes() - start) / kEntrySize;
   const uint32_t limit = std::min<uint32_t>(run.settings.HistorySize, count + 1);
 

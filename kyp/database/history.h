@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kyp/database/dir_database.h"
+#include "kyp/database/edits.h"
 
 namespace kyp {
 
@@ -14,7 +15,9 @@ enum class HistorySave { kNow, kHeld };
 
 // entry: a DirRecord offset, or in HistoryMode the chosen HistoryRecord.
 // reachedAs: the path under which the directory was reached; its drive
-// letter becomes the DriveTag (none: the start drive's).
-void UpdateHistory(DirDatabase& db, uint16_t entry, std::string_view reachedAs, HistorySave save);
+// letter becomes the DriveTag (none: the start drive's).  historyStart:
+// HistoryStart when the caller knows it, else kNotWalked.
+void UpdateHistory(DirDatabase& db, uint16_t entry, std::string_view reachedAs, HistorySave save,
+                   uint32_t historyStart = kNotWalked);
 
 }  // namespace kyp

@@ -69,9 +69,9 @@ uint16_t ExactHit(const DirDatabase& db, const SearchQuery& query) {
 // drive's letter.  Its save waits for the chosen directory's, so that a jump
 // replaces the file once; a window saves it before it waits for keys, and
 // every end of the run saves it.
-void RecordDirectoryLeft(DirDatabase& db, uint16_t directory) {
+void RecordDirectoryLeft(DirDatabase& db, uint16_t directory, uint32_t historyStart = kNotWalked) {
   if (directory == kNone) return;
-  UpdateHistory(db, directory, run.StartDir, HistorySave::kHeld);
+  UpdateHistory(db, directory, run.StartDir, HistorySave::kHeld, historyStart);
 }
 
 // A start directory reached through a symbolic link that the database
@@ -160,6 +160,12 @@ uint16_t MainRecordOf(DirDatabase& db, uint16_t item, uint16_t entry) {
   return RecordPathIn(db, RecordPath(file, entry));
 }
 
+// The HistoryStart the last chain check met, while it holds: a lookup in
+// the main file of a path from a drive's own file may add records to it.
+uint32_t KnownHistoryStart(const PassState& pass) {
+  return OwnFileList().empty() ? pass.historyStart : kNotWalked;
+}
+
 // The directory being left, found in the file that holds its drive.
 LookupResult FindCurrentDirectory(DirDatabase& db) {
   std::string key = run.CurrentDirKey;
@@ -176,7 +182,7 @@ LookupResult FindCurrentDirectory(DirDatabase& db) {
 }  // namespace
 
 void PrepareSearch(DirDatabase& db, PassState& pass) {
-  CheckRecordChain(db);  // before AutoScan edits anything
+  const uint32_t historyStart = CheckRecordChain(db);  // before AutoScan edits anything
   pass = PassState{};
   pass.shrink = run.settings.ShrinkSearch;
   run.settings.LocalMode = 1;
@@ -222,16 +228,17 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   // Nothing here but AutoScan edits the buffer: the first pass need not
   // check the chain again when it did not.
   pass.chainChecked = !scanned;
+  if (!scanned) pass.historyStart = historyStart;
 }
 
 uint16_t SearchPass(DirDatabase& db, PassState& pass) {
-  if (!pass.chainChecked) CheckRecordChain(db);
+  if (!pass.chainChecked) pass.historyStart = CheckRecordChain(db);
   pass.chainChecked = false;
   if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
     const LookupResult current = FindCurrentDirectory(db);
     run.MatchList.assign(1, 0);
     run.MatchList.push_back(current.found);
-    if (current.missing == 0) RecordDirectoryLeft(db, current.found);
+    if (current.missing == 0) RecordDirectoryLeft(db, current.found, KnownHistoryStart(pass));
     if (current.missing == 0 || pass.query.SubtreeMode) pass.checkCurrentDir = false;
   }
   if (pass.query.SearchDrive != '*') pass.driveSearched = false;
@@ -252,12 +259,14 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass) {
       SaveHeldChanges(db);  // another run may save while the window waits
       uint16_t result = count;
       pass.window = SelectionWindowHook(db, pass.query, result, pass.window);
+      pass.historyStart = kNotWalked;  // the window may have edited the records
       chosen = result <= count ? result : 0;
     }
     pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
     pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
   } else {
     const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
+    if (aliasFound) pass.historyStart = kNotWalked;  // its AutoScan may have added records
     if (pass.shrink > 0 || aliasFound) {
       pass.n = static_cast<uint8_t>(pass.n - 1);
       if (pass.shrink == 2) {
@@ -292,7 +301,7 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
   if (run.settings.HistorySize > 0) {
     // A main file without room for the path keeps its history as it is.
     if (const uint16_t record = MainRecordOf(db, chosen, entry); record != kNone)
-      UpdateHistory(db, record, path, HistorySave::kHeld);
+      UpdateHistory(db, record, path, HistorySave::kHeld, KnownHistoryStart(pass));
   }
   // The search is the end of the run: its one save may become durable
   // after the directory change, so that the change does not wait for the

@@ -82,7 +82,7 @@ void StartDriveGroup() {
   run.DriveGroups.back().first = first;
 }
 
-void CheckRecordChain(const DirDatabase& db) {
+uint32_t CheckRecordChain(const DirDatabase& db) {
   const uint32_t used = db.UsedSize;
   if (used > db.RecordBuffer.size()) ReportCorruptDatabase(db);
   const uint8_t* b = db.RecordBuffer.data();
@@ -103,6 +103,7 @@ void CheckRecordChain(const DirDatabase& db) {
     directoryAt[p / 64] |= uint64_t{1} << (p % 64);
     p += kRecordHeaderSize + length;
   }
+  const uint32_t historyStart = p;
   // Then only history records, each naming a directory record.
   while (p < used) {
     if (p + kHistoryRecordSize > used || b[p + kNamePosField] != 0 || b[p + kNameLengthField] != 1)
@@ -111,6 +112,7 @@ void CheckRecordChain(const DirDatabase& db) {
     if (link >= p || !marked(link)) ReportCorruptDatabase(db);
     p += kHistoryRecordSize;
   }
+  return historyStart;
 }
 
 void ListingWalk(const DirDatabase& db) {

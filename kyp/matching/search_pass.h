@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kyp/database/dir_database.h"
+#include "kyp/database/edits.h"
 #include "kyp/window/search_query.h"
 #include "kyp/window/window_keys.h"
 
@@ -24,6 +25,9 @@ struct PassState {
   bool driveSearched = true;     // some drive's records were accepted
   uint8_t shrink = 0;            // ShrinkSearch as it acts in this run
   bool chainChecked = false;     // the buffer is as CheckRecordChain passed it
+  // HistoryStart as the last chain check met it, while nothing but the
+  // history has changed since; kNotWalked otherwise.
+  uint32_t historyStart = kNotWalked;
 };
 
 // The fragment (lower case, "?" = any character) against one name.  Without
@@ -41,8 +45,8 @@ void StartDriveGroup();
 
 // Ends the run as corrupted unless every record lies inside UsedSize, every
 // Parent names an earlier directory record and every history Target names a
-// directory record.
-void CheckRecordChain(const DirDatabase& db);
+// directory record.  Returns HistoryStart.
+uint32_t CheckRecordChain(const DirDatabase& db);
 
 // Every record of the usable drives is a candidate.
 void ListingWalk(const DirDatabase& db);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kyp/base/run_state.h"
+#include "kyp/database/record_buffer.h"
 #include "platform/dos.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/test_support.h"
@@ -230,6 +231,14 @@ TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
   }
   kyptest::LoadBuffer(kyptest::kWorkedExample);
   EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(kyptest::Db()); }), -1);
+  // A chain that passes gives HistoryStart, as the history's own walk finds it.
+  const std::vector<uint8_t> noHistory(kyptest::kWorkedExample.begin(), kyptest::kWorkedExample.begin() + 43);
+  const std::vector<uint8_t> rootOnly = {0x01, 0xFF, 0xFF, 0x02, 'c', ':'};
+  for (const auto& bytes : {kyptest::kWorkedExample, noHistory, rootOnly}) {
+    kyptest::LoadBuffer(bytes);
+    EXPECT_EQ(kyp::CheckRecordChain(kyptest::Db()), kyp::FindHistoryStart(kyptest::Db())) << bytes.size();
+  }
+  EXPECT_EQ(kyp::CheckRecordChain(kyptest::Db()), 6u);
 }
 
 }  // namespace
