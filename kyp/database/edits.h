@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kyp/database/dir_database.h"
@@ -29,6 +30,8 @@ struct LookupPlace {
   std::vector<std::string> components;
   uint16_t record = 0xFFFF;  // none: no place
   std::string roots;
+  // The drive roots the walk passed after the record: where and which.
+  std::vector<std::pair<uint32_t, char>> rootsAfter;
 };
 
 // path: full lower-case path; on return it holds the last component.
@@ -38,8 +41,6 @@ LookupResult LookupPath(const DirDatabase& db, std::string& path);
 // most the last component is missing; otherwise it is no place.
 LookupResult LookupPathBelow(const DirDatabase& db, std::string& path, const LookupPlace& from,
                              LookupPlace& reached);
-// The letters of the drive roots among the records from `from` up to `to`.
-std::string RootsBetween(const DirDatabase& db, uint32_t from, uint32_t to);
 std::string ListDatabaseDrives(const DirDatabase& db);
 // False when nothing was added: no room, or a path longer than a DOS path.
 bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool announce);

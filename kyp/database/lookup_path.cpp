@@ -132,8 +132,13 @@ LookupResult Lookup(const DirDatabase& db, std::string& path, const LookupPlace*
       if (missing == 1) reached->components.erase(reached->components.begin() + 1);
       reached->record = result.found;
       reached->roots = below ? from->roots : std::string();
-      for (const auto& [at, letter] : roots)
-        if (at <= result.found) reached->roots.push_back(letter);
+      reached->rootsAfter.clear();
+      for (const auto& root : roots) {
+        if (root.first <= result.found)
+          reached->roots.push_back(root.second);
+        else
+          reached->rootsAfter.push_back(root);
+      }
     }
   }
   path = components[1];
@@ -150,14 +155,6 @@ LookupResult LookupPathBelow(const DirDatabase& db, std::string& path, const Loo
   return Lookup(db, path, &from, &reached);
 }
 
-std::string RootsBetween(const DirDatabase& db, uint32_t from, uint32_t to) {
-  std::string letters;
-  for (uint32_t p = from; p < to && p < db.UsedSize; p = db.NextRecord(p)) {
-    const auto r = static_cast<uint16_t>(p);
-    if (db.IsDriveRoot(r)) letters.push_back(static_cast<char>(db.FirstNameByteAt(r)));
-  }
-  return letters;
-}
 
 std::string ListDatabaseDrives(const DirDatabase& db) {
   std::string drives;

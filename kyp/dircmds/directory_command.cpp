@@ -231,7 +231,10 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
         *reached = place;
         reached->components.insert(reached->components.begin() + 1, last);
         reached->record = db.LastTouched;
-        reached->roots += RootsBetween(db, db.NextRecord(r.found), db.LastTouched);
+        // Roots before it lie before where it was put.
+        for (const auto& [at, letter] : place.rootsAfter)
+          if (at < db.LastTouched) reached->roots.push_back(letter);
+        reached->rootsAfter.clear();
       }
       break;
     }
