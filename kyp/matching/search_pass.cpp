@@ -118,10 +118,17 @@ uint32_t CheckRecordChain(const DirDatabase& db) {
 void ListingWalk(const DirDatabase& db) {
   const bool historyMode = run.settings.HistoryMode != 0;
   bool usable = true;
-  for (uint32_t p = 0; p < db.UsedSize; p = db.NextRecord(p)) {
+  // Nothing in the walk changes the buffer: its bytes are read through
+  // locals, with ByteAt's rule (0 beyond the buffer).
+  const uint8_t* const b = db.RecordBuffer.data();
+  const uint32_t size = static_cast<uint32_t>(db.RecordBuffer.size());
+  const auto at = [b, size](uint32_t i) -> uint32_t { return i < size ? b[i] : 0u; };
+  const uint32_t used = db.UsedSize;
+  for (uint32_t p = 0; p < used; p += at(p + kNameLengthField) + kRecordHeaderSize) {
     const auto record = static_cast<uint16_t>(p);
-    const bool history = db.IsHistoryRecord(record);
-    if ((!history && db.IsDriveRoot(record)) || (history && historyMode)) {
+    const bool history = at(p + kNamePosField) == 0;
+    const bool root = (at(p + kParentField) | at(p + kParentField + 1u) << 8) == kNone;
+    if ((!history && root) || (history && historyMode)) {
       const uint8_t before = RootLetter();
       run.CurrentRootName = history ? RecordPath(db, record) : db.NameAt(record);
       usable = DriveUsable(RootLetter()) && (history || !HeldElsewhere(db, RootLetter()));
