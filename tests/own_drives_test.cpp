@@ -3,6 +3,7 @@
 // found; one list and one history across the files; each change made in the
 // file that holds the drive, the others left byte for byte; a change of two
 // files killed at any step leaves each of them old or new.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -94,7 +95,9 @@ TEST_F(BigMachine, AHundredThousandDirectoriesAreFoundWhole) {
     }
     const std::string fragment = dir.shortName ? dir.name : kyptest::DosNameOf(dir.name);
     r = Kyp({"--complete", fragment + "/e"});
-    EXPECT_EQ(r.out, expected + "\n") << fragment;
+    // One line; a path with an alias has its host path after a tab.
+    EXPECT_EQ(r.out.substr(0, std::min(r.out.find('\t'), r.out.find('\n'))), expected) << fragment;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     if (++found % 50 == 0) {
       r = Kyp({fragment + "/e"});
       ASSERT_EQ(r.code, 0) << fragment << ": " << r.out << r.err;
