@@ -219,6 +219,16 @@ std::vector<Samples> Interleaved(int runs, const std::vector<Command>& commands)
   return out;
 }
 
+// a less b, round by round (what a costs beyond b).
+Samples Minus(const Samples& a, const Samples& b) {
+  Samples d;
+  d.code = a.code;
+  for (size_t i = 0; i < a.byRound.size() && i < b.byRound.size(); ++i) d.byRound.push_back(a.byRound[i] - b.byRound[i]);
+  d.ms = d.byRound;
+  std::sort(d.ms.begin(), d.ms.end());
+  return d;
+}
+
 // The ratios a/b of the rounds: median and the 10th to 90th percentile.
 struct Spread {
   double median = 0, low = 0, high = 0;
@@ -503,6 +513,47 @@ int main(int argc, char** argv) {
     noState.env[2] = "XDG_STATE_HOME=" + blocked;
     const auto s = Interleaved(runs, {away, noState});
     Ratio("jump to a directory on another drive / the same without state", s[0], s[1], 1.05, s[0].code);
+  }
+
+  // Ten jumps through the shell function against ten direct runs, in one
+  // shell each, with the function loaded in both; a third script, the same
+  // loop without the jumps, is subtracted, so that only the jumps compare.
+  {
+    const std::string share = KYP_SHARE_DIR;
+    struct ShellScripts {
+      std::string name;
+      std::vector<std::string> argv;  // up to the script
+      std::string load, loop, body, end;
+    };
+    const std::string ten = "1 2 3 4 5 6 7 8 9 10";
+    const std::string home = "'" + tree + "'";
+    const std::vector<ShellScripts> shells = {
+        {"bash", {"/bin/bash", "--norc", "--noprofile", "-c"}, ". '" + share + "/kyp.sh'", "for i in " + ten + "; do ", "; cd " + home, "; done"},
+        {"zsh", {"/bin/zsh", "-f", "-c"}, ". '" + share + "/kyp.sh'", "for i in " + ten + "; do ", "; cd " + home, "; done"},
+        {"fish", {"/usr/bin/fish", "--no-config", "-c"}, "source '" + share + "/kyp.fish'", "for i in " + ten + "; ", "; cd " + home, "; end"},
+    };
+    for (const ShellScripts& sh : shells) {
+      if (access(sh.argv[0].c_str(), X_OK) != 0) {
+        Text("ten jumps through the " + sh.name + " function", "not measured (" + sh.argv[0] + " missing)", true);
+        continue;
+      }
+      const auto script = [&](const std::string& command) {
+        Command c{sh.argv, {drives, noOptions, state, "KYP_PROGRAM=" + kyp, "KYP_CD_FILE="}, tree, restore};
+        c.argv.push_back(sh.load + "; cd " + home + "; " + sh.loop + command + sh.body + sh.end);
+        return c;
+      };
+      const Command function = script("kyp zzuniq");
+      const Command direct = script("KYP_CD_FILE='" + cdFile + "' \"$KYP_PROGRAM\" zzuniq");
+      const Command none = script(":");
+      // Where the function lands (not timed).
+      Command check = script(":");
+      check.argv.back() = sh.load + "; cd " + home + "; kyp zzuniq; printf %s \"$PWD\" > '" + work + "/pwd'";
+      RunOnce(check);
+      const bool landed = ReadFile(work + "/pwd") == tree + "/zzunique";
+      const auto s = Interleaved(runs, {function, direct, none});
+      Ratio("ten jumps through the " + sh.name + " function / ten direct runs", Minus(s[0], s[2]),
+            Minus(s[1], s[2]), 1.3, landed ? s[0].code : 99);
+    }
   }
 
   // A repeated jump to the same directory: the history comes out as the

@@ -181,8 +181,9 @@ struct ReadOrder final : EntrySink {
 // twins without one both get aliases).  Aliases never take a valid
 // spelling, and one with a "~" that is not in lower case may read as an
 // alias and get one itself (told here without its code-page-437 form: such
-// names are rare, and the full listing settles them).  Conversion to code page 437 is one to one and folding touches
-// ASCII letters only, so two host names fold to one DOS name exactly when
+// names are rare, and the full listing settles them).  Conversion to code
+// page 437 is one to one and folding touches ASCII letters only, so two
+// host names fold to one DOS name exactly when
 // their bytes are equal ignoring ASCII case, and the twin of a valid name
 // is valid too.  Files are compared only where length and hash agree with
 // a directory's.

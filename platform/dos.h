@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,6 +189,9 @@ class OpenFile;
 // The end of the program: a save left for it (ReplaceContent) is finished,
 // by a process of its own when inBackground, else before this returns.
 void FinishSavesAtEnd(bool inBackground);
+// The end of a program that must change nothing more: a save left for it
+// is dropped, and the file keeps its old content.
+void DropSavesAtEnd();
 }  // namespace host
 
 // One open file (3Ch/3Dh .. 3Eh).  A file opened for reading and writing on
@@ -268,6 +272,7 @@ class File {
   uint16_t FinishSave();
   void AbandonSave();  // left to another process
   friend void host::FinishSavesAtEnd(bool inBackground);
+  friend void host::DropSavesAtEnd();
 };
 
 // -------------------------------------------------------------- processes --
@@ -298,6 +303,15 @@ std::string FindProgram(std::string_view program);
 
 // Text on the standard output; CR LF becomes LF.
 void WriteStdout(std::string_view text);
+// Completion candidates on the standard output, one a line: the DOS path,
+// and where it holds an alias (a name with "~"), which the user cannot read,
+// a tab and the host path it names.  A control character of either (CR and
+// LF of a name as well) shows as its glyph: a line is one candidate, and no
+// candidate reaches the shell as a control sequence.
+void WriteCandidates(std::span<const std::string> dosPaths);
+// The same for paths one after another in dosPaths, each ending at its
+// entry of ends.
+void WriteCandidates(std::string_view dosPaths, std::span<const size_t> ends);
 // Tests: collect standard output in *sink instead (nullptr: back to fd 1);
 // asConsole says whether the sink stands for the terminal.
 void CaptureStdout(std::string* sink, bool asConsole = false);
@@ -344,13 +358,16 @@ struct ProgramEnd {
 };
 [[noreturn]] void Terminate(int code);
 void ThrowOnTerminate(bool on);
-void HandOffOnTerminate(bool on);
+// A hand-off that fails leaves the shell where it was: the save left for the
+// end is dropped, and the program ends with failedCode(code).
+void HandOffOnTerminate(bool on, int (*failedCode)(int code) = nullptr);
 
-// Called by main() on every way out: keeps each drive's current directory in
-// the state file for the next run, writes the host path of the current
+// Called by main() on every way out: writes the host path of the current
 // directory to KYP_CD_FILE, or, when that is unset and the directory changed,
-// tells once on stderr how to load the shell function.
-void HandOffDirectory();
+// tells once on stderr how to load the shell function; then keeps each
+// drive's current directory in the state file for the next run.  False, with
+// a line on stderr and nothing kept, when KYP_CD_FILE cannot be written.
+bool HandOffDirectory();
 
 // The rest of the run changes no file of its own and waits for no other
 // run (a completion): no drive state is written, and a database is read as

@@ -440,6 +440,15 @@ void FinishSavesAtEnd(bool inBackground) {
   file->FinishSave();
 }
 
+void DropSavesAtEnd() {
+  File* file = savedAtEnd;
+  if (!file) return;
+  savedAtEnd = nullptr;
+  const std::unique_ptr<File::Pending> p = std::move(file->pending_);
+  p->temp.Remove();
+  if (p->unlockAfter) file->Unlock();
+}
+
 }  // namespace host
 
 }  // namespace dos

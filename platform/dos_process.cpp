@@ -191,15 +191,49 @@ std::string HostLines(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-void WriteStdout(std::string_view text) {
-  const std::string out = HostLines(text);
+void Emit(const std::string& out) {
   if (stdoutSink) {
     *stdoutSink += out;
     return;
   }
   host::WriteStandardOutput(out);
+}
+}  // namespace
+
+void WriteStdout(std::string_view text) { Emit(HostLines(text)); }
+
+void WriteCandidates(std::string_view dosPaths, std::span<const size_t> ends) {
+  std::string out;
+  out.reserve(dosPaths.size() + ends.size());
+  std::string host;
+  size_t start = 0;
+  for (const size_t end : ends) {
+    const std::string_view path = dosPaths.substr(start, end - start);
+    start = end;
+    if (std::all_of(path.begin(), path.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+      out += path;
+    } else {
+      out += PrintableText(Cp437TextToUtf8(path), false);
+    }
+    // Only there: a host path costs a look at the disk, and a broad
+    // fragment has thousands of candidates.
+    if (path.find('~') != std::string_view::npos && HostPath(path, host)) {
+      out += '\t';
+      out += PrintableText(host, false);
+    }
+    out += '\n';
+  }
+  Emit(out);
+}
+
+void WriteCandidates(std::span<const std::string> dosPaths) {
+  std::string joined;
+  std::vector<size_t> ends;
+  for (const std::string& path : dosPaths) {
+    joined += path;
+    ends.push_back(joined.size());
+  }
+  WriteCandidates(joined, ends);
 }
 
 void CaptureStdout(std::string* sink, bool asConsole) {
@@ -247,6 +281,7 @@ void Delay(int milliseconds) {
 namespace {
 bool throwOnTerminate = false;
 bool handOffOnTerminate = false;
+int (*handOffFailedCode)(int code) = nullptr;
 }  // namespace
 
 void CatchInterrupts(void (*handler)(int signal), std::string_view message, int code) {
@@ -254,7 +289,10 @@ void CatchInterrupts(void (*handler)(int signal), std::string_view message, int 
 }
 
 void ThrowOnTerminate(bool on) { throwOnTerminate = on; }
-void HandOffOnTerminate(bool on) { handOffOnTerminate = on; }
+void HandOffOnTerminate(bool on, int (*failedCode)(int code)) {
+  handOffOnTerminate = on;
+  handOffFailedCode = failedCode;
+}
 
 void Terminate(int code) {
   if (throwOnTerminate) {
@@ -262,31 +300,54 @@ void Terminate(int code) {
     throw ProgramEnd{code};
   }
   // The shell may change directory before the last save is durable.
-  if (handOffOnTerminate) HandOffDirectory();
+  if (handOffOnTerminate && !HandOffDirectory()) {
+    host::DropSavesAtEnd();
+    if (handOffFailedCode) code = handOffFailedCode(code);
+  }
   host::FinishSavesAtEnd(true);
   std::exit(code);
 }
 
+namespace {
+
+// The file of the shell function for the shell kyp runs in: the one that
+// started it, else the user's login shell.
+std::string ShellFunctionFile() {
+  std::string shell = host::ParentProgramName();
+  static constexpr std::string_view kShells[] = {"bash", "zsh", "fish", "sh", "dash", "ksh", "mksh", "csh", "tcsh"};
+  if (std::find(std::begin(kShells), std::end(kShells), shell) == std::end(kShells)) {
+    const std::string login(host::EnvironmentVariable("SHELL").value_or(""));
+    shell = login.substr(login.rfind('/') + 1);
+  }
+  return shell == "fish" ? "share/kyp/kyp.fish" : "share/kyp/kyp.sh";
+}
+
+}  // namespace
+
 void ChangeNothing() { host::State().changesNothing = true; }
 
-void HandOffDirectory() {
+bool HandOffDirectory() {
   auto& s = host::State();
-  if (!s.changesNothing) host::RememberDriveDirectories(s);
   std::string dir = host::CurrentHostPath(s.currentDrive);
   if (const auto variable = host::EnvironmentVariable("KYP_CD_FILE"); variable && !variable->empty()) {
     const std::string file(*variable);
     // Still in a start that cannot be named: the shell stays where it is.
     if (const auto pwd = host::EnvironmentVariable("PWD"); dir.empty() && pwd && pwd->starts_with('/')) dir = *pwd;
-    const bool ok = host::WriteHandOffFile(file, dir + "\n");
-    if (!ok) std::fprintf(stderr, "kyp: cannot write the directory to %s\n", PrintableText(file, false).c_str());
-    return;
+    if (const std::string failure = host::WriteHandOffFile(file, dir + "\n"); !failure.empty()) {
+      std::fprintf(stderr, "kyp: cannot write the directory to %s: %s\n", PrintableText(file, false).c_str(),
+                   failure.c_str());
+      return false;
+    }
+  } else if (dir != s.startHost && !s.hinted) {
+    s.hinted = true;
+    const std::string file = ShellFunctionFile();
+    std::string script = host::InstalledFile(file);
+    if (script.empty()) script = "<prefix>/" + file;
+    std::fprintf(stderr, "kyp: load the shell function to change the shell's directory: source %s\n",
+                 PrintableText(script, false).c_str());
   }
-  if (dir == s.startHost || s.hinted) return;
-  s.hinted = true;
-  std::string script = host::InstalledFile("share/kyp/kyp.sh");
-  if (script.empty()) script = "<prefix>/share/kyp/kyp.sh";
-  std::fprintf(stderr, "kyp: load the shell function to change the shell's directory: source %s\n",
-               PrintableText(script, false).c_str());
+  if (!s.changesNothing) host::RememberDriveDirectories(s);
+  return true;
 }
 
 }  // namespace dos

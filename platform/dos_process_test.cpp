@@ -14,7 +14,6 @@ namespace {
 
 using kyptest::MakeTree;
 using kyptest::ReadFile;
-using kyptest::RunProgram;
 using kyptest::StartIn;
 using kyptest::TempDir;
 using kyptest::WriteFile;
@@ -183,26 +182,26 @@ TEST(ProcessTest, HandOffWritesTheFinalDirectory) {
   StartIn("c=" + t / "c", t / "c");
   ScopedEnv cd("KYP_CD_FILE", (t / "cd").c_str());
   ASSERT_EQ(dos::ChangeDirectory("work\\deep"), dos::kOk);
-  dos::HandOffDirectory();
+  EXPECT_TRUE(dos::HandOffDirectory());
   EXPECT_EQ(ReadFile(t / "cd"), t / "c/work/deep" + "\n");
 
   // A file left holding a longer name keeps only the new one.
   ASSERT_EQ(dos::ChangeDirectory("\\work"), dos::kOk);
-  dos::HandOffDirectory();
+  EXPECT_TRUE(dos::HandOffDirectory());
   EXPECT_EQ(ReadFile(t / "cd"), t / "c/work" + "\n");
 
   // A device takes the line as well.
   setenv("KYP_CD_FILE", "/dev/null", 1);
   testing::internal::CaptureStderr();
-  dos::HandOffDirectory();
+  EXPECT_TRUE(dos::HandOffDirectory());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-  // An unwritable target: one line on stderr.
+  // An unwritable target: a failure, with one line on stderr that says why.
   setenv("KYP_CD_FILE", (t / "no/such/dir/cd").c_str(), 1);
   testing::internal::CaptureStderr();
-  dos::HandOffDirectory();
+  EXPECT_FALSE(dos::HandOffDirectory());
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err, "kyp: cannot write the directory to " + t / "no/such/dir/cd" + ": No such file or directory\n");
 }
 
 TEST(ProcessTest, WithoutTheShellFunctionAChangedDirectoryGivesAHintOnce) {
@@ -221,70 +220,6 @@ TEST(ProcessTest, WithoutTheShellFunctionAChangedDirectoryGivesAHintOnce) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("kyp.sh"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-}
-
-// The real shell function in a real bash: a fake program writes the
-// directory and exits with 3; the shell must end up there.
-TEST(ShellFunctionTest, BashChangesToAwkwardDirectories) {
-  TempDir t;
-  const std::string fake = t / "fake-kyp";
-  WriteScript(fake, "printf '%s\\n' \"$TARGET\" > \"$KYP_CD_FILE\"\nexit 3\n");
-  const std::string script =
-      "source \"$SOURCE_DIR/share/kyp/kyp.sh\"\n"
-      "kyp some args\n"
-      "code=$?\n"
-      "printf '%s' \"$PWD\" > \"$OUT_DIR/pwd\"\n"
-      "printf '%s' \"$code\" > \"$OUT_DIR/code\"\n";
-  const std::string names[] = {"with blank", "it's \"quoted\"", "$HOME and `cmd`", "new\nline",
-                               "-leading", "trailing\n"};
-  for (const auto& name : names) {
-    std::string target = t / name;
-    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
-    auto r = RunProgram("/bin/bash", {"-c", script},
-                        {{"KYP_PROGRAM", fake}, {"TARGET", target}, {"SOURCE_DIR", KYP_SOURCE_DIR},
-                         {"OUT_DIR", t.path()}},
-                        "/");
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(ReadFile(t / "pwd"), target) << name;
-    EXPECT_EQ(ReadFile(t / "code"), "3") << name;
-  }
-}
-
-TEST(ShellFunctionTest, BashStaysWithoutAPathAndRemovesTheFile) {
-  TempDir t;
-  const std::string fake = t / "fake-kyp";
-  WriteScript(fake, "printf '%s' \"$KYP_CD_FILE\" > \"$OUT_DIR/name\"\nexit 0\n");
-  const std::string script =
-      "source \"$SOURCE_DIR/share/kyp/kyp.sh\"\n"
-      "kyp\n"
-      "printf '%s %s' \"$?\" \"$PWD\" > \"$OUT_DIR/result\"\n";
-  auto r = RunProgram("/bin/bash", {"-c", script},
-                      {{"KYP_PROGRAM", fake}, {"SOURCE_DIR", KYP_SOURCE_DIR}, {"OUT_DIR", t.path()}},
-                      t.path());
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ReadFile(t / "result"), "0 " + t.path());
-  std::string used = ReadFile(t / "name");
-  ASSERT_FALSE(used.empty());
-  EXPECT_NE(access(used.c_str(), F_OK), 0) << used;
-}
-
-TEST(ShellFunctionTest, Fish) {
-  (void)!chdir("/");
-  if (system("command -v fish >/dev/null 2>&1") != 0) GTEST_SKIP() << "fish is not installed";
-  TempDir t;
-  const std::string fake = t / "fake-kyp";
-  WriteScript(fake, "printf '%s\\n' \"$TARGET\" > \"$KYP_CD_FILE\"\nexit 4\n");
-  std::string target = t / "it's a $dir";
-  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
-  const std::string script =
-      "source $SOURCE_DIR/share/kyp/kyp.fish; kyp x; set code $status; "
-      "printf '%s' $PWD > $OUT_DIR/pwd; printf '%s' $code > $OUT_DIR/code";
-  auto r = RunProgram("/usr/bin/env", {"fish", "-c", script},
-                      {{"KYP_PROGRAM", fake}, {"TARGET", target}, {"SOURCE_DIR", KYP_SOURCE_DIR},
-                       {"OUT_DIR", t.path()}},
-                      "/");
-  EXPECT_EQ(ReadFile(t / "pwd"), target) << r.err;
-  EXPECT_EQ(ReadFile(t / "code"), "4");
 }
 
 }  // namespace

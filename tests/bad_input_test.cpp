@@ -47,14 +47,25 @@ class BadInput : public ::testing::Test {
   std::string Db() const { return root_ / "kyp.idx"; }
 
   // The real program with a deadline: a run that does not end fails.
+  // launcher: a program and its arguments that start kyp (its path follows
+  // them, then args).
   Outcome Run(const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& extra = {}, const std::string& cwd = "") {
+              const std::map<std::string, std::string>& extra = {}, const std::string& cwd = "",
+              const std::vector<std::string>& launcher = {}) {
     auto env = env_;
     const std::string cd = scratch_ / "cd";
     fs::remove(cd);
     env["KYP_CD_FILE"] = cd;
     for (const auto& [k, v] : extra) env[k] = v;
-    ChildProcess p(KYP_BINARY, args, env, cwd.empty() ? root_.path() : cwd, scratch_ / "run");
+    std::string binary = KYP_BINARY;
+    std::vector<std::string> argv = args;
+    if (!launcher.empty()) {
+      binary = launcher[0];
+      argv.assign(launcher.begin() + 1, launcher.end());
+      argv.push_back(KYP_BINARY);
+      argv.insert(argv.end(), args.begin(), args.end());
+    }
+    ChildProcess p(binary, argv, env, cwd.empty() ? root_.path() : cwd, scratch_ / "run");
     Outcome o;
     EXPECT_TRUE(p.Started());
     if (!p.Wait(kDeadlineMs)) {
@@ -243,15 +254,26 @@ TEST_F(BadInput, OversizedDatabaseIsCorrupted) {
   EXPECT_EQ(kyptest::ReadBytes(Db()), big);
 }
 
+// A hand-off that cannot be written leaves the shell where it was: the run
+// says why and fails, and the jump it did not make is not in the history.
 TEST_F(BadInput, UnwritableHandOffFile) {
-  Outcome r = Run({"s3q"}, {{"KYP_CD_FILE", root_ / "no/such/dir/cd"}});
-  EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
-  EXPECT_NE(r.err.find("no/such/dir/cd"), std::string::npos) << r.err;
-  // The history of the search was saved all the same.
-  const auto view = kyptest::InspectDatabase(kyptest::ReadBytes(Db()));
-  EXPECT_EQ(view.error, "");
-  ASSERT_FALSE(view.history.empty());
-  EXPECT_EQ(view.history[0], "c:\\pool\\s3q");
+  struct Case {
+    std::string what, file;
+    std::vector<std::string> launcher;
+  };
+  const std::vector<Case> cases = {
+      {"a missing folder", root_ / "no/such/dir/cd", {}},
+      {"a full disk", "/dev/full", {}},
+      {"no descriptor left", scratch_ / "cd", {"/bin/sh", "-c", "ulimit -n 5 && exec \"$0\" \"$@\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (kyptest::kSanitized && !c.launcher.empty()) continue;  // five descriptors are too few for them
+    Outcome r = Run({"s3q"}, {{"KYP_CD_FILE", c.file}}, "", c.launcher);
+    EXPECT_EQ(r.code, kyp::ExitCode::kNotFound) << r.out << r.err;
+    EXPECT_NE(r.err.find("kyp: cannot write the directory to " + c.file + ": "), std::string::npos) << r.err;
+    ExpectDatabaseUnchanged(c.what);
+  }
 }
 
 // A host call that cannot reach its text is an ordinary run.

@@ -103,7 +103,9 @@ TEST_F(CommandLine, LongPathsActWhereTheyPoint) {
     auto recorded = [&](const std::string& name) {
       if (dosNames) return Recorded("c:\\" + parent + "\\" + name);
       const std::string found = Kyp({"--complete", "/s0", name}).out;
-      return found.ends_with("\\" + name + "\n") && found.find('\n') == found.size() - 1;
+      // One line; a path with aliases has its host path after a tab.
+      const std::string dos = found.substr(0, std::min(found.find('\t'), found.find('\n')));
+      return dos.ends_with("\\" + name) && found.find('\n') == found.size() - 1;
     };
     std::set<std::string> tree = Tree();
 

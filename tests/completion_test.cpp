@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux_session.h"
 
@@ -105,6 +107,34 @@ TEST_F(Completion, CandidatesOneALineAndNothingChanges) {
   EXPECT_EQ(after.size(), before.size());
 }
 
+// An alias cannot be told from its siblings: its line carries the host
+// path too, after a tab.
+TEST_F(Completion, AnAliasComesWithItsHostPath) {
+  kyptest::MakeTree(Home(), {"documents-2024", "documents-2025", "docs"});
+  ASSERT_EQ(Kyp({"/create"}, Home()).code, 0);
+  std::vector<std::string> lines;
+  for (const std::string name : {"documents-2024", "documents-2025"})
+    lines.push_back("c:\\" + kyptest::DosNameOf(name) + "\t" + Home() + "/" + name + "\n");
+  std::sort(lines.begin(), lines.end());
+  auto r = Kyp({"--complete", "doc"}, Home());
+  EXPECT_EQ(r.out, "c:\\docs\n" + lines[0] + lines[1]);
+}
+
+// A crafted database name holding CR LF or an escape sequence stays one
+// candidate, its control characters shown as glyphs, in the DOS path and in
+// the host path: the shell is offered no extra line and no control.
+TEST_F(Completion, ControlCharactersOfANameStayInItsLine) {
+  kyptest::RecordBytes records;
+  const uint16_t root = records.Root('c');
+  records.Dir(root, "x\r\nz:\\etc");
+  records.Dir(root, "x~\x1b]0;PWN\x07");
+  kyptest::WriteBytes(Home() + "/kyp.idx", {records.bytes().begin(), records.bytes().end()});
+  const std::string cr = "\xE2\x99\xAA", lf = "\xE2\x97\x99", esc = "\xE2\x86\x90", bel = "\xE2\x80\xA2";
+  auto r = Kyp({"--complete", "x"}, Home());
+  EXPECT_EQ(r.out, "c:\\x" + cr + lf + "z:\\etc\n" + "c:\\x~" + esc + "]0;PWN" + bel + "\t" + Home() + "/x~" + esc +
+                       "]0;PWN" + bel + "\n");
+}
+
 // A save under way holds the database's lock; the completion reads the
 // file as it is (a save replaces it whole) and does not wait.
 TEST_F(Completion, DoesNotWaitForASaveUnderWay) {
@@ -141,45 +171,17 @@ TEST_F(Completion, NoCandidatesWhereThereIsNoSearch) {
 
 // --------------------------------------------------- Tab in the shells --
 
-// An interactive shell in a tmux server of its own, with the function
-// loaded by the README's one line.
-class ShellTerminal : public kyptest::TmuxServer {
- public:
-  ShellTerminal(const std::string& shell, const std::string& dir,
-                const std::map<std::string, std::string>& env)
-      : TmuxServer("kyp-tab-") {
-    const std::string share = std::string(KYP_SOURCE_DIR) + "/share/kyp/";
-    std::string vars = "HOME=" + Quote(dir) + " PATH=/usr/bin:/bin TERM=xterm-256color";
-    for (const auto& [name, value] : env) vars += " " + name + "=" + Quote(value);
-    std::string command;
-    if (shell == "bash") {
-      kyptest::WriteFile(dir + "/bashrc", "PS1='$ '\n. " + Quote(share + "kyp.sh") + "\n");
-      command = "bash --noprofile --rcfile " + Quote(dir + "/bashrc") + " -i";
-    } else if (shell == "zsh") {
-      // The function loaded before compinit, as a .zshrc may well do it.
-      kyptest::WriteFile(dir + "/.zshrc", "PS1='$ '\n. " + Quote(share + "kyp.sh") +
-                                              "\nautoload -Uz compinit && compinit -u -D\n");
-      command = "zsh -i";
-      vars += " ZDOTDIR=" + Quote(dir);
-    } else {
-      kyptest::WriteFile(dir + "/config.fish", "function fish_prompt; echo -n '$ '; end\n"
-                                               "source " + Quote(share + "kyp.fish") + "\n");
-      command = "fish --no-config -C " + Quote("source " + Quote(dir + "/config.fish"));
-    }
-    Tmux("new-session -d -x 120 -y 30 -s t -c " + Quote(dir) + " " +
-         Quote("env -i " + vars + " " + command));
-  }
-};
-
 TEST_F(Completion, TabInBashZshAndFish) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  kyptest::MakeTree(Home(), {"documents-2024", "documents-2025"});
+  ASSERT_EQ(Kyp({"/create"}, Home()).code, 0);
   std::map<std::string, std::string> env = env_;
   env["KYP_PROGRAM"] = KYP_BINARY;
   for (const std::string shell : {"bash", "zsh", "fish"}) {
     SCOPED_TRACE(shell);
     if (Shell("command -v " + shell).empty()) GTEST_SKIP() << shell << " is not installed";
     TempDir dir;
-    ShellTerminal t(shell, dir.path(), env);
+    kyptest::ShellTerminal t("kyp-tab-", shell, dir.path(), env);
     ASSERT_TRUE(t.WaitFor("$")) << t.Screen();
     t.Type("cd " + Quote(Home()) + "; clear");
     t.Keys("Enter");
@@ -202,6 +204,20 @@ TEST_F(Completion, TabInBashZshAndFish) {
     ASSERT_TRUE(t.WaitFor("bird")) << t.Screen();
     EXPECT_NE(t.Screen().find("\\bin"), std::string::npos) << t.Screen();
     EXPECT_EQ(t.Screen().find("cabin"), std::string::npos) << t.Screen();
+    t.Keys("C-c");
+    // Two aliases: each shown with its host path, and the typed fragment is
+    // no candidate.
+    t.Type("clear");
+    t.Keys("Enter");
+    t.Type("kyp docu");
+    t.Keys("Tab");
+    if (shell == "bash") t.Keys("Tab");
+    ASSERT_TRUE(t.WaitFor(Home() + "/documents-2025")) << t.Screen();
+    EXPECT_NE(t.Screen().find(Home() + "/documents-2024"), std::string::npos) << t.Screen();
+    std::istringstream words(t.Screen());
+    std::string before;
+    for (std::string word; words >> word; before = word)
+      EXPECT_FALSE(word == "docu" && before != "kyp") << t.Screen();
     t.Keys("C-c");
   }
 }

@@ -30,12 +30,7 @@ using Bytes = std::vector<unsigned char>;
 using kyptest::ChildProcess;
 using kyptest::TempDir;
 
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
+using kyptest::kSanitized;
 
 // A tmpfs of its own where the machine lets this process mount one.
 class Tmpfs {

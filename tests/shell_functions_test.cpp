@@ -1,6 +1,7 @@
 // The shipped shell functions in the real bash, zsh and fish, run as
 // scripts (no terminal) over a drive of their own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -124,6 +126,135 @@ TEST_F(ShellFunctions, ZshPassesWildcardsAsTyped) {
     auto r = Run(zsh, {"kyp " + word + " > /dev/null; report"}, {{"KYP_PROGRAM", bin + "/kyp"}});
     EXPECT_EQ(RecordedArguments(), std::vector<std::string>{word}) << r.err;
     EXPECT_EQ(r.err.find("zsh"), std::string::npos) << r.err;
+  }
+}
+
+// The files in a folder (fish keeps a folder of its own in TMPDIR).
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  return files;
+}
+
+// What the function does with the hand-off file, whatever the name in it:
+// a program in place of kyp writes TARGET there (nothing when it is empty)
+// and ends with 3; the shell lands there and the function returns the 3.
+TEST_F(ShellFunctions, LandsOnEveryNameAndReturnsTheCode) {
+  const std::string fake = root_ / "fake-kyp";
+  kyptest::WriteFile(fake, "#!/bin/sh\n[ -z \"$TARGET\" ] || printf '%s\\n' \"$TARGET\" > \"$KYP_CD_FILE\"\nexit 3\n");
+  chmod(fake.c_str(), 0755);
+  const std::vector<std::string> names = {"with blank", "it's \"quoted\"", "$(touch pwned) and `touch pwned`",
+                                          "new\nline", "-leading", "trailing\n", "two\n\n",
+                                          "caf\xc3\xa9", "not\xff" "utf8", "back\\slash"};
+  for (const auto& sh : Shells()) {
+    for (const auto& name : names) {
+      SCOPED_TRACE(sh.name + ": " + name);
+      const std::string target = Home() + "/" + name;
+      fs::create_directory(target);
+      auto r = Run(sh, {"kyp some args; report"}, {{"KYP_PROGRAM", fake}, {"TARGET", target}});
+      EXPECT_EQ(r.out, "3|" + target + "|\n") << r.err;
+      EXPECT_FALSE(fs::exists(Home() + "/pwned"));
+    }
+    // Nothing handed off: the shell stays.
+    auto r = Run(sh, {"kyp; report"}, {{"KYP_PROGRAM", fake}, {"TARGET", ""}});
+    EXPECT_EQ(r.out, "3|" + Home() + "|\n") << sh.name << r.err;
+  }
+}
+
+// One hand-off file per shell, emptied after each jump and gone when the
+// shell exits; between load and exit a jump starts no program but kyp (the
+// jumps below run with a PATH that holds nothing else).
+TEST_F(ShellFunctions, OneHandOffFilePerShellAndNoOtherProgram) {
+  kyptest::MakeTree(Home(), {"alpha", "beta"});
+  Scan();
+  const std::string tmp = root_ / "tmp", names = root_ / "names", bin = root_ / "bin";
+  kyptest::MakeTree(root_.path(), {"tmp", "bin"});
+  const std::string recorder = bin + "/kyp";
+  kyptest::WriteFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$KYP_CD_FILE\" >> " + Quote(names) + "\nexec " +
+                                   Quote(KYP_BINARY) + " \"$@\"\n");
+  chmod(recorder.c_str(), 0755);
+  for (const auto& sh : Shells()) {
+    SCOPED_TRACE(sh.name);
+    fs::remove(names);
+    const std::string path = sh.name == "fish" ? "set PATH " : "PATH=";
+    // The file is there, empty, until the shell exits.
+    auto r = Run(sh, {path + Quote(bin), "kyp alp; report", "kyp bet; report", "kyp alp; report",
+                      path + "/usr/bin:/bin", "cat " + Quote(tmp) + "/*"},
+                 {{"TMPDIR", tmp}, {"KYP_PROGRAM", ""}});
+    EXPECT_EQ(r.out, "0|" + Home() + "/alpha|\n0|" + Home() + "/beta|\n0|" + Home() + "/alpha|\n")
+        << r.err;
+    const std::string recorded = kyptest::ReadFile(names);
+    std::istringstream lines(recorded);
+    std::set<std::string> files;
+    for (std::string line; std::getline(lines, line);) files.insert(line);
+    ASSERT_EQ(files.size(), 1u) << recorded;
+    EXPECT_EQ(files.begin()->rfind(tmp + "/", 0), 0u) << recorded;
+    EXPECT_EQ(FilesIn(tmp), std::vector<std::string>{}) << "left when the shell exited";
+  }
+}
+
+// kyp b opens the window; the run is stopped from outside (kill -TSTP), the
+// user types fg and picks D: the shell lands there and says 0, and no
+// hand-off file is left holding the path, also after the shell's exit.
+TEST_F(ShellFunctions, StoppedAndContinuedRunStillMovesTheShell) {
+  if (kyptest::Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  kyptest::MakeTree(Home(), {"ban", "bin", "bird", "bull"});
+  Scan();
+  const std::string tmp = root_ / "tmp";
+  for (const auto& sh : Shells()) {
+    SCOPED_TRACE(sh.name);
+    kyptest::MakeTree(root_.path(), {"tmp"});
+    auto env = Environment();
+    env["TMPDIR"] = tmp;
+    env.erase("HOME");
+    {
+      kyptest::ShellTerminal t("shell-stop-", sh.name, Home(), env);
+      ASSERT_TRUE(t.WaitFor("$")) << t.Screen();
+      t.Type(sh.report);
+      t.Keys("Enter");
+      t.Type("clear");
+      t.Keys("Enter");
+      t.Type("kyp b");
+      t.Keys("Enter");
+      ASSERT_TRUE(t.WaitFor("[1/4]")) << t.Screen();
+      const int pid = t.ChildNamed("kyp");
+      ASSERT_GT(pid, 0) << t.Screen();
+      ASSERT_EQ(kill(pid, SIGTSTP), 0);
+      ASSERT_TRUE(kyptest::WaitUntil([&] { return t.Screen().find("[1/4]") == std::string::npos; }, 5000))
+          << t.Screen();
+      t.Type("echo went on");
+      t.Keys("Enter");
+      ASSERT_TRUE(t.WaitFor("\nwent on\n")) << t.Screen();
+      t.Type("fg");
+      t.Keys("Enter");
+      ASSERT_TRUE(t.WaitFor("[1/4]")) << t.Screen();
+      t.Keys("D");
+      t.Type("report");
+      t.Keys("Enter");
+      EXPECT_TRUE(t.WaitFor("0|" + Home() + "/bull|")) << t.Screen();
+      for (const std::string& file : FilesIn(tmp)) EXPECT_EQ(kyptest::ReadFile(file), "") << file;
+      t.Type("exit");
+      t.Keys("Enter");
+      EXPECT_TRUE(kyptest::WaitUntil([&] { return FilesIn(tmp).empty(); }, 5000));
+    }
+    fs::remove_all(tmp);
+  }
+}
+
+// Without the function a jump says how to load it, naming the file for the
+// shell it runs in, whatever the login shell is.
+TEST_F(ShellFunctions, TheHintNamesTheFileForTheShell) {
+  kyptest::MakeTree(Home(), {"alpha"});
+  Scan();
+  for (const auto& sh : Shells()) {
+    SCOPED_TRACE(sh.name);
+    auto r = Run(sh, {"\"$KYP_PROGRAM\" alp; report"}, {{"SHELL", "/bin/tcsh"}});
+    const std::string file = sh.name == "fish" ? "kyp.fish" : "kyp.sh";
+    EXPECT_NE(r.err.find("kyp: load the shell function to change the shell's directory: source " +
+                         std::string(KYP_SOURCE_DIR) + "/share/kyp/" + file + "\n"),
+              std::string::npos)
+        << r.err;
   }
 }
 

@@ -109,7 +109,7 @@ void ListNamedDirectory() {
   uint8_t attributes = 0;
   if (dos::GetAttributes(path, attributes) != dos::kOk || (attributes & dos::kDirectory) == 0)
     return;
-  dos::WriteStdout(path + "\r\n");
+  dos::WriteCandidates({&path, 1});
   ReportAndExit(ExitCode::kSuccess, "");
 }
 

@@ -22,13 +22,21 @@ void Interrupted(int signal) {
   kyp::ReportAndExit(static_cast<kyp::ExitCode>(code), "interrupted");
 }
 
+// The shell could not be told the new directory, so it stays: a run that
+// would have succeeded ends as one whose change failed.
+int HandOffFailed(int code) {
+  const auto end = static_cast<kyp::ExitCode>(code);
+  return end == kyp::ExitCode::kSuccess || end == kyp::ExitCode::kReadOnly ? static_cast<int>(kyp::ExitCode::kNotFound)
+                                                                          : code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   dos::MemoryRunsOutAsException();
   dos::SetArguments(argc, argv);
   // Every end of the run hands the final directory to the shell.
-  dos::HandOffOnTerminate(true);
+  dos::HandOffOnTerminate(true, HandOffFailed);
   dos::CatchInterrupts(Interrupted, "KYP: interrupted");
   int code = 0;
   const char* report = "";
@@ -51,7 +59,7 @@ int main(int argc, char** argv) {
   }
   // Also after a failure: the shell goes where the program really is.
   try {
-    dos::HandOffDirectory();
+    if (!dos::HandOffDirectory()) code = HandOffFailed(code);
   } catch (...) {
   }
   return code;

@@ -357,17 +357,20 @@ void ListBestMatches(DirDatabase& db) {
   }
   // What the search would take at once is the one answer.
   if (const uint16_t hit = ExactHit(db, pass.query); hit != 0) {
-    dos::WriteStdout(ShownPath(ItemDatabase(db, hit), pass.query, run.MatchList[hit]) + "\r\n");
+    const std::string path = ShownPath(ItemDatabase(db, hit), pass.query, run.MatchList[hit]);
+    dos::WriteCandidates({&path, 1});
     return;
   }
   if (run.settings.HistoryMode == 0 && !pass.query.SubtreeMode && pass.query.DirectIndex == 0) {
     // Plain paths, thousands of them for a short fragment: built in place.
     std::string out;
+    std::vector<size_t> ends;
+    ends.reserve(run.MatchCount());
     for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
       AppendPlainPath(ItemDatabase(db, i), run.MatchList[i], false, out);
-      out += "\r\n";
+      ends.push_back(out.size());
     }
-    dos::WriteStdout(out);
+    dos::WriteCandidates(out, ends);
     return;
   }
   std::vector<std::string> paths;
@@ -387,12 +390,7 @@ void ListBestMatches(DirDatabase& db) {
   if (pass.query.DirectIndex >= 1 && pass.query.DirectIndex <= paths.size()) {
     paths = {paths[pass.query.DirectIndex - 1]};
   }
-  std::string out;
-  for (const std::string& path : paths) {
-    out += path;
-    out += "\r\n";
-  }
-  dos::WriteStdout(out);
+  dos::WriteCandidates(paths);
 }
 
 }  // namespace kyp

@@ -22,9 +22,9 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen);
 // database records them.
 void RecordDirectChange(DirDatabase& db, std::string_view path);
 
-// Completion: the directories the first parameter finds, one path a line on
-// standard output, after shrinking where that is on.  Changes nothing: no
-// automatic addition, no history, no window.
+// Completion: the directories the first parameter finds, one a line on
+// standard output (dos::WriteCandidates), after shrinking where that is on.
+// Changes nothing: no automatic addition, no history, no window.
 void ListBestMatches(DirDatabase& db);
 
 // The selection window as the search opens it; tests replace it.

@@ -118,10 +118,17 @@ uint32_t CheckRecordChain(const DirDatabase& db) {
 void ListingWalk(const DirDatabase& db) {
   const bool historyMode = run.settings.HistoryMode != 0;
   bool usable = true;
-  for (uint32_t p = 0; p < db.UsedSize; p = db.NextRecord(p)) {
+  // Nothing in the walk changes the buffer: its bytes are read through
+  // locals, with ByteAt's rule (0 beyond the buffer).
+  const uint8_t* const b = db.RecordBuffer.data();
+  const uint32_t size = static_cast<uint32_t>(db.RecordBuffer.size());
+  const auto at = [b, size](uint32_t i) -> uint32_t { return i < size ? b[i] : 0u; };
+  const uint32_t used = db.UsedSize;
+  for (uint32_t p = 0; p < used; p += at(p + kNameLengthField) + kRecordHeaderSize) {
     const auto record = static_cast<uint16_t>(p);
-    const bool history = db.IsHistoryRecord(record);
-    if ((!history && db.IsDriveRoot(record)) || (history && historyMode)) {
+    const bool history = at(p + kNamePosField) == 0;
+    const bool root = (at(p + kParentField) | at(p + kParentField + 1u) << 8) == kNone;
+    if ((!history && root) || (history && historyMode)) {
       const uint8_t before = RootLetter();
       run.CurrentRootName = history ? RecordPath(db, record) : db.NameAt(record);
       usable = DriveUsable(RootLetter()) && (history || !HeldElsewhere(db, RootLetter()));
@@ -132,94 +139,121 @@ void ListingWalk(const DirDatabase& db) {
   NoteFile(db);
 }
 
-void SearchWalk(const DirDatabase& db, PassState& pass) {
+namespace {
+
+// One walk of the search over the records, in buffer order.  Nothing in it
+// changes the buffer: its bytes are read through locals, with ByteAt's rule
+// (0 beyond the buffer), rather than through run again after every call.
+struct Walk {
+  const DirDatabase& db;
+  PassState& pass;
   const bool historyMode = run.settings.HistoryMode != 0;
   const bool subdirMode = run.settings.SubdirMode != 0;
   const bool anywhere = pass.query.MatchAnywhere;
   const bool subtreeMode = pass.query.SubtreeMode;
   const std::string fragment = pass.query.SearchString.substr(0, pass.n);
   const size_t n = fragment.size();
-  // Nothing in the walk changes the buffer: its bytes are read through
-  // locals, with ByteAt's rule (0 beyond the buffer), rather than through
-  // run again after every call.
   const uint8_t* const b = db.RecordBuffer.data();
   const uint32_t size = static_cast<uint32_t>(db.RecordBuffer.size());
-  const auto at = [b, size](uint32_t i) -> uint32_t { return i < size ? b[i] : 0u; };
-  const auto parentAt = [&at](uint32_t r) {
-    return static_cast<uint16_t>(at(r + kParentField) | at(r + kParentField + 1u) << 8);
-  };
   // Without anywhere the fragment starts the name: a first character that
   // differs rules the name out before the whole comparison.
   const bool firstFixed = !anywhere && n > 0 && fragment[0] != '?';
-  const uint32_t used = db.UsedSize;
   bool usable = true;
-  bool groupOpen = false;
+  bool groupOpen = false;  // the subtree of a match is being listed
   size_t groupFirst = 1;
+
+  uint32_t At(uint32_t i) const { return i < size ? b[i] : 0u; }
+  uint16_t ParentAt(uint32_t r) const {
+    return static_cast<uint16_t>(At(r + kParentField) | At(r + kParentField + 1u) << 8);
+  }
+
   // Outside HistoryMode most records are plain directories whose first
   // letter already rules them out; with no group open such a record does
-  // nothing, and the walk steps over it at once.
-  const bool skipPlain = !historyMode && firstFixed;
-  const auto first = static_cast<uint8_t>(fragment.empty() ? 0 : fragment[0]);
-  for (uint32_t p = 0; p < used;) {
-    if (skipPlain && !groupOpen) {
-      while (p < used && p + kNameField < size && b[p + kNamePosField] != 0 &&
-             (b[p + kParentField] != 0xFF || b[p + kParentField + 1] != 0xFF) &&
-             (b[p + kNameLengthField] < n || b[p + kNameField] != first))
-        p += kRecordHeaderSize + b[p + kNameLengthField];
-      if (p >= used) break;
-    }
-    const auto record = static_cast<uint16_t>(p);
-    const bool history = at(p) == 0;
-    // In HistoryMode a history record stands for its Target.
-    const uint16_t directory = history && historyMode ? parentAt(p) : record;
-    const bool root = parentAt(directory) == kNone;
+  // nothing, and the walk steps over it at once.  Returns the next record
+  // that may matter.
+  uint32_t SkipPlain(uint32_t p) const {
+    const uint32_t used = db.UsedSize;
+    const auto first = static_cast<uint8_t>(fragment[0]);
+    while (p < used && p + kNameField < size && b[p + kNamePosField] != 0 &&
+           (b[p + kParentField] != 0xFF || b[p + kParentField + 1] != 0xFF) &&
+           (b[p + kNameLengthField] < n || b[p + kNameField] != first))
+      p += kRecordHeaderSize + b[p + kNameLengthField];
+    return p;
+  }
 
-    if (root || (history && historyMode)) {
-      const uint8_t before = RootLetter();
+  // A drive's root record, or in HistoryMode any history record, starts a
+  // drive group: whether its records are searched at all.
+  void StartGroup(uint16_t record, uint16_t directory, bool history, bool root) {
+    const uint8_t before = RootLetter();
+    groupOpen = false;
+    run.CurrentRootName = history && historyMode && !root ? RecordPath(db, record) : db.NameAt(directory);
+    const uint8_t letter = RootLetter();
+    usable = pass.query.SearchDrive == '*' || letter == pass.query.SearchDrive ||
+             (!pass.query.SubtreeRoot.empty() && letter == static_cast<uint8_t>(pass.query.SubtreeRoot[0]));
+    if (usable) usable = DriveUsable(letter) && (history || !HeldElsewhere(db, letter));
+    if (letter != before) StartDriveGroup();
+    if (usable) pass.driveSearched = true;
+  }
+
+  // Whether the record's directory matches the fragment (and the subtree).
+  bool Matches(uint16_t directory) const {
+    const uint32_t length = At(directory + kNameLengthField);
+    const uint32_t start = directory + kNameField;
+    const std::string_view name =
+        start > size ? std::string_view()
+                     : std::string_view(reinterpret_cast<const char*>(b + start), std::min(length, size - start));
+    return (!firstFixed || (!name.empty() && name[0] == fragment[0])) && NameMatches(fragment, name, anywhere) &&
+           (!subtreeMode || PassesSubtreeTest(db, pass.query, directory));
+  }
+
+  // Tree pre-order: a match is followed by its whole subtree, which ends
+  // at the first record whose parent is not in the group.
+  void ContinueGroup(uint32_t p, uint16_t record) {
+    const uint16_t parent = ParentAt(p);
+    bool inGroup = false;
+    for (size_t i = groupFirst; i < run.MatchList.size() && !inGroup; ++i) inGroup = run.MatchList[i] == parent;
+    if (inGroup) {
+      run.MatchList.push_back(record);
+    } else {
       groupOpen = false;
-      run.CurrentRootName = history && historyMode && !root ? RecordPath(db, record) : db.NameAt(directory);
-      const uint8_t letter = RootLetter();
-      usable = pass.query.SearchDrive == '*' || letter == pass.query.SearchDrive ||
-               (!pass.query.SubtreeRoot.empty() && letter == static_cast<uint8_t>(pass.query.SubtreeRoot[0]));
-      if (usable) usable = DriveUsable(letter) && (history || !HeldElsewhere(db, letter));
-      if (letter != before) StartDriveGroup();
-      if (usable) pass.driveSearched = true;
     }
+  }
 
-    bool appended = false;
-    const uint32_t length = at(directory + kNameLengthField);
-    const bool candidate = n <= length && (!root || n == 0) && usable && history == historyMode;
-    if (candidate) {
-      const uint32_t start = directory + kNameField;
-      const std::string_view name =
-          start > size ? std::string_view()
-                       : std::string_view(reinterpret_cast<const char*>(b + start), std::min(length, size - start));
-      if ((!firstFixed || (!name.empty() && name[0] == fragment[0])) && NameMatches(fragment, name, anywhere) &&
-          (!subtreeMode || PassesSubtreeTest(db, pass.query, directory))) {
+  void Run() {
+    const uint32_t used = db.UsedSize;
+    const bool skipPlain = !historyMode && firstFixed;
+    for (uint32_t p = 0; p < used;) {
+      if (skipPlain && !groupOpen) {
+        p = SkipPlain(p);
+        if (p >= used) break;
+      }
+      const auto record = static_cast<uint16_t>(p);
+      const bool history = At(p) == 0;
+      // In HistoryMode a history record stands for its Target.
+      const uint16_t directory = history && historyMode ? ParentAt(p) : record;
+      const bool root = ParentAt(directory) == kNone;
+      if (root || (history && historyMode)) StartGroup(record, directory, history, root);
+
+      bool appended = false;
+      const bool candidate =
+          n <= At(directory + kNameLengthField) && (!root || n == 0) && usable && history == historyMode;
+      if (candidate && Matches(directory)) {
         run.MatchList.push_back(record);
         appended = true;
         if (!groupOpen) groupFirst = run.MatchList.size() - 1;
         groupOpen = subdirMode;
       }
-    }
+      if (groupOpen && !appended && !history) ContinueGroup(p, record);
 
-    // Tree pre-order: a match is followed by its whole subtree, which ends
-    // at the first record whose parent is not in the group.
-    if (groupOpen && !appended && !history) {
-      const uint16_t parent = parentAt(p);
-      bool inGroup = false;
-      for (size_t i = groupFirst; i < run.MatchList.size() && !inGroup; ++i) {
-        inGroup = run.MatchList[i] == parent;
-      }
-      if (inGroup) {
-        run.MatchList.push_back(record);
-      } else {
-        groupOpen = false;
-      }
+      p = history ? p + kHistoryRecordSize : p + At(p + kNameLengthField) + kRecordHeaderSize;
     }
-
-    p = history ? p + kHistoryRecordSize : p + at(p + kNameLengthField) + kRecordHeaderSize;
   }
+};
+
+}  // namespace
+
+void SearchWalk(const DirDatabase& db, PassState& pass) {
+  Walk{db, pass}.Run();
   NoteFile(db);
 }
 

@@ -703,7 +703,7 @@ TEST(SelectionWindowWithoutTerminal, EndsAtOnceWithSeven) {
   uint16_t count = 2;
   const int code = kyptest::ExitCodeOf([&] { kyp::SelectionWindow(Db(), query, count, previous); });
   dos::CaptureStdout(nullptr);
-  EXPECT_EQ(code, 7);
+  EXPECT_EQ(code, kyp::ExitCode::kEscape);
   EXPECT_NE(out.find("no terminal"), std::string::npos) << out;
   EXPECT_EQ(run.settings.PopupTop, 0);
 }

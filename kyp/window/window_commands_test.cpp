@@ -239,7 +239,7 @@ TEST_F(WindowCommandsTest, PromptsStandOnTheHighlightedRowAndRefusalsChangeNothi
     EXPECT_EQ(CommandRowAttr(at, 6), run.BarColours()) << "the row is an input bar";
     EXPECT_EQ(MomentAt(at).cursor == run.SavedCursorShape, c.typing);
     if (c.result == kContinue) {
-      EXPECT_EQ(code, 7) << "the window went on and took the closing Esc";
+      EXPECT_EQ(code, kyp::ExitCode::kEscape) << "the window went on and took the closing Esc";
     } else {
       EXPECT_EQ(code, -1);
       EXPECT_EQ(outcome_, c.result);
@@ -332,7 +332,7 @@ TEST_F(WindowCommandsTest, RemoveAnswers) {
     run.settings.LocalMode = 1;
     const int code = Window("c:\\util", {kAltR, {c.key}, kEsc});
     if (c.row.empty()) {
-      EXPECT_EQ(code, 7) << "the window went on";
+      EXPECT_EQ(code, kyp::ExitCode::kEscape) << "the window went on";
     } else {
       EXPECT_EQ(code, -1);
       EXPECT_EQ(outcome_, kRemoved);

@@ -6,8 +6,8 @@
 
 namespace dos::host {
 
-// Makes the file at path hold text (created when missing); false when it
-// cannot.
-bool WriteHandOffFile(const std::string& path, std::string_view text);
+// Makes the file at path hold text (created when missing); empty when done,
+// else what kept it from it (the system's words).
+std::string WriteHandOffFile(const std::string& path, std::string_view text);
 
 }  // namespace dos::host

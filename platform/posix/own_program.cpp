@@ -3,6 +3,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 namespace dos::host {
 
 std::string OwnProgramHostPath() {
@@ -19,6 +22,13 @@ std::string InstalledFile(std::string_view relative) {
   prefix = prefix.substr(0, prefix.rfind('/'));
   std::string path = prefix + "/" + std::string(relative);
   return access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
+std::string ParentProgramName() {
+  std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 }  // namespace dos::host

@@ -14,4 +14,8 @@ std::string OwnProgramHostPath();
 // share/kyp/kyp.sh); empty when there is none.
 std::string InstalledFile(std::string_view relative);
 
+// The command name of the program that started this one (a shell, mostly);
+// empty when the host does not say.
+std::string ParentProgramName();
+
 }  // namespace dos::host

@@ -2,29 +2,97 @@
 #   source <prefix>/share/kyp/kyp.fish
 # A program cannot change its shell's directory; kyp writes the directory it
 # ends in to the file named by KYP_CD_FILE and this function goes there.
-function kyp --description 'Change directory with KYP'
+# Each shell has one such file, made here and removed when the shell exits;
+# a jump costs no process besides kyp itself.
+
+function __kyp_make_cd_file
     set -l tmp /tmp
-    set -q TMPDIR; and set tmp $TMPDIR
-    set -l file (mktemp $tmp/kyp-cd.XXXXXX); or return 1
-    if set -q KYP_PROGRAM; and test -n "$KYP_PROGRAM"
-        env KYP_CD_FILE=$file $KYP_PROGRAM $argv
+    set -q TMPDIR; and test -n "$TMPDIR"; and set tmp $TMPDIR
+    set -g __kyp_cd_file (mktemp $tmp/kyp-cd.XXXXXX); or return 1
+end
+set -q __kyp_cd_file[1]; or __kyp_make_cd_file
+
+# A run stopped in the middle (kill -TSTP, then fg) ends after the function
+# has returned: its start directory until the next prompt, then its hand-off
+# file and start directory here until it has ended.
+set -q __kyp_running; or set -g __kyp_running
+set -q __kyp_waiting_files; or set -g __kyp_waiting_files
+set -q __kyp_waiting_dirs; or set -g __kyp_waiting_dirs
+
+# The path in a hand-off file into __kyp_path, and the file emptied: KYP
+# ends the path in one newline, and a name may end in newlines of its own.
+function __kyp_take_path --argument-names file
+    read -z -g __kyp_path <$file
+    test -n "$__kyp_path"; or return 1
+    true >$file
+    set -l lines (string split \n -- $__kyp_path)
+    if set -q lines[3]
+        set -g __kyp_path (printf '%.*s' (math (string length -- $__kyp_path) - 1) $__kyp_path | string collect -N)
     else
-        env KYP_CD_FILE=$file (command -s kyp) $argv
+        set -g __kyp_path $lines[1]
+    end
+    return 0
+end
+
+function kyp --description 'Change directory with KYP'
+    test -f "$__kyp_cd_file"; and not test -L "$__kyp_cd_file"; and test -O "$__kyp_cd_file"
+    or __kyp_make_cd_file; or return 1
+    set -l file $__kyp_cd_file
+    set -g __kyp_running $PWD
+    if test -n "$KYP_PROGRAM"
+        KYP_CD_FILE=$file $KYP_PROGRAM $argv
+    else
+        KYP_CD_FILE=$file command kyp $argv
     end
     set -l code $status
-    if test -s $file
-        # The path ends in one newline; a name may end in newlines of its own,
-        # so only that one goes (string collect alone would trim them all).
-        set -l dir (string collect -N < $file)
-        if string match -qr '\n\z' -- $dir
-            set dir (printf '%.*s' (math (string length -- $dir) - 1) $dir | string collect -N)
-        end
-        if test -n "$dir"; and test "$dir" != "$PWD"
-            cd -- $dir; or set code $status
+    if not __kyp_take_path $file
+        # fish goes on at once when the run is stopped, with status 0, which
+        # a run that ended without its hand-off never has.
+        contains -- $code 0 147 148 149 150; or set -g __kyp_running
+        return $code
+    end
+    set -g __kyp_running
+    if test -n "$__kyp_path"; and test "$__kyp_path" != "$PWD"
+        cd -- $__kyp_path; or set code $status
+    end
+    return $code
+end
+
+# Before each prompt: a run still marked as running was stopped; it keeps its
+# hand-off file, and the next run gets a new one.  A stopped run that has
+# ended since moves the shell as its jump would have, unless the shell has
+# gone there already or it ended where it began.
+function __kyp_prompt --on-event fish_prompt
+    if test -n "$__kyp_running"
+        set -a __kyp_waiting_files $__kyp_cd_file
+        set -a __kyp_waiting_dirs $__kyp_running
+        set -g __kyp_running
+        set -g __kyp_cd_file
+    end
+    set -q __kyp_waiting_files[1]; or return
+    set -l files $__kyp_waiting_files
+    set -l dirs $__kyp_waiting_dirs
+    set -g __kyp_waiting_files
+    set -g __kyp_waiting_dirs
+    for file in $files
+        set -l start $dirs[1]
+        set -e dirs[1]
+        if __kyp_take_path $file
+            command rm -f -- $file
+            if test -n "$__kyp_path"; and test "$__kyp_path" != "$start"; and test "$__kyp_path" != "$PWD"
+                cd -- $__kyp_path
+            end
+        else
+            set -a __kyp_waiting_files $file
+            set -a __kyp_waiting_dirs $start
         end
     end
-    rm -f -- $file
-    return $code
+end
+
+function __kyp_remove_files --on-event fish_exit
+    for file in $__kyp_waiting_files $__kyp_cd_file
+        command rm -f -- $file
+    end
 end
 
 # Completion: kyp frag<Tab> offers the directories the fragment finds, from

@@ -14,6 +14,15 @@
 
 namespace kyptest {
 
+// Built with the sanitizers (as kyp is then), whose runtime needs room of
+// its own: address space, file descriptors.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
 // A fresh host directory, removed with everything below it at the end.
 class TempDir {
  public:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -101,6 +102,44 @@ class TmuxSession : public TmuxServer {
   std::string RawFile() const { return dir_ + "/session.raw"; }
 
   std::string dir_;
+};
+
+// An interactive bash, zsh or fish on a server of its own, in dir (also its
+// HOME), with the shell function loaded by the README's one line and the
+// prompt "$ "; env holds the only variables besides HOME, PATH and TERM.
+class ShellTerminal : public TmuxServer {
+ public:
+  ShellTerminal(const std::string& prefix, const std::string& shell, const std::string& dir,
+                const std::map<std::string, std::string>& env)
+      : TmuxServer(prefix) {
+    const std::string share = std::string(KYP_SOURCE_DIR) + "/share/kyp/";
+    std::string vars = "HOME=" + Quote(dir) + " PATH=/usr/bin:/bin TERM=xterm-256color";
+    for (const auto& [name, value] : env) vars += " " + name + "=" + Quote(value);
+    std::string command;
+    if (shell == "bash") {
+      WriteFile(dir + "/bashrc", "PS1='$ '\n. " + Quote(share + "kyp.sh") + "\n");
+      command = "bash --noprofile --rcfile " + Quote(dir + "/bashrc") + " -i";
+    } else if (shell == "zsh") {
+      // The function loaded before compinit, as a .zshrc may well do it.
+      WriteFile(dir + "/.zshrc", "PS1='$ '\n. " + Quote(share + "kyp.sh") +
+                                     "\nautoload -Uz compinit && compinit -u -D\n");
+      command = "zsh -i";
+      vars += " ZDOTDIR=" + Quote(dir);
+    } else {
+      WriteFile(dir + "/config.fish", "function fish_prompt; echo -n '$ '; end\n"
+                                      "source " + Quote(share + "kyp.fish") + "\n");
+      command = "fish --no-config -C " + Quote("source " + Quote(dir + "/config.fish"));
+    }
+    Tmux("new-session -d -x 120 -y 30 -s t -c " + Quote(dir) + " " + Quote("env -i " + vars + " " + command));
+  }
+  // The process id of the shell's child named name; 0 when there is none.
+  int ChildNamed(const std::string& name) {
+    const std::string shell = Tmux("display -p -t t '#{pane_pid}'");
+    const std::string pid =
+        Shell("ps -o pid=,comm= --ppid " + std::to_string(std::atoi(shell.c_str())) + " | awk " +
+              Quote("$2 == \"" + name + "\" { print $1 }"));
+    return std::atoi(pid.c_str());
+  }
 };
 
 }  // namespace kyptest
