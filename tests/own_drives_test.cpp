@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,66 @@ TEST_F(OwnDrivesSmall, ChangesGoToTheFileThatHoldsTheDrive) {
   }
   auto r = Kyp({"--complete", "t2"});
   EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"s:\\tools\\t2"}));
+}
+
+// A scan that rewrites two files (the main one and an own drive's), killed
+// at sampled calls of each system call it makes: each file is its old or its
+// new content, whatever the other is.
+TEST_F(OwnDrivesSmall, ATwoFileChangeKilledAtAnyStepLeavesEachFileOldOrNew) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace";
+  const Bytes oldMain = Bytes_(), oldOwn = Bytes_('s');
+  for (int i = 0; i < 40; ++i) {
+    fs::create_directories(home() + "/docs/grown" + std::to_string(i));
+    fs::create_directories(home() + "/src/grown" + std::to_string(i));
+  }
+  const std::vector<std::string> args = {"/create", "cs"};
+  const auto restore = [&] {
+    for (const auto& e : fs::directory_iterator(home()))
+      if (e.is_regular_file()) fs::remove(e.path());
+    kyptest::WriteBytes(File(), oldMain);
+    kyptest::WriteBytes(File('s'), oldOwn);
+  };
+  ASSERT_EQ(Kyp(args).code, 0);
+  const Bytes newMain = Bytes_(), newOwn = Bytes_('s');
+  ASSERT_NE(newMain, oldMain);
+  ASSERT_NE(newOwn, oldOwn);
+  auto traced = env_;
+  traced["ASAN_OPTIONS"] = "detect_leaks=0";  // LeakSanitizer cannot work under ptrace
+  // Calls of each system call in a run that nothing disturbs.
+  restore();
+  const std::string counts = root_ / "counts";
+  ASSERT_EQ(kyptest::RunProgram("/usr/bin/strace", {"-f", "-c", "-o", counts, KYP_BINARY, "/create", "cs"}, traced,
+                                home())
+                .code,
+            0);
+  std::map<std::string, int> calls;
+  std::istringstream in(kyptest::ReadFile(counts));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.size() < 5 || w.back() == "total" || w.back() == "syscall") continue;
+    if (w[3].find_first_not_of("0123456789") == std::string::npos) calls[w.back()] = std::stoi(w[3]);
+  }
+  int kills = 0;
+  for (const auto& [call, count] : calls) {
+    for (int n = 1; n <= count; ++n) {
+      // The last calls of each kind are the saves'; of the walk's reads a sample.
+      if (!(n <= 3 || n > count - 10 || n % std::max(1, count / 6) == 0)) continue;
+      restore();
+      const std::string inject = "inject=" + call + ":signal=KILL:when=" + std::to_string(n);
+      const auto r = kyptest::RunProgram("/usr/bin/strace", {"-f", "-o", "/dev/null", "-e", inject, KYP_BINARY,
+                                                              "/create", "cs"},
+                                         traced, home());
+      kills += r.signal == SIGKILL;
+      const std::string at = call + " #" + std::to_string(n);
+      const Bytes main = Bytes_(), own = Bytes_('s');
+      EXPECT_TRUE(main == oldMain || main == newMain) << at << ": the main file is neither";
+      EXPECT_TRUE(own == oldOwn || own == newOwn) << at << ": s's file is neither";
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(kills, 20);
 }
 
 }  // namespace
