@@ -155,7 +155,6 @@ LookupResult LookupPathBelow(const DirDatabase& db, std::string& path, const Loo
   return Lookup(db, path, &from, &reached);
 }
 
-
 std::string ListDatabaseDrives(const DirDatabase& db) {
   std::string drives;
   for (uint32_t p = 0; p < db.UsedSize && !db.IsHistoryRecord(static_cast<uint16_t>(p));
