@@ -704,7 +704,11 @@ int main(int argc, char** argv) {
     char text[96];
     std::snprintf(text, sizeof text, "%.2f ms median (goal 5 ms)", s[2].Median());
     Text("   --complete there", text, s[2].code == 0 && s[2].Median() <= 5.0);
-    fs::remove_all(machine);
+    // After the last jump's own save process, whose temporary file would
+    // come and go under the removal.
+    WaitForSaves(mainDb);
+    std::error_code ec;
+    fs::remove_all(machine, ec);
   }
 
   // The scan of a real tree.
@@ -736,6 +740,8 @@ int main(int argc, char** argv) {
   }
 
   PrintTable();
-  fs::remove_all(work);
+  WaitForSaves(database);
+  std::error_code ec;
+  fs::remove_all(work, ec);
   return ok ? 0 : 1;
 }

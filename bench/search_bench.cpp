@@ -24,7 +24,7 @@ void BM_SearchPassUniqueMatch(benchmark::State& state) {
   kyp::PassState pass;
   pass.query.SearchString = "zzuniq";
   for (auto _ : state) {
-    pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
+    pass.fragmentLength = static_cast<uint8_t>(pass.query.SearchString.size());
     kyp::ResetDriveGroups();
     kyp::SearchWalk(kyptest::Db(), pass);
     benchmark::DoNotOptimize(run.MatchList.data());

@@ -91,7 +91,7 @@ void RunPasses() {
     if (p.listing) {
       kyp::ListingWalk(g_db);
     } else {
-      pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
+      pass.fragmentLength = static_cast<uint8_t>(pass.query.SearchString.size());
       kyp::SearchWalk(g_db, pass);
     }
     ShowItems(pass.query, true);

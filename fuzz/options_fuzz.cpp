@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setenv("KYP", kyp.c_str(), 1);
   setenv("KYP_COLOR", color.c_str(), 1);
   try {
-    kyp::run.CommandTail = kyp::Cut(tail, kyp::kCommandTailCapacity);
-    kyp::run.EnvironmentLine = kyp::Cut(dos::GetEnvironment("KYP"), kyp::kPathCapacity);
+    kyp::run.CommandTail = kyp::CutToCapacity(tail, kyp::kCommandTailCapacity);
+    kyp::run.EnvironmentLine = kyp::CutToCapacity(dos::GetEnvironment("KYP"), kyp::kPathCapacity);
     for (char& c : kyp::run.EnvironmentLine)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     kyp::ApplyDefaultCommandLineOption();

@@ -261,8 +261,10 @@ class File {
   std::unique_ptr<host::OpenFile> file_;  // none while closed
   std::string hostPath_;
   std::string ownDrive_;  // host root of the drive when writing must stay on it
-  // file_ is the content of a save under way, not yet at the path.
+  // file_ is the content of a save under way, not yet at the path, which
+  // had the identity followed_ when it was read.
   bool followsSave_ = false;
+  uint64_t followed_ = 0;
   std::string SaveTarget() const;  // the file a save replaces; empty: none
   bool AtPath() const;             // file_ is the file at the path
 

@@ -80,6 +80,18 @@ uint64_t Mix(uint64_t h, uint64_t v) {
   return h;
 }
 
+// No change time: a rename sets it.  Every save makes a new file, and a
+// write by another program changes the modification time.
+uint64_t Identity(const host::PathStatus& st) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  const int64_t seconds = st.modified / kSecond - (st.modified % kSecond < 0 ? 1 : 0);
+  const int64_t nanoseconds = st.modified - seconds * kSecond;
+  uint64_t h = 14695981039346656037ULL;
+  for (uint64_t v : {st.device, st.inode, st.size, static_cast<uint64_t>(seconds), static_cast<uint64_t>(nanoseconds)})
+    h = Mix(h, v);
+  return h;
+}
+
 }  // namespace
 
 struct File::Pending {
@@ -108,6 +120,7 @@ File& File::operator=(File&& other) noexcept {
     hostPath_ = std::move(other.hostPath_);
     ownDrive_ = std::move(other.ownDrive_);
     followsSave_ = other.followsSave_;
+    followed_ = other.followed_;
   }
   return *this;
 }
@@ -270,8 +283,11 @@ void File::Lock(bool exclusive) {
     const std::string target = SaveTarget();
     if (target.empty()) return;
     if (auto newest = host::PendingSuccessor(DirectoryOf(target), BaseOf(target), *file_)) {
+      host::PathStatus st;
+      if (newest->Status(st) != host::HostError::kNone) return;
       file_ = std::move(newest);
       followsSave_ = true;
+      followed_ = Identity(st);
     }
     return;
   }
@@ -322,15 +338,7 @@ uint64_t File::Version() {
     if (host::GetPathStatus(hostPath_, there) != host::HostError::kNone) return 0;
     if (there.device != st.device || there.inode != st.inode) st = there;
   }
-  // No change time: a rename sets it.  Every save makes a new file, and a
-  // write by another program changes the modification time.
-  constexpr int64_t kSecond = 1'000'000'000;
-  const int64_t seconds = st.modified / kSecond - (st.modified % kSecond < 0 ? 1 : 0);
-  const int64_t nanoseconds = st.modified - seconds * kSecond;
-  uint64_t h = 14695981039346656037ULL;
-  for (uint64_t v : {st.device, st.inode, st.size, static_cast<uint64_t>(seconds), static_cast<uint64_t>(nanoseconds)})
-    h = Mix(h, v);
-  return h;
+  return Identity(st);
 }
 
 bool File::AtPath() const {
@@ -390,13 +398,11 @@ uint16_t File::FinishSave() {
   if (followsSave_) {
     // What this content follows is at the path once its own save is done:
     // wait for that, then hold the file there.  A save that did not come
-    // through takes this one with it.
-    host::PathStatus followed, now;
-    const bool known = file_->Status(followed) == host::HostError::kNone;
+    // through, or a write by another program since, takes this one with it.
+    host::PathStatus now;
     file_->Lock(host::LockMode::kExclusive, hostPath_);
     followsSave_ = false;
-    if (!known || file_->Status(now) != host::HostError::kNone || now.device != followed.device ||
-        now.inode != followed.inode) {
+    if (file_->Status(now) != host::HostError::kNone || Identity(now) != followed_) {
       p->temp.Remove();
       if (p->unlockAfter) Unlock();
       return kAccessDenied;

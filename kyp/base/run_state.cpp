@@ -29,7 +29,7 @@ void ResetRunState() {
   for (auto& e : run.DriveIdentityTable) e = " ";
 }
 
-std::string Cut(std::string_view s, size_t capacity) {
+std::string CutToCapacity(std::string_view s, size_t capacity) {
   return std::string(s.substr(0, capacity));
 }
 

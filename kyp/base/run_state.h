@@ -128,6 +128,6 @@ extern RunState run;
 void ResetRunState();
 
 // Fixed-capacity strings: cut to capacity.
-std::string Cut(std::string_view s, size_t capacity);
+std::string CutToCapacity(std::string_view s, size_t capacity);
 
 }  // namespace kyp

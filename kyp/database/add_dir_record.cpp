@@ -14,7 +14,7 @@ bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool 
 }
 
 bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool announce, uint32_t historyStart) {
-  const std::string newName = Cut(name, kNameCapacity);
+  const std::string newName = CutToCapacity(name, kNameCapacity);
   const uint32_t size = static_cast<uint32_t>(newName.size()) + kRecordHeaderSize;
   uint32_t used = db.UsedBytes();
   // A full buffer keeps what it has rather than lose its end or its history's room.

@@ -16,7 +16,7 @@ namespace {
 
 using kyptest::BufferBytes;
 using kyptest::ExitCodeOf;
-using kyptest::kWorkedExample;
+using kyptest::kSmallDatabase;
 using LoadTest = kyptest::DatabaseFileTest;
 
 const std::string kCorrupted = "KYP: c:\\kyp.idx is corrupted; to correct call kyp /scan or kyp /qscan.\n";
@@ -34,9 +34,9 @@ std::vector<uint8_t> DatabaseOfSize(size_t n) {
 }
 
 TEST_F(LoadTest, LoadsTheSmallDatabaseFromTheFile) {
-  PutFile(kWorkedExample);
+  PutFile(kSmallDatabase);
   kyp::LoadDatabase(kyptest::Db());
-  EXPECT_EQ(BufferBytes(), kWorkedExample);
+  EXPECT_EQ(BufferBytes(), kSmallDatabase);
   EXPECT_EQ(kyptest::Db().UsedSize, 53);
   EXPECT_EQ(kyp::FindHistoryStart(kyptest::Db()), 43);
   EXPECT_EQ(kyp::RecordPath(kyptest::Db(), 48), "c:\\dos\\temp");
@@ -137,11 +137,11 @@ TEST_F(LoadTest, ScanLoadOfAFileThatCannotBeReadEndsWith10) {
 using SaveTest = kyptest::DatabaseFileTest;
 
 TEST_F(SaveTest, SavingFromHistoryStartLeavesTheFileExactlyTheBuffer) {
-  PutFile(kWorkedExample);
+  PutFile(kSmallDatabase);
   kyp::LoadDatabase(kyptest::Db());
   kyptest::Db().UsedSize = 48;  // the history shrank to one entry
   kyp::SaveDatabaseFrom(kyptest::Db(), 43);
-  EXPECT_EQ(FileBytes(), std::vector<uint8_t>(kWorkedExample.begin(), kWorkedExample.begin() + 48));
+  EXPECT_EQ(FileBytes(), std::vector<uint8_t>(kSmallDatabase.begin(), kSmallDatabase.begin() + 48));
   // A later save of the same run is not taken for another run's.
   kyptest::Db().RecordBuffer[47] = 'e';
   kyp::SaveDatabaseFrom(kyptest::Db(), 43);
@@ -150,21 +150,21 @@ TEST_F(SaveTest, SavingFromHistoryStartLeavesTheFileExactlyTheBuffer) {
 }
 
 TEST_F(SaveTest, ReadOnlyNeverWrites) {
-  PutFile(kWorkedExample);
+  PutFile(kSmallDatabase);
   kyp::LoadDatabase(kyptest::Db());
   kyptest::Db().DatabaseReadOnly = true;
   kyptest::Db().RecordBuffer[4] = 'e';
   kyptest::Db().UsedSize = 43;
   for (uint16_t from : {uint16_t{0}, uint16_t{4}, uint16_t{43}}) kyp::SaveDatabaseFrom(kyptest::Db(), from);
   kyp::SaveDatabaseFrom(kyptest::Db(), 0);
-  EXPECT_EQ(FileBytes(), kWorkedExample);
+  EXPECT_EQ(FileBytes(), kSmallDatabase);
 }
 
 TEST_F(SaveTest, ASaveAfterAnotherRunSavedWritesNothingAndTurnsReadOnly) {
-  PutFile(kWorkedExample);
+  PutFile(kSmallDatabase);
   kyp::LoadDatabase(kyptest::Db());
   // A second run loads the same file and saves first.
-  const std::vector<uint8_t> theirs(kWorkedExample.begin(), kWorkedExample.begin() + 48);
+  const std::vector<uint8_t> theirs(kSmallDatabase.begin(), kSmallDatabase.begin() + 48);
   {
     dos::File other;
     ASSERT_EQ(other.Open(kyptest::Db().DatabasePath, dos::Access::kReadWrite), dos::kOk);
@@ -179,7 +179,7 @@ TEST_F(SaveTest, ASaveAfterAnotherRunSavedWritesNothingAndTurnsReadOnly) {
 }
 
 TEST_F(SaveTest, ANewDatabaseIsWrittenWhateverTheFileHeld) {
-  PutFile(kWorkedExample);
+  PutFile(kSmallDatabase);
   kyp::LoadDatabaseForScan(kyptest::Db(), false);
   const std::vector<uint8_t> fresh = {0x01, 0xFF, 0xFF, 0x02, 'd', ':'};
   std::copy(fresh.begin(), fresh.end(), kyptest::Db().RecordBuffer.begin());
@@ -193,7 +193,7 @@ TEST_F(SaveTest, ANewDatabaseIsWrittenWhateverTheFileHeld) {
 }
 
 TEST_F(SaveTest, AFailedWriteEndsWith11AndKeepsTheOldFile) {
-  PutFile(kWorkedExample);
+  PutFile(kSmallDatabase);
   kyp::LoadDatabase(kyptest::Db());
   kyptest::Db().RecordBuffer[4] = 'e';
   // The platform ignores SIGXFSZ, so the limit makes the write fail.
@@ -206,7 +206,7 @@ TEST_F(SaveTest, AFailedWriteEndsWith11AndKeepsTheOldFile) {
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(code, kyp::ExitCode::kCannotWrite);
   EXPECT_EQ(out_, "KYP: error writing KYP database\n");
-  EXPECT_EQ(FileBytes(), kWorkedExample);
+  EXPECT_EQ(FileBytes(), kSmallDatabase);
 }
 
 TEST_F(SaveTest, AScanWithoutAFileCreatesItWhole) {
@@ -222,11 +222,11 @@ TEST_F(SaveTest, AScanWithoutAFileCreatesItWhole) {
 
 TEST_F(SaveTest, AFileThatAnotherRunCreatedMeanwhileWins) {
   kyp::LoadDatabaseForScan(kyptest::Db(), false);  // no file when the scan began
-  kyptest::WriteBytes(DatabaseHostPath(), kWorkedExample);
+  kyptest::WriteBytes(DatabaseHostPath(), kSmallDatabase);
   kyptest::Db().UsedSize = 6;
   kyp::SaveDatabaseFrom(kyptest::Db(), 0);
   EXPECT_TRUE(kyptest::Db().DatabaseReadOnly);
-  EXPECT_EQ(FileBytes(), kWorkedExample);
+  EXPECT_EQ(FileBytes(), kSmallDatabase);
 }
 
 }  // namespace

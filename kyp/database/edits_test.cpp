@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using kyptest::BufferBytes;
-using kyptest::kWorkedExample;
+using kyptest::kSmallDatabase;
 using kyptest::LoadBuffer;
 
 using EditTest = kyptest::RunTest;
@@ -55,7 +55,7 @@ TEST_F(EditTest, AddDirRecordExamples) {
         0x00, 0x0D, 0x00, 0x01, 'c'}},
   };
   for (const auto& c : cases) {
-    LoadBuffer(kWorkedExample);
+    LoadBuffer(kSmallDatabase);
     kyp::AddDirRecord(kyptest::Db(), c.parent, c.name, false);
     EXPECT_EQ(BufferBytes(), c.expected) << c.name;
     EXPECT_EQ(kyptest::Db().LastTouched, c.at) << c.name;
@@ -63,7 +63,7 @@ TEST_F(EditTest, AddDirRecordExamples) {
 }
 
 TEST_F(EditTest, RemoveDirRecordWithAndWithoutKeepSelf) {
-  Bytes withDosInHistory = kWorkedExample;
+  Bytes withDosInHistory = kSmallDatabase;
   withDosInHistory.insert(withDosInHistory.end(), {0x00, 0x06, 0x00, 0x01, 'c'});
   const struct {
     const char* what;
@@ -147,7 +147,7 @@ TEST_F(EditTest, RenameDirRecordMovesTheSubtreeToItsSortedPlace) {
 }
 
 TEST_F(EditTest, RenamingTheLastDirectoryKeepsTheHistoryOnIt) {
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   kyp::RenameDirRecord(kyptest::Db(), 35, "workshop");
   const Bytes expected = {
       0x01, 0xFF, 0xFF, 0x02, 'c', ':',  0x04, 0x00, 0x00, 0x03, 'd', 'o', 's',
@@ -172,12 +172,12 @@ TEST_F(EditTest, SwapAdjacentBlocksCorrectsParentsInsideTheBlocks) {
 }
 
 TEST_F(EditTest, AFullBufferRefusesGrowingEdits) {
-  LoadBuffer(kWorkedExample);
-  kyptest::Db().RecordBuffer.resize(kWorkedExample.size() + 3);
+  LoadBuffer(kSmallDatabase);
+  kyptest::Db().RecordBuffer.resize(kSmallDatabase.size() + 3);
   kyp::AddDirRecord(kyptest::Db(), 0, "bin", false);
-  EXPECT_EQ(BufferBytes(), kWorkedExample);
+  EXPECT_EQ(BufferBytes(), kSmallDatabase);
   kyp::RenameDirRecord(kyptest::Db(), 6, "dosdoss");
-  EXPECT_EQ(BufferBytes(), kWorkedExample);
+  EXPECT_EQ(BufferBytes(), kSmallDatabase);
   kyp::RenameDirRecord(kyptest::Db(), 6, "dosdos");  // exactly the room left
   EXPECT_EQ(kyptest::Db().NameAt(6), "dosdos");
   EXPECT_EQ(kyptest::Db().UsedSize, kyptest::Db().RecordBuffer.size());
@@ -215,7 +215,7 @@ TEST_F(EditTest, EditsRefusePathsLongerThan255) {
 TEST_F(EditTest, AnnouncementsInLocalMode) {
   kyp::run.CommandTail = "md Bin";
   kyp::run.settings.LocalMode = 1;
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   kyp::AddDirRecord(kyptest::Db(), 0, "bin", true);
   kyp::AddDirRecord(kyptest::Db(), 0, "bio", false);
   EXPECT_EQ(out_, "Locally added: Bin\n");

@@ -31,7 +31,7 @@ void UseTrueRoot(std::string& path) {
   if (!root.empty() && root[0] != ' ' && root[0] != own && root[0] != '\\')
     path = root + path.substr(path.size() < 2 ? path.size() : 2);
   if (!root.empty() && root[0] == '\\') {
-    if (int i = DriveIndex(own); i >= 0) run.DriveIdentityTable[i] = Cut(root, kDriveIdentityCapacity);
+    if (int i = DriveIndex(own); i >= 0) run.DriveIdentityTable[i] = CutToCapacity(root, kDriveIdentityCapacity);
   } else if (int i = DriveIndex(path[0]); i >= 0) {
     run.DriveIdentityTable[i] = " ";
   }

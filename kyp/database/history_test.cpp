@@ -14,7 +14,7 @@
 namespace {
 
 using kyptest::BufferBytes;
-using kyptest::kWorkedExample;
+using kyptest::kSmallDatabase;
 
 // Directories of the small database by offset.
 constexpr uint16_t kRootC = 0, kDos = 6, kTemp = 13, kUtil = 21, kWork = 35;
@@ -24,7 +24,7 @@ class HistoryTest : public kyptest::DatabaseFileTest {
  protected:
   // The small database's directories with the given history, loaded from the file.
   void LoadWith(const std::vector<std::pair<uint16_t, char>>& entries, uint8_t historySize) {
-    kyptest::RecordBytes records({kWorkedExample.begin(), kWorkedExample.begin() + kHistoryStart});
+    kyptest::RecordBytes records({kSmallDatabase.begin(), kSmallDatabase.begin() + kHistoryStart});
     for (auto [target, tag] : entries) records.History(target, tag);
     PutFile(records.bytes());
     kyp::LoadDatabase(kyptest::Db());

@@ -109,7 +109,7 @@ LookupResult Lookup(const DirDatabase& db, std::string& path, const LookupPlace*
       for (char letter = 'c'; letter <= 'z' && missing == m; ++letter) {
         std::string& identity = *IdentityOf(letter);
         if (identity != " " && identity[0] == letter)
-          identity = Cut(TrueRoot(letter), kDriveIdentityCapacity);
+          identity = CutToCapacity(TrueRoot(letter), kDriveIdentityCapacity);
         if (identity != *IdentityOf(drive[0])) continue;
         drive[0] = letter;
         if (!run.CurrentDirKey.empty()) run.CurrentDirKey[0] = letter;
@@ -155,13 +155,12 @@ LookupResult LookupPathBelow(const DirDatabase& db, std::string& path, const Loo
   return Lookup(db, path, &from, &reached);
 }
 
-
 std::string ListDatabaseDrives(const DirDatabase& db) {
   std::string drives;
   for (uint32_t p = 0; p < db.UsedSize && !db.IsHistoryRecord(static_cast<uint16_t>(p));
        p = db.NextRecord(p))
     if (db.IsDriveRoot(static_cast<uint16_t>(p))) drives.push_back(static_cast<char>(db.FirstNameByteAt(static_cast<uint16_t>(p))));
-  return Cut(drives, kTextCapacity);
+  return CutToCapacity(drives, kTextCapacity);
 }
 
 }  // namespace kyp

@@ -13,7 +13,7 @@
 
 namespace {
 
-using kyptest::kWorkedExample;
+using kyptest::kSmallDatabase;
 using kyptest::LoadBuffer;
 
 using LookupTest = kyptest::RunTest;
@@ -37,7 +37,7 @@ TEST_F(LookupTest, PathsOfTheSmallDatabase) {
       {"e:\\dos", 2, kyp::kNone, "dos"},
   };
   for (const auto& c : cases) {
-    LoadBuffer(kWorkedExample);
+    LoadBuffer(kSmallDatabase);
     std::string path = c.path;
     const kyp::LookupResult r = kyp::LookupPath(kyptest::Db(), path);
     EXPECT_EQ(r.missing, c.missing) << c.path;
@@ -47,7 +47,7 @@ TEST_F(LookupTest, PathsOfTheSmallDatabase) {
 }
 
 TEST_F(LookupTest, RootsPassedBecomeKnownDrives) {
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   kyp::run.DriveIdentityTable[3] = "d:\\x";  // known already: kept
   std::string path = "d:\\work";
   kyp::LookupPath(kyptest::Db(), path);
@@ -83,7 +83,7 @@ TEST_F(LookupTest, DeepPathsAreFoundWholeAtAnyDepth) {
 TEST_F(LookupTest, AnAssignedLetterFindsTheRecordsOfItsDrive) {
   kyptest::MakeTree(C(), {"dos"});
   Start("", ";e=" + C());
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   kyp::run.DriveIdentityTable[4] = kyp::TrueRoot('e');
   ASSERT_EQ(kyp::run.DriveIdentityTable[4], "c:");
   kyp::run.CurrentDirKey = "e:\\dos";
@@ -102,7 +102,7 @@ TEST_F(LookupTest, AnAssignedLetterFindsTheRecordsOfItsDrive) {
 }
 
 TEST_F(LookupTest, DatabaseDrivesInDatabaseOrder) {
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   EXPECT_EQ(kyp::ListDatabaseDrives(kyptest::Db()), "cd");
   LoadBuffer({0x01, 0xFF, 0xFF, 0x02, 'x', ':', 0x01, 0xFF, 0xFF, 0x02, 'a', ':'});
   EXPECT_EQ(kyp::ListDatabaseDrives(kyptest::Db()), "xa");

@@ -29,7 +29,7 @@ std::string TrueRoot(char letter) {
   if (const size_t zero = result.find('\0'); zero != std::string::npos) result.resize(zero);
   if (result.size() == 3 && result[1] == ':') result.resize(2);
   LowerCase(result);
-  return Cut(result, kPathCapacity);
+  return CutToCapacity(result, kPathCapacity);
 }
 
 bool DriveActive(char letter) { return Answers(DriveTypeCode(letter)); }

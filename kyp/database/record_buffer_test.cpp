@@ -9,7 +9,7 @@
 
 namespace {
 
-using kyptest::kWorkedExample;
+using kyptest::kSmallDatabase;
 using kyptest::LoadBuffer;
 
 // The messages name c:\kyp.idx as the database.
@@ -19,7 +19,7 @@ class RecordBufferTest : public kyptest::RunTest {
 };
 
 TEST_F(RecordBufferTest, RecordPathOfEveryRecordOfTheSmallDatabase) {
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   const struct {
     uint16_t offset;
     const char* path;
@@ -33,7 +33,7 @@ TEST_F(RecordBufferTest, RecordPathOfEveryRecordOfTheSmallDatabase) {
 }
 
 TEST_F(RecordBufferTest, FieldsOfTheSmallDatabase) {
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   EXPECT_EQ(kyptest::Db().NamePosAt(13), 8);
   EXPECT_EQ(kyptest::Db().ParentAt(13), 6);
   EXPECT_EQ(kyptest::Db().ParentAt(43), 35);  // a history record's Target
@@ -53,9 +53,9 @@ TEST_F(RecordBufferTest, RecordPathOfTheLongestPath) {
 }
 
 TEST_F(RecordBufferTest, HistoryStartWithAndWithoutHistory) {
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   EXPECT_EQ(kyp::FindHistoryStart(kyptest::Db()), 43);
-  LoadBuffer(std::vector<uint8_t>(kWorkedExample.begin(), kWorkedExample.begin() + 43));
+  LoadBuffer(std::vector<uint8_t>(kSmallDatabase.begin(), kSmallDatabase.begin() + 43));
   EXPECT_EQ(kyp::FindHistoryStart(kyptest::Db()), 43);
   LoadBuffer({0x01, 0xFF, 0xFF, 0x02, 'c', ':'});
   EXPECT_EQ(kyp::FindHistoryStart(kyptest::Db()), 6);

@@ -57,7 +57,7 @@ bool RenameFits(const DirDatabase& db, uint16_t offset, size_t newNameLength) {
 }
 
 bool RenameDirRecord(DirDatabase& db, uint16_t offset, std::string_view newName) {
-  const std::string name = Cut(newName, kNameCapacity);
+  const std::string name = CutToCapacity(newName, kNameCapacity);
   const uint32_t historyStart = FindHistoryStart(db);
   const uint32_t used = db.UsedBytes();
   if (name.empty() || offset >= historyStart || db.IsDriveRoot(offset)) return false;

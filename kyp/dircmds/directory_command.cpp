@@ -81,7 +81,7 @@ void FailRename(const std::string& target, const std::string& newPath, bool inte
 bool RenameRecordable(const DirDatabase& db, const std::string& target, const std::string& arg2, bool interactive) {
   std::string last = target;
   const LookupResult r = LookupPath(db, last);
-  const size_t newLength = Cut(Lower(NamePart(arg2)), kNameCapacity).size();
+  const size_t newLength = CutToCapacity(Lower(NamePart(arg2)), kNameCapacity).size();
   if (r.found == kNone || r.missing != 0 || db.IsDriveRoot(r.found) || RenameFits(db, r.found, newLength))
     return true;
   FailRename(target, DirectoryPart(target) + NamePart(arg2), interactive);
@@ -215,7 +215,7 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       }
       break;
     case Operation::kCreate: {
-      const std::string name = Cut(last, kNameCapacity);
+      const std::string name = CutToCapacity(last, kNameCapacity);
       // A full buffer adds nothing, so there is nothing to save.
       if (r.missing == 1 && !name.empty()) {
         changed = r.historyStart != kNotWalked ? AddDirRecord(db, r.found, name, announce, r.historyStart)
@@ -242,7 +242,7 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       // The DOS name the directory has under its new name (see DiskStep);
       // in LocalMode the name typed, as the path expansion gives it.
       const std::string newPath = DirectoryPart(target) + NamePart(WithoutTrailingSeparators(arg2));
-      const std::string name = Cut(NamePart(ExpandWithTrueNames(newPath, true)), kNameCapacity);
+      const std::string name = CutToCapacity(NamePart(ExpandWithTrueNames(newPath, true)), kNameCapacity);
       // A drive root keeps its name.
       if (r.missing == 0 && !name.empty() && !db.IsDriveRoot(r.found)) {
         const size_t grows = name.size() > db.NameLengthAt(r.found) ? name.size() - db.NameLengthAt(r.found) : 0;

@@ -48,7 +48,7 @@ void StartRun(std::string_view commandTail) {
   // Never cut: a word cut short names another directory.
   run.CommandTail = std::string(commandTail);
   // The database path is in it: a path may be as long here as anywhere.
-  run.EnvironmentLine = Lower(Cut(dos::GetEnvironment("KYP"), kPathCapacity));
+  run.EnvironmentLine = Lower(CutToCapacity(dos::GetEnvironment("KYP"), kPathCapacity));
   ApplyDefaultCommandLineOption();
   run.StartDir = ExpandPath(".");
   run.CurrentDirKey = run.StartDir;

@@ -136,7 +136,7 @@ constexpr size_t kMostEntries = 0xFFFF - 1;
 // The main file first, then each own drive's file: one list in drive
 // groups.  The history is the main file's alone.
 void WalkFiles(const DirDatabase& db, PassState& pass) {
-  const bool listing = pass.n == 0 && pass.query.SearchDrive == '*';
+  const bool listing = pass.fragmentLength == 0 && pass.query.SearchDrive == '*';
   const auto walk = [&](const DirDatabase& file) {
     if (listing) {
       ListingWalk(file);
@@ -214,7 +214,7 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   }
   pass.query.MatchAnywhere = !pass.query.SearchString.empty() && pass.query.SearchString[0] == '*';
   if (pass.query.MatchAnywhere) pass.query.SearchString.erase(0, 1);
-  pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
+  pass.query.SearchString = CutToCapacity(pass.query.SearchString, kNameCapacity);
 
   run.DriveGroups.assign(1, DriveGroupNode{});
 
@@ -224,7 +224,7 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
     pass.query.DirectIndex = twice ? 2 : DecimalIndex(pass.query.SearchString);
     if (pass.query.DirectIndex > 0) pass.query.SearchString.clear();
   }
-  pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
+  pass.fragmentLength = static_cast<uint8_t>(pass.query.SearchString.size());
   // Nothing here but AutoScan edits the buffer: the first pass need not
   // check the chain again when it did not.
   pass.chainChecked = !scanned;
@@ -262,25 +262,25 @@ uint16_t SearchPass(DirDatabase& db, PassState& pass) {
       pass.historyStart = kNotWalked;  // the window may have edited the records
       chosen = result <= count ? result : 0;
     }
-    pass.query.SearchString = Cut(pass.query.SearchString, kNameCapacity);
-    pass.n = static_cast<uint8_t>(pass.query.SearchString.size());
+    pass.query.SearchString = CutToCapacity(pass.query.SearchString, kNameCapacity);
+    pass.fragmentLength = static_cast<uint8_t>(pass.query.SearchString.size());
   } else {
     const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
     if (aliasFound) pass.historyStart = kNotWalked;  // its AutoScan may have added records
     if (pass.shrink > 0 || aliasFound) {
-      pass.n = static_cast<uint8_t>(pass.n - 1);
+      pass.fragmentLength = static_cast<uint8_t>(pass.fragmentLength - 1);
       if (pass.shrink == 2) {
         pass.firstWindow = false;
         run.settings.WaitInWindow = 1;
       }
     } else {
-      pass.n = kStopSearch;
+      pass.fragmentLength = kStopSearch;
     }
     if (count == 1) chosen = 1;
   }
 
   run.settings.ExactMatch = 0;  // the first pass only
-  if (pass.n <= pass.query.SearchString.size()) pass.query.SearchString.resize(pass.n);
+  if (pass.fragmentLength <= pass.query.SearchString.size()) pass.query.SearchString.resize(pass.fragmentLength);
   return chosen;
 }
 
@@ -292,7 +292,7 @@ void FinishSearch(DirDatabase& db, const PassState& pass, uint16_t chosen) {
   const uint16_t entry = run.MatchList[chosen];
   const std::string path = ShownPath(ItemDatabase(db, chosen), pass.query, entry);
   if (run.HostCall) {
-    (void)dos::HostCallWrite(run.HostAddress, Cut(path, kHostStringCapacity));
+    (void)dos::HostCallWrite(run.HostAddress, CutToCapacity(path, kHostStringCapacity));
   } else if (!ChangeDriveAndDirectory(path)) {
     const std::string shown = run.settings.UpperCaseDisplay != 0 ? Upper(path) : path;
     ReportAndExit(ExitCode::kNotFound, "unable to change to directory " + shown +
@@ -322,7 +322,7 @@ void ChangeToBestMatch(DirDatabase& db) {
   uint16_t chosen = 0;
   do {
     chosen = SearchPass(db, pass);
-  } while (chosen == 0 && (run.MatchCount() > 0 || pass.n != kStopSearch));
+  } while (chosen == 0 && (run.MatchCount() > 0 || pass.fragmentLength != kStopSearch));
   FinishSearch(db, pass, chosen);
 }
 
@@ -351,9 +351,9 @@ void ListBestMatches(DirDatabase& db) {
     WalkFiles(db, pass);
     if (run.MatchCount() > 0) break;
     const bool aliasFound = !pass.driveSearched && !pass.query.SubtreeMode && ResolveDriveAlias(db, pass);
-    if ((pass.shrink == 0 && !aliasFound) || pass.n == 0) return;
-    pass.n = static_cast<uint8_t>(pass.n - 1);
-    pass.query.SearchString.resize(std::min<size_t>(pass.n, pass.query.SearchString.size()));
+    if ((pass.shrink == 0 && !aliasFound) || pass.fragmentLength == 0) return;
+    pass.fragmentLength = static_cast<uint8_t>(pass.fragmentLength - 1);
+    pass.query.SearchString.resize(std::min<size_t>(pass.fragmentLength, pass.query.SearchString.size()));
   }
   // What the search would take at once is the one answer.
   if (const uint16_t hit = ExactHit(db, pass.query); hit != 0) {
@@ -377,7 +377,7 @@ void ListBestMatches(DirDatabase& db) {
   for (uint16_t i = 1; i <= run.MatchCount(); ++i) paths.push_back(ShownPath(ItemDatabase(db, i), pass.query, run.MatchList[i]));
   // A real run puts the directory it leaves in front of the history before
   // it lists it or counts "==" and "=3" in it; so does the list.
-  if (run.settings.HistoryMode != 0 && run.settings.HistorySize > 0 && pass.n == 0) {
+  if (run.settings.HistoryMode != 0 && run.settings.HistorySize > 0 && pass.fragmentLength == 0) {
     std::string key = run.CurrentDirKey;
     const LookupResult here = LookupPath(db, key);
     if (here.missing == 0) {

@@ -21,7 +21,7 @@ bool FindLocalRoot(const DirDatabase& db, PassState& pass) {
   if (found.missing != 0) return false;
   pass.query.SubtreeMode = true;
   pass.query.SubtreeMinOffset = found.found;
-  ++pass.n;
+  ++pass.fragmentLength;
   return true;
 }
 
@@ -42,7 +42,7 @@ bool FindNetworkRoot(const DirDatabase& db, PassState& pass) {
     const LookupResult r = LookupPath(db, key);
     if (r.missing == 0) {
       pass.query.SubtreeMinOffset = r.found;
-      ++pass.n;
+      ++pass.fragmentLength;
       pass.query.SubtreeRoot = path;
       found = true;
     }
@@ -54,7 +54,7 @@ bool FindNetworkRoot(const DirDatabase& db, PassState& pass) {
 }  // namespace
 
 bool ResolveDriveAlias(DirDatabase& db, PassState& pass) {
-  pass.query.SubtreeRoot = Cut(TrueRoot(static_cast<char>(pass.query.SearchDrive)), kPathCapacity);
+  pass.query.SubtreeRoot = CutToCapacity(TrueRoot(static_cast<char>(pass.query.SearchDrive)), kPathCapacity);
   if (Missing(pass.query.SubtreeRoot)) return false;
   const bool found = pass.query.SubtreeRoot.size() >= 2 && pass.query.SubtreeRoot[1] == ':'
                          ? FindLocalRoot(db, pass)

@@ -8,7 +8,8 @@ namespace kyp {
 
 // Sets SubtreeMode and SubtreeRoot when SearchDrive is a substitute or a
 // network view of a database drive.  Returns true when SubtreeRoot was found
-// in the database (pass.n is then raised by one so the fragment is retried).
+// in the database (pass.fragmentLength is then raised by one so that the
+// fragment is retried).
 bool ResolveDriveAlias(DirDatabase& db, PassState& pass);
 
 }  // namespace kyp

@@ -73,7 +73,7 @@ void ResetDriveGroups() {
 void StartDriveGroup() {
   const uint8_t letter = RootLetter();
   const int index = DriveIndex(static_cast<char>(letter));
-  if (index >= 0) run.DriveIdentityTable[index] = Cut(run.CurrentRootName, kDriveIdentityCapacity);
+  if (index >= 0) run.DriveIdentityTable[index] = CutToCapacity(run.CurrentRootName, kDriveIdentityCapacity);
   const uint16_t first = static_cast<uint16_t>(run.MatchCount() + 1);
   if (run.DriveGroups.empty()) run.DriveGroups.emplace_back();
   // A drive that received no entries hands its node to the next drive.
@@ -151,7 +151,7 @@ struct Walk {
   const bool subdirMode = run.settings.SubdirMode != 0;
   const bool anywhere = pass.query.MatchAnywhere;
   const bool subtreeMode = pass.query.SubtreeMode;
-  const std::string fragment = pass.query.SearchString.substr(0, pass.n);
+  const std::string fragment = pass.query.SearchString.substr(0, pass.fragmentLength);
   const size_t n = fragment.size();
   const uint8_t* const b = db.RecordBuffer.data();
   const uint32_t size = static_cast<uint32_t>(db.RecordBuffer.size());

@@ -19,7 +19,7 @@ inline constexpr uint8_t kStopSearch = 255;
 struct PassState {
   SearchQuery query;             // what the passes look for
   WindowOutcome window = WindowOutcome::kContinue;  // how the window was last left
-  uint8_t n = 0;                 // working length of SearchString
+  uint8_t fragmentLength = 0;    // working length of SearchString
   bool firstWindow = true;       // no window has been shown yet
   bool checkCurrentDir = true;   // the directory being left is still to record
   bool driveSearched = true;     // some drive's records were accepted

@@ -53,7 +53,7 @@ class WalkTest : public testing::Test {
   std::vector<uint16_t> Search(const std::string& fragment, uint8_t drive = '*') {
     pass_.query.SearchString = fragment;
     pass_.query.SearchDrive = drive;
-    pass_.n = static_cast<uint8_t>(fragment.size());
+    pass_.fragmentLength = static_cast<uint8_t>(fragment.size());
     kyp::ResetDriveGroups();
     if (fragment.empty() && drive == '*') {
       kyp::ListingWalk(kyptest::Db());
@@ -91,7 +91,7 @@ TEST_F(WalkTest, CandidatesOfTheSmallDatabase) {
       {"dos", '*', false, true, {}},              // only targets' own names
   };
   for (const Case& c : cases) {
-    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    kyptest::LoadBuffer(kyptest::kSmallDatabase);
     pass_.query.MatchAnywhere = c.anywhere;
     run.settings.HistoryMode = c.history ? 1 : 0;
     run.CurrentRootName = " ";
@@ -145,7 +145,7 @@ TEST_F(WalkTest, DriveGroupsMarkWhereEachDriveBegins) {
       {"zz", '*', {{'d', 1}}},
   };
   for (const Case& c : cases) {
-    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    kyptest::LoadBuffer(kyptest::kSmallDatabase);
     run.CurrentRootName = " ";
     Search(c.fragment, c.drive);
     std::vector<std::pair<uint8_t, uint16_t>> groups;
@@ -157,7 +157,7 @@ TEST_F(WalkTest, DriveGroupsMarkWhereEachDriveBegins) {
 }
 
 TEST_F(WalkTest, HistoryEntriesOfOneDriveShareAGroup) {
-  auto bytes = kyptest::kWorkedExample;
+  auto bytes = kyptest::kSmallDatabase;
   bytes.insert(bytes.end(), {0x00, 0x06, 0x00, 0x01, 'c'});  // c:\dos
   kyptest::LoadBuffer(bytes);
   run.settings.HistoryMode = 1;
@@ -169,7 +169,7 @@ TEST_F(WalkTest, HistoryEntriesOfOneDriveShareAGroup) {
 
 TEST_F(WalkTest, DriveSearchedOnlyWhenTheDriveHasRecords) {
   for (const uint8_t drive : {'c', 'd', 'e'}) {
-    kyptest::LoadBuffer(kyptest::kWorkedExample);
+    kyptest::LoadBuffer(kyptest::kSmallDatabase);
     pass_.driveSearched = false;
     Search("zz", drive);
     EXPECT_EQ(pass_.driveSearched, drive != 'e') << drive;
@@ -177,7 +177,7 @@ TEST_F(WalkTest, DriveSearchedOnlyWhenTheDriveHasRecords) {
 }
 
 TEST_F(WalkTest, SubtreeModeKeepsPathsContainingTheRoot) {
-  kyptest::LoadBuffer(kyptest::kWorkedExample);
+  kyptest::LoadBuffer(kyptest::kSmallDatabase);
   pass_.query.SubtreeMode = true;
   pass_.query.SubtreeRoot = "c:\\dos";
   pass_.query.SubtreeMinOffset = 6;
@@ -193,21 +193,21 @@ TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
     const char* what;
     std::vector<uint8_t> bytes;
   };
-  const std::vector<uint8_t> truncated(kyptest::kWorkedExample.begin(),
-                                       kyptest::kWorkedExample.begin() + 52);
-  auto longName = kyptest::kWorkedExample;
+  const std::vector<uint8_t> truncated(kyptest::kSmallDatabase.begin(),
+                                       kyptest::kSmallDatabase.begin() + 52);
+  auto longName = kyptest::kSmallDatabase;
   longName[3 + 35] = 0x30;  // work claims 48 name bytes
-  auto midRecord = kyptest::kWorkedExample;
+  auto midRecord = kyptest::kSmallDatabase;
   midRecord[44] = 7;  // history target inside the record of dos
-  auto beyond = kyptest::kWorkedExample;
+  auto beyond = kyptest::kSmallDatabase;
   beyond[44] = 0xF0;
-  auto badParent = kyptest::kWorkedExample;
+  auto badParent = kyptest::kSmallDatabase;
   badParent[14] = 30;  // temp's parent inside the root record of d:
-  auto forwardParent = kyptest::kWorkedExample;
+  auto forwardParent = kyptest::kSmallDatabase;
   forwardParent[14] = 21;  // temp's parent is util, which comes after it
-  auto directoryInHistory = kyptest::kWorkedExample;
+  auto directoryInHistory = kyptest::kSmallDatabase;
   directoryInHistory.insert(directoryInHistory.end(), {0x04, 0x00, 0x00, 0x01, 'x'});
-  auto longHistory = kyptest::kWorkedExample;
+  auto longHistory = kyptest::kSmallDatabase;
   longHistory[51] = 2;  // the last history record claims two name bytes
   longHistory.push_back('c');
   const Case cases[] = {
@@ -229,12 +229,12 @@ TEST_F(WalkTest, DamagedRecordsEndTheRunAsCorrupted) {
               std::string::npos)
         << c.what << ": " << out_;
   }
-  kyptest::LoadBuffer(kyptest::kWorkedExample);
+  kyptest::LoadBuffer(kyptest::kSmallDatabase);
   EXPECT_EQ(kyptest::ExitCodeOf([] { kyp::CheckRecordChain(kyptest::Db()); }), -1);
   // A chain that passes gives HistoryStart, as the history's own walk finds it.
-  const std::vector<uint8_t> noHistory(kyptest::kWorkedExample.begin(), kyptest::kWorkedExample.begin() + 43);
+  const std::vector<uint8_t> noHistory(kyptest::kSmallDatabase.begin(), kyptest::kSmallDatabase.begin() + 43);
   const std::vector<uint8_t> rootOnly = {0x01, 0xFF, 0xFF, 0x02, 'c', ':'};
-  for (const auto& bytes : {kyptest::kWorkedExample, noHistory, rootOnly}) {
+  for (const auto& bytes : {kyptest::kSmallDatabase, noHistory, rootOnly}) {
     kyptest::LoadBuffer(bytes);
     EXPECT_EQ(kyp::CheckRecordChain(kyptest::Db()), kyp::FindHistoryStart(kyptest::Db())) << bytes.size();
   }

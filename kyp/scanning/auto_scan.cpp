@@ -64,7 +64,7 @@ bool AutoScan(DirDatabase& main) {
     case 1:
     case 2:
       if (r.missing == 1 && run.CurrentDirKey.size() != 3) {
-        AddParentKnown(db, method, r.found, Cut(key, kNameCapacity));
+        AddParentKnown(db, method, r.found, CutToCapacity(key, kNameCapacity));
       }
       break;
     case 3:

@@ -83,7 +83,7 @@ std::string ScanDrives(DirDatabase& db, std::string_view driveList, ScanOverflow
     char alias = 0;
     if (aliasCheck && IsDriveLetter(d)) {
       alias = AliasOf(d, info, checked);
-      const std::string entry = Cut(info, kDriveIdentityCapacity);
+      const std::string entry = CutToCapacity(info, kDriveIdentityCapacity);
       checked[static_cast<size_t>(d - 'a')] = entry;
       run.DriveIdentityTable[static_cast<size_t>(d - 'a')] = entry;
     }

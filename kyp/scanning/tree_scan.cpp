@@ -162,7 +162,7 @@ Tally ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8
   if (path.size() > kPathCapacity) return tally;
   // Each directory is read once on the way down: what was read stands.
   const dos::TrustedListings trusted;
-  const std::string ownName = Cut(name, kNameCapacity);
+  const std::string ownName = CutToCapacity(name, kNameCapacity);
   uint16_t ownOffset = db.UsedSize;
   ScanOverflow* const overflow = measuring.overflow;
   bool recorded = false;

@@ -10,7 +10,7 @@
 namespace kyp {
 
 void ReadColorVariable() {
-  std::string value = Cut(dos::GetEnvironment("KYP_COLOR"), kTextCapacity);
+  std::string value = CutToCapacity(dos::GetEnvironment("KYP_COLOR"), kTextCapacity);
   if (value.empty()) return;
   size_t first = value.find_first_not_of(' ');
   value.erase(0, first == std::string::npos ? value.size() : first);

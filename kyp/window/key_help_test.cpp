@@ -34,7 +34,7 @@ class KeyHelp : public ::testing::Test {
  protected:
   void SetUp() override {
     screen = FreshScreen(25);
-    LoadBuffer(kWorkedExample);
+    LoadBuffer(kSmallDatabase);
     SetMatchList({0, 6, 13, 21});
     run.settings.DrawnEntryCount = 0;
     FillPattern();
@@ -212,7 +212,7 @@ TEST(KeyHelpOnFewerRows, PagedWholeAndTakenAwayExactly) {
     video::SetBackend(std::move(backend));
     video::Reset();
     kyp::InitScreen();
-    LoadBuffer(kWorkedExample);
+    LoadBuffer(kSmallDatabase);
     SetMatchList({0, 6, 13, 21});
     run.settings.DrawnEntryCount = 0;
     Push(screen, {kEnter});

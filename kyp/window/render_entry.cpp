@@ -315,7 +315,7 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
 
   const bool tagSet = history && origin.tag != 0;
   if (query.SubtreeMode || (tagSet && walk.plain.Text(length).starts_with(origin.referenceRoot))) {
-    text = Cut(AliasForm(query, text, origin.referenceRoot, origin.tag), kPathCapacity);
+    text = CutToCapacity(AliasForm(query, text, origin.referenceRoot, origin.tag), kPathCapacity);
   }
   return text;
 }

@@ -31,7 +31,7 @@ class RenderSmallDatabase : public ::testing::TestWithParam<RenderCase> {};
 TEST_P(RenderSmallDatabase, EveryItemOfTheList) {
   const RenderCase& c = GetParam();
   kyptest::FreshRun();
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   SetMatchList(c.list);
   for (size_t i = 0; i < c.list.size(); ++i) {
     const auto item = static_cast<uint16_t>(i + 1);
@@ -216,7 +216,7 @@ class HighlightedLine : public ::testing::Test {
  protected:
   void SetUp() override {
     FreshScreen();
-    LoadBuffer(kWorkedExample);
+    LoadBuffer(kSmallDatabase);
     SetMatchList({0, 6, 13, 21});
     run.settings.GraphicPaths = 1;
     run.settings.PopupTop = 5;

@@ -283,7 +283,7 @@ void TypedCharacter(uint8_t& code) {
     code = LowerLetter(code);
   }
   if (IsSpeedSearchChar(code)) {
-    Query().SearchString = Cut(Query().SearchString + static_cast<char>(code), kNameCapacity);
+    Query().SearchString = CutToCapacity(Query().SearchString + static_cast<char>(code), kNameCapacity);
     code = Code(WindowOutcome::kNewPass);
   } else if (code == '*') {
     Query().MatchAnywhere = !Query().MatchAnywhere;

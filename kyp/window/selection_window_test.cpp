@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SelectionWindowTest, GraphicsToggleRedrawsThePageInTheOtherStyle) {
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   SetMatchList({0, 6, 13, 21});
   run.settings.DrawnEntryCount = 0;
   run.settings.GraphicPaths = 1;
@@ -696,7 +696,7 @@ class NoTerminal : public video::HeadlessBackend {
 TEST(SelectionWindowWithoutTerminal, EndsAtOnceWithSeven) {
   kyptest::FreshRun();
   video::SetBackend(std::make_unique<NoTerminal>());
-  LoadBuffer(kWorkedExample);
+  LoadBuffer(kSmallDatabase);
   SetMatchList({0, 6});
   std::string out;
   dos::CaptureStdout(&out);

@@ -58,7 +58,7 @@ class RecordBytes {
 
 // A small database of two drives: c:\dos, c:\dos\temp, c:\util; d:\work;
 // history d:\work, c:\dos\temp.
-inline const std::vector<uint8_t> kWorkedExample = {
+inline const std::vector<uint8_t> kSmallDatabase = {
     0x01, 0xFF, 0xFF, 0x02, 'c', ':',                   // 0  c:
     0x04, 0x00, 0x00, 0x03, 'd', 'o', 's',              // 6  dos
     0x08, 0x06, 0x00, 0x04, 't', 'e', 'm', 'p',         // 13 temp
