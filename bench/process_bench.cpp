@@ -693,7 +693,8 @@ int main(int argc, char** argv) {
     while (k > 0 && !grown.dirs[k].shortName) --k;
     const kyptest::GeneratedDir& target = grown.dirs[k];
     const Command ownJump{{kyp, target.name + "/e"}, env, machine, restoreMain};
-    const Command ownComplete{{kyp, "--complete", target.name + "/e"}, env, machine, {}};
+    // Without the hand-off file: the jump's landing is read from it.
+    const Command ownComplete{{kyp, "--complete", target.name + "/e"}, {map, noOptions, state}, machine, {}};
     const auto s = Interleaved(runs, {ownJump, binTrue, ownComplete});
     const bool landed = created.code == 0 && ReadFile(machineCd) == machine + "/" + target.path + "\n";
     Ratio("100,000 directories in 20 own files: jump / /bin/true" + waited, s[0], s[1], 2.0,

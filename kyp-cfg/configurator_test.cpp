@@ -297,16 +297,17 @@ TEST_F(ConfiguratorTest, RefusedFiles) {
   struct RefusalCase {
     const char* name;
     std::function<void()> prepare;
-    int code;
+    kypcfg::ExitCode code;
     std::string out;
   };
+  using enum kypcfg::ExitCode;
   const std::string self = dos::OwnProgramPath();
   const std::vector<RefusalCase> cases = {
-      {"no kyp", [&] { std::filesystem::remove(Exe()); }, 1, "KYP.EXE could not be found/opened\n"},
-      {"marker changed", [&] { PatchBlock(0x34, {0}); }, 0, "c:\\kyp can not be configured by " + self + "\n"},
-      {"no signature", [&] { kyptest::WriteFile(Exe(), std::string(100000, 'x')); }, 0,
+      {"no kyp", [&] { std::filesystem::remove(Exe()); }, kNotFound, "KYP.EXE could not be found/opened\n"},
+      {"marker changed", [&] { PatchBlock(0x34, {0}); }, kDone, "c:\\kyp can not be configured by " + self + "\n"},
+      {"no signature", [&] { kyptest::WriteFile(Exe(), std::string(100000, 'x')); }, kDone,
        "c:\\kyp can not be configured by " + self + "\n"},
-      {"block cut short", [&] { std::filesystem::resize_file(Exe(), blockAt_ + 76); }, 2,
+      {"block cut short", [&] { std::filesystem::resize_file(Exe(), blockAt_ + 76); }, kFileError,
        "Error reading c:\\kyp\n"},
   };
   for (const auto& c : cases) {
