@@ -85,7 +85,33 @@ void WriteFile(const std::string& path, const std::string& content) {
   f << content;
 }
 
+namespace {
+
+// A finished run's save may still go on in a process of its own, behind the
+// saves it follows: each holds its named temporary file (".kyp.idx." and a
+// tag) locked until it is renamed over the file.  Waiting on every such lock
+// waits for the whole chain.
+void WaitForSavesUnderWay(const std::string& path) {
+  const fs::path file(path);
+  const std::string prefix = "." + file.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Bounded: a test may hold a save stopped on purpose.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      for (int waited = 0; waited < 2000 && flock(fd, LOCK_SH | LOCK_NB) != 0; ++waited) usleep(10000);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
 std::string ReadFile(const std::string& path) {
+  WaitForSavesUnderWay(path);
   // As kyp reads its database: under a shared lock, on the file that is
   // there once the lock is had, so that a save that a finished run left to
   // its own process is seen.
