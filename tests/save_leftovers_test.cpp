@@ -21,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using kyptest::TempDir;
 
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
-
 std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
@@ -53,7 +46,7 @@ class SaveLeftovers : public ::testing::Test {
     all.erase(all.begin());
     auto env = env_;
     // LeakSanitizer cannot work under ptrace.
-    if (kSanitized && !wrapper.empty()) env["ASAN_OPTIONS"] = "detect_leaks=0";
+    if (kyptest::kSanitized && !wrapper.empty()) env["ASAN_OPTIONS"] = "detect_leaks=0";
     return kyptest::RunProgram(program, all, env, below.starts_with('/') ? below : root_ / below);
   }
   // strace that kills kyp (or the process it leaves its last save to) at
