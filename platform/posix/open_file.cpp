@@ -190,6 +190,23 @@ HostError DescriptorFile::SetModified(int64_t nanoseconds) {
 
 bool DescriptorFile::Sync() { return fsync(fd_) == 0; }
 
+namespace {
+
+// A file left for the one now at its path stays open, its locks given back:
+// while this run lives its inode cannot be reused by a new file, whose
+// identity (device, inode, size, time) could then equal the one loaded.
+void RetireDescriptor(int fd) {
+  flock(fd, LOCK_UN);
+  struct flock all {};
+  all.l_type = F_UNLCK;
+  all.l_whence = SEEK_SET;
+  fcntl(fd, F_OFD_SETLK, &all);
+  static std::vector<int> retired;
+  retired.push_back(fd);
+}
+
+}  // namespace
+
 void DescriptorFile::Lock(LockMode mode, const std::string& path) {
   for (;;) {
     while (flock(fd_, FlockMode(mode)) != 0 && errno == EINTR) {
@@ -204,7 +221,7 @@ void DescriptorFile::Lock(LockMode mode, const std::string& path) {
     int fresh = OpenRegular(path, flags, 0, err);
     if (fresh < 0) return;
     off_t pos = lseek(fd_, 0, SEEK_CUR);
-    ::close(fd_);
+    RetireDescriptor(fd_);
     lock_ = LockMode::kNone;
     fd_ = fresh;
     if (pos > 0) lseek(fd_, pos, SEEK_SET);
