@@ -31,6 +31,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -244,6 +245,15 @@ Spread PairRatios(const Samples& a, const Samples& b) {
   return {at(0.5), at(0.1), at(0.9), r.size()};
 }
 
+// KYP_BENCH_ONLY=name,name... measures only the sections named (the
+// names are the ones Wanted is called with); unset, every section.
+bool Wanted(std::string_view section) {
+  const char* only = std::getenv("KYP_BENCH_ONLY");
+  if (only == nullptr || *only == '\0') return true;
+  const std::string list = std::string(",") + only + ",";
+  return list.find("," + std::string(section) + ",") != std::string::npos;
+}
+
 // The table: ratio rows (a over b against a goal; goal 0: for comparison
 // only) and text rows.
 struct Row {
@@ -452,7 +462,8 @@ int main(int argc, char** argv) {
     std::ofstream(database, std::ios::binary | std::ios::trunc) << databaseBytes;
   };
 
-  bool ok = false;
+  // The history section checks that the jump lands; without it, nothing does.
+  bool ok = !Wanted("history");
   const Command jump{{kyp, "zzuniq"}, jumpEnv, tree, restore};
   const Command binTrue{{"/bin/true"}, {}, tree, {}};
   const Command floor{{floorJump, database, "zzuniq", tree, work + "/cd-floor"}, {}, tree, {}};
@@ -463,7 +474,7 @@ int main(int argc, char** argv) {
   const std::string waited = " (last save waited, untimed)";
 
   // The jump that changes the history: each run starts from the same file.
-  {
+  if (Wanted("history")) {
     Command floorRename = floor;
     floorRename.argv.push_back("rename");
     const auto s = Interleaved(runs, {jump, binTrue, floor, quietJump, floorRename});
@@ -481,7 +492,7 @@ int main(int argc, char** argv) {
   // Jumps typed one after the other, each changing the history: every run
   // meets the save of the one before, as a user typing them at once does.
   // The floor saves inline, made durable before its rename.
-  {
+  if (Wanted("back-to-back")) {
     Command jumps = jump, floors = floor;
     jumps.times = floors.times = 20;
     jumps.otherArgv = {kyp, "top00001"};
@@ -493,7 +504,7 @@ int main(int argc, char** argv) {
   // A jump from one drive to a directory on another: the drive state needs
   // no write when the drive left is where the file has it, and the drive
   // gone to needs no entry.
-  {
+  if (Wanted("other-drive")) {
     const std::string other = work + "/other";
     fs::create_directories(other + "/zzelsewhere");
     const std::string stateDir = work + "/state-drives";
@@ -518,7 +529,7 @@ int main(int argc, char** argv) {
   // Ten jumps through the shell function against ten direct runs, in one
   // shell each, with the function loaded in both; a third script, the same
   // loop without the jumps, is subtracted, so that only the jumps compare.
-  {
+  if (Wanted("shells")) {
     const std::string share = KYP_SHARE_DIR;
     struct ShellScripts {
       std::string name;
@@ -558,7 +569,7 @@ int main(int argc, char** argv) {
 
   // A repeated jump to the same directory: the history comes out as the
   // file holds it, so nothing is written and no run waits for another.
-  {
+  if (Wanted("repeated")) {
     restore();
     RunOnce(jump);
     WaitForSaves(database);
@@ -594,7 +605,7 @@ int main(int argc, char** argv) {
   // Completion: the candidates of a fragment on a full database, as Tab in
   // the shell asks for them: a few, thousands, and none (which the search
   // shrinks until everything matches).
-  {
+  if (Wanted("complete")) {
     const char* fragments[] = {"zz", "s", "qqqq"};
     std::vector<Command> commands;
     for (const char* fragment : fragments)
@@ -607,7 +618,7 @@ int main(int argc, char** argv) {
   }
 
   // The same jump while another process writes to the disk.
-  {
+  if (Wanted("busy-disk")) {
     BusyDisk busy(work + "/dd-busy");
     const auto s = Interleaved(runs, {jump, binTrue});
     Ratio("busy disk (dd): jump p90 / /bin/true median" + waited, s[0].Quantile(0.9), s[1].Median(), 3,
@@ -620,7 +631,7 @@ int main(int argc, char** argv) {
   // A jump started in an unknown directory inside a folder of 100,000 files;
   // /u1 and /u3 against one listing of the folder, /u4 (which rescans the
   // whole drive) against a /create of the same drive from there.
-  {
+  if (Wanted("unknown-start")) {
     const std::string unknown = big100k + "/unknown";
     fs::create_directories(unknown);
     std::vector<Command> commands;
@@ -640,7 +651,7 @@ int main(int argc, char** argv) {
   }
 
   // A plain jump from inside a directory of 40,000 entries, and one below it.
-  {
+  if (Wanted("big-folder")) {
     FillFolder(big40k, 40'000);
     Command inside = jump, below = jump;
     inside.cwd = big40k;
@@ -654,7 +665,7 @@ int main(int argc, char** argv) {
   // A plain jump from a folder whose name needs an alias, beside 10,000
   // entries: the parent is read once.  When they all share the folder's
   // leading characters, all of their aliases are worked out.
-  {
+  if (Wanted("long-name")) {
     const std::string big10k = tree + "/zzbig10k";
     FillFolder(big10k, 10'000);
     Command beside = jump, sharing = jump;
@@ -671,7 +682,7 @@ int main(int argc, char** argv) {
   // own (the generated tree of the tests): a jump into the last file, which
   // reads every file and changes the main file's history, and the
   // completion of a fragment there.
-  {
+  if (Wanted("own-files")) {
     const std::string machine = work + "/machine";
     std::vector<std::string> tops;
     std::string map = "KYP_DRIVES=c=" + machine;
@@ -716,7 +727,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dbDir);
   const std::vector<std::string> scanEnv = {"KYP_DRIVES=c=" + dbDir + ";u=" + scanTree, "KYP=c:\\kyp.idx", state};
   const Command create{{kyp, "/create", "u"}, scanEnv, dbDir, {}};
-  {
+  if (Wanted("scan")) {
     const auto s = Interleaved(std::max(5, runs / 3),
                                {create, {{floorWalk, scanTree}, {}, dbDir, {}},
                                 {{"/usr/bin/find", scanTree, "-type", "d"}, {}, dbDir, {}}});
@@ -729,7 +740,7 @@ int main(int argc, char** argv) {
   }
 
   // Peak memory.
-  {
+  if (Wanted("memory")) {
     const long jumpPeak = RunTraced(jump).peakKiB;
     const long createPeak = RunTraced(create).peakKiB;
     const long truePeak = RunTraced(binTrue).peakKiB;
