@@ -83,35 +83,8 @@ void StartDriveGroup() {
 }
 
 uint32_t CheckRecordChain(const DirDatabase& db) {
-  const uint32_t used = db.UsedSize;
-  if (used > db.RecordBuffer.size()) ReportCorruptDatabase(db);
-  const uint8_t* b = db.RecordBuffer.data();
-  // One bit per offset marks the directory records; cleared up to used only,
-  // so a mark counts only below the record being checked.
-  std::array<uint64_t, 65536 / 64> directoryAt;
-  std::fill_n(directoryAt.begin(), (used + 63) / 64, 0);
-  const auto marked = [&directoryAt](uint32_t at) { return (directoryAt[at / 64] >> (at % 64) & 1) != 0; };
-  uint32_t p = 0;
-  // Directory records first, each with a parent before it (or none).
-  while (p < used && b[p + kNamePosField] != 0) {
-    if (p + kRecordHeaderSize > used) ReportCorruptDatabase(db);
-    const uint8_t length = b[p + kNameLengthField];
-    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
-    if (length == 0 || length > kNameCapacity || p + kRecordHeaderSize + length > used ||
-        (link != kNone && (link >= p || !marked(link))))
-      ReportCorruptDatabase(db);
-    directoryAt[p / 64] |= uint64_t{1} << (p % 64);
-    p += kRecordHeaderSize + length;
-  }
-  const uint32_t historyStart = p;
-  // Then only history records, each naming a directory record.
-  while (p < used) {
-    if (p + kHistoryRecordSize > used || b[p + kNamePosField] != 0 || b[p + kNameLengthField] != 1)
-      ReportCorruptDatabase(db);
-    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
-    if (link >= p || !marked(link)) ReportCorruptDatabase(db);
-    p += kHistoryRecordSize;
-  }
+  const uint32_t historyStart = SoundHistoryStart(db);
+  if (historyStart == kBrokenChain) ReportCorruptDatabase(db);
   return historyStart;
 }
 
