@@ -140,16 +140,25 @@ struct Walk {
     return static_cast<uint16_t>(At(r + kParentField) | At(r + kParentField + 1u) << 8);
   }
 
-  // Outside HistoryMode most records are plain directories whose first
-  // letter already rules them out; with no group open such a record does
+  // The name at p does not begin with the fragment (read only inside the
+  // buffer): Matches is false for it.
+  bool PrefixDiffers(uint32_t p) const {
+    if (b[p + kNameLengthField] < n || b[p + kNameField] != static_cast<uint8_t>(fragment[0])) return true;
+    if (p + kNameField + n > size) return false;  // left to Matches
+    const uint8_t* name = b + p + kNameField;
+    for (size_t k = 1; k < n; ++k)
+      if (fragment[k] != '?' && static_cast<uint8_t>(fragment[k]) != name[k]) return true;
+    return false;
+  }
+
+  // Outside HistoryMode most records are plain directories whose leading
+  // letters already rule them out; with no group open such a record does
   // nothing, and the walk steps over it at once.  Returns the next record
   // that may matter.
   uint32_t SkipPlain(uint32_t p) const {
     const uint32_t used = db.UsedSize;
-    const auto first = static_cast<uint8_t>(fragment[0]);
     while (p < used && p + kNameField < size && b[p + kNamePosField] != 0 &&
-           (b[p + kParentField] != 0xFF || b[p + kParentField + 1] != 0xFF) &&
-           (b[p + kNameLengthField] < n || b[p + kNameField] != first))
+           (b[p + kParentField] != 0xFF || b[p + kParentField + 1] != 0xFF) && PrefixDiffers(p))
       p += kRecordHeaderSize + b[p + kNameLengthField];
     return p;
   }
