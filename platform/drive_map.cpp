@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <optional>
 
 #include "platform/cp437.h"
@@ -35,31 +34,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   return GetPathStatus(a, sa) == HostError::kNone && GetPathStatus(b, sb) == HostError::kNone &&
          sa.device == sb.device && sa.inode == sb.inode;
 }
-
-// The canonical forms of the drives' roots.  Roots share their leading
-// directories (a machine of many drives under one folder): each directory
-// on the way is looked at once, not once per root, and only a link is
-// resolved in full.
-class RealRoots {
- public:
-  // path is absolute and lexically normal.
-  std::string Of(const std::string& path) {
-    if (path == "/") return path;
-    if (const auto it = known_.find(path); it != known_.end()) return it->second;
-    const size_t slash = path.rfind('/');
-    const std::string parent = Of(slash == 0 ? "/" : path.substr(0, slash));
-    std::string real;
-    if (!parent.empty()) {
-      const std::string entry = (parent == "/" ? "" : parent) + path.substr(slash);
-      PathStatus st;
-      if (GetPathStatus(entry, st, false) == HostError::kNone) real = st.link ? RealPath(entry) : entry;
-    }
-    return known_[path] = real;
-  }
-
- private:
-  std::map<std::string, std::string> known_;
-};
 
 void AddHostDrive(std::array<Drive, 26>& drives) {
   Drive& z = drives[kHostDrive];
@@ -118,7 +92,7 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& na
 std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& home,
                                     std::vector<std::string>* complaints, UserHomeLookup userHome) {
   std::array<Drive, 26> drives;
-  RealRoots realRoots;
+  RealPaths realPaths;
   auto complain = [&](const std::string& entry, const char* why) {
     // An entry of any length stays one readable line.
     const std::string shown = entry.size() > 60 ? entry.substr(0, 57) + "..." : entry;
@@ -179,7 +153,7 @@ std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& hom
     Drive& d = drives[letter];
     d.mapped = true;
     d.root = NormalHostPath(path);
-    d.real = realRoots.Of(d.root);
+    d.real = realPaths.Resolve(d.root);
     d.forcedType = type;
     d.ownDatabase = own;
   }

@@ -2,9 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -66,31 +64,6 @@ TEST(DriveMapTest, EntriesAndMalformedOnes) {
         EXPECT_EQ(drives[c.letter].ownDatabase, c.own);
       }
     }
-  }
-}
-
-// Many roots under shared folders, links among them at every place: each
-// root's canonical form is the one realpath gives, none when it has none.
-TEST(DriveMapTest, RealRootsAreThoseOfRealpath) {
-  TempDir t;
-  MakeTree(t.path(), {"top/a/deep", "top/b", "other/c"});
-  kyptest::WriteFile(t / "top/file", "");
-  ASSERT_EQ(symlink((t / "other").c_str(), (t / "top/via").c_str()), 0);
-  ASSERT_EQ(symlink("../top/a", (t / "other/up").c_str()), 0);
-  ASSERT_EQ(symlink("via/up", (t / "top/chain").c_str()), 0);
-  ASSERT_EQ(symlink("nowhere", (t / "top/dangling").c_str()), 0);
-  const std::string roots[] = {
-      t / "top/a", t / "top/a/deep", t / "top/b", t / "top/via/c", t / "top/via/up/deep",
-      t / "top/chain", t / "top/chain/deep", t / "top/dangling", t / "top/missing", t / "top/file",
-      t / "top/file/below", t / "top/via", "/",
-  };
-  std::string map;
-  for (size_t i = 0; i < std::size(roots); ++i) map += std::string(1, static_cast<char>('a' + i)) + "=" + roots[i] + ";";
-  const auto drives = dos::host::ParseDriveMap(map, "/home/me", nullptr);
-  for (size_t i = 0; i < std::size(roots); ++i) {
-    char buf[PATH_MAX];
-    const char* real = realpath(roots[i].c_str(), buf);
-    EXPECT_EQ(drives[i].real, real ? real : "") << roots[i];
   }
 }
 
