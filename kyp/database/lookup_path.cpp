@@ -155,6 +155,11 @@ LookupResult LookupPathBelow(const DirDatabase& db, std::string& path, const Loo
   return Lookup(db, path, &from, &reached);
 }
 
+void NoteDriveRootsSeen(const DirDatabase& db) {
+  for (uint32_t p = 0; p < db.UsedSize && !db.IsHistoryRecord(static_cast<uint16_t>(p)); p = db.NextRecord(p))
+    if (db.IsDriveRoot(static_cast<uint16_t>(p))) NoteRootSeen(static_cast<char>(db.FirstNameByteAt(static_cast<uint16_t>(p))));
+}
+
 std::string ListDatabaseDrives(const DirDatabase& db) {
   std::string drives;
   for (uint32_t p = 0; p < db.UsedSize && !db.IsHistoryRecord(static_cast<uint16_t>(p));
