@@ -350,9 +350,10 @@ void Delay(int milliseconds);
 // (ThrowOnTerminate), so that a run can be followed in-process; the programs
 // exit directly, since the first throw in a static program sorts its whole
 // unwind table, which would be most of the cost of a jump.
-// Ctrl-Break on this host: SIGINT, SIGTERM, SIGHUP, SIGQUIT and every other
-// signal whose default ends the process (a fault of the program's own gives
-// the terminal back and ends the program as that fault).  One that
+// Ctrl-Break on this host: SIGINT, SIGTERM, SIGHUP and SIGQUIT, and once the
+// terminal is used, every other signal whose default ends the process (a
+// fault of the program's own gives the terminal back and ends the program
+// as that fault).  One that
 // comes while the program waits for a key makes the wait call handler with
 // the signal (the handler ends the program); one that comes at any other
 // moment ends the program at once, with the terminal given back, message

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/test_support.h"
 
@@ -100,6 +102,39 @@ TEST_F(DriverEndToEnd, SearchChangesDirectory) {
   EXPECT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.cdFile, Line(root_ / "c/util"));
+}
+
+// Whether the process catches sig (its SigCgt mask).
+bool Catches(pid_t pid, int sig) {
+  const std::string status = kyptest::ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("SigCgt:\t");
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+  return (mask >> (sig - 1) & 1) != 0;
+}
+
+// A run that never used the terminal, ended by the user while busy (here
+// held in the open of a hand-off FIFO nobody reads): the interrupted run's
+// message and code, the shell told nothing, the database as it was.
+TEST_F(DriverEndToEnd, InterruptWhileBusyEndsAsInterrupted) {
+  WriteKnownDatabase();
+  const auto before = kyptest::ReadBytes(root_ / "c/kyp.idx");
+  const std::string fifo = root_ / "cd.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::map<std::string, std::string> env = env_;
+  env["KYP_CD_FILE"] = fifo;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    kyptest::ChildProcess p(KYP_BINARY, {"ut"}, env, root_ / "c/start", root_ / "run");
+    ASSERT_TRUE(p.Started());
+    for (int waited = 0; waited < 5000 && !Catches(p.Pid(), sig); ++waited) usleep(1000);
+    ASSERT_TRUE(Catches(p.Pid(), sig));
+    ASSERT_EQ(kill(p.Pid(), sig), 0);
+    ASSERT_TRUE(p.Wait(5000));
+    EXPECT_EQ(p.Code(), 128 + sig);
+    EXPECT_EQ(p.Out(), "KYP: interrupted\n");
+    EXPECT_EQ(kyptest::ReadBytes(root_ / "c/kyp.idx"), before);
+  }
 }
 
 TEST_F(DriverEndToEnd, ReadOnlyDatabaseKeepsTheChange) {

@@ -35,6 +35,9 @@ int busyCode = 0;
 // Signals that only come from outside (or from a timer the program never
 // sets) and end the process by default.  SIGXFSZ is not among them: the
 // program ignores it, so that a write over the file size limit fails.
+// Those a user ends a run with, from the keyboard, a closed terminal or
+// kill: caught from the start, so that any run so ended says it was.
+constexpr int kUserInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kSentSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
                                 SIGALRM,   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT,
                                 SIGXCPU,   SIGPIPE};
@@ -236,7 +239,10 @@ void CatchInterrupts(void (*handler)(int signal), std::string_view line, int cod
   busyMessageLength = std::min(line.size(), sizeof busyMessage);
   std::memcpy(busyMessage, line.data(), busyMessageLength);
   busyCode = code;
-  InstallHandlers();
+  // The rest wait for the terminal (InstallHandlers): until it is changed
+  // there is nothing to give back, and their default ends the run the same
+  // way, without the fifty-odd system calls at every start.
+  for (int sig : kUserInterrupts) Handle(sig, OnInterrupt);
 }
 
 }  // namespace dos::host

@@ -9,8 +9,10 @@ namespace dos::host {
 // One that comes while the program waits for a key ends the wait, and the
 // program takes it with TakeInterrupt; one that comes at any other moment
 // ends the program at once, with the terminal given back, line on standard
-// output and the exit code (128 + the signal when code is 0).  Until this is
-// called, the terminal's own handlers end the program as by the signal.
+// output and the exit code (128 + the signal when code is 0).  This catches
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT; the other signals are caught once the
+// terminal is taken (InstallHandlers), and until then end the program as by
+// their default.
 void CatchInterrupts(void (*handler)(int signal), std::string_view line, int code);
 
 // The signal that ended a wait for a key, 0 when none came.

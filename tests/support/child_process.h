@@ -59,6 +59,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
   // Waits at most ms; returns whether the program ended by then.
   bool Wait(int ms) {
