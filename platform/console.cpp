@@ -20,7 +20,7 @@ using detail::State;
 std::string Csi(int n, char final) { return "\x1b[" + std::to_string(n) + final; }
 
 Cell& CellAt(ScreenState& s, int x, int y) {
-  return s.cells[static_cast<size_t>(y) * kColumns + x];
+  return s.Cells()[static_cast<size_t>(y) * kColumns + x];
 }
 
 void FillRow(ScreenState& s, int y, int fromX, int toX) {

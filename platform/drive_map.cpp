@@ -195,7 +195,7 @@ void LoadState() {
   const bool unnamed = start.empty();
   if (unnamed)
     start = logical ? std::string(*pwd) : std::string("/");
-  else if (logical && SameFile(std::string(*pwd), start))
+  else if (logical && *pwd != start && SameFile(std::string(*pwd), start))
     start = *pwd;  // the logical directory keeps the drive of a path through a symbolic link
   int drive = 0;
   std::vector<std::string> names;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ struct Drive {
   // The network root of real ("" for none), once looked up: a scan that
   // adds directories asks for it with every one.
   std::optional<std::string> networkRoot;
+  // Its IoctlRemovable answer (0 removable, 1 fixed) once it was found ready.
+  std::optional<uint8_t> readyType;
 };
 
 struct PlatformState {

@@ -217,6 +217,8 @@ TEST(DriveMapTest, UnreadableRootIsNotReady) {
   dos::FindData fd;
   EXPECT_EQ(search.First("l:\\*.*", 0x3F, fd), dos::kNotReady);
   chmod((t / "locked").c_str(), 0755);
+  // A drive that was not ready is asked again; once ready it stays so.
+  EXPECT_EQ(dos::IoctlRemovable(12), 1);
 }
 
 TEST(DriveMapTest, TrueNames) {

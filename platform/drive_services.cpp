@@ -35,6 +35,17 @@ bool OnRemovableDevice(uint64_t dev) {
 // Strictly below root, not root itself.
 bool IsBelow(std::string_view path, std::string_view root) { return path != root && host::IsUnder(path, root); }
 
+// The drive's answer to IoctlRemovable, looked up on the host.
+uint8_t DriveType(const Drive& d) {
+  host::PathStatus st;
+  if (host::GetPathStatus(d.root, st) != host::HostError::kNone || !st.directory) return kInvalidDrive;
+  if (!host::MayAccess(d.root, host::Access::kRead | host::Access::kEnter)) return kNotReady;
+  if (d.forcedType >= 0) return static_cast<uint8_t>(d.forcedType);
+  std::string real = d.real.empty() ? d.root : d.real;
+  if (IsBelow(real, "/media") || IsBelow(real, "/run/media")) return 0;
+  return OnRemovableDevice(st.device) ? 0 : 1;
+}
+
 // The innermost other drive whose root contains the drive's root, or -1.
 int ContainerOf(int idx) {
   auto& s = State();
@@ -94,8 +105,13 @@ uint16_t ChangeDirectory(std::string_view path) {
   if (!r.mapped) return kInvalidDrive;
   if (!r.Complete() || r.DosPath().size() > host::kDirectoryPathMax) return kPathNotFound;
   std::string hp = r.HostPath();
-  if (!host::IsDirectory(hp) || !host::MayAccess(hp, host::Access::kEnter)) return kPathNotFound;
-  if (r.drive == s.currentDrive && host::ChangeWorkingDirectory(hp) != host::HostError::kNone) return kPathNotFound;
+  // On the current drive the change itself tells a directory that may be
+  // entered; another drive's is only looked at.
+  if (r.drive == s.currentDrive) {
+    if (host::ChangeWorkingDirectory(hp) != host::HostError::kNone) return kPathNotFound;
+  } else if (!host::IsDirectory(hp) || !host::MayAccess(hp, host::Access::kEnter)) {
+    return kPathNotFound;
+  }
   s.drives[r.drive].current = r.host;
   s.drives[r.drive].currentUnnamed = false;
   return kOk;
@@ -105,15 +121,15 @@ uint8_t IoctlRemovable(int drive) {
   auto& s = State();
   int idx = drive == 0 ? s.currentDrive : drive - 1;
   if (idx < 0 || idx >= 26) return kInvalidDrive;
-  const Drive& d = s.drives[idx];
+  Drive& d = s.drives[idx];
   if (!d.mapped || d.hostDrive) return kInvalidDrive;
-  host::PathStatus st;
-  if (host::GetPathStatus(d.root, st) != host::HostError::kNone || !st.directory) return kInvalidDrive;
-  if (!host::MayAccess(d.root, host::Access::kRead | host::Access::kEnter)) return kNotReady;
-  if (d.forcedType >= 0) return static_cast<uint8_t>(d.forcedType);
-  std::string real = d.real.empty() ? d.root : d.real;
-  if (IsBelow(real, "/media") || IsBelow(real, "/run/media")) return 0;
-  return OnRemovableDevice(st.device) ? 0 : 1;
+  // A run asks for its drives again and again (the database's place, its
+  // opening, every search); a drive found ready keeps its answer for the
+  // run, one that was not is looked at again.
+  if (d.readyType) return *d.readyType;
+  const uint8_t answer = DriveType(d);
+  if (answer == 0 || answer == 1) d.readyType = answer;
+  return answer;
 }
 
 bool TrueName(std::string_view path, std::string& result) {

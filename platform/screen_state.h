@@ -20,8 +20,12 @@ struct ScreenState {
   std::unique_ptr<Backend> backend;
   bool backendChosen = false;  // installed, or the terminal was looked for
 
-  // Room for the whole 16384-byte image whatever the row count.
-  std::vector<Cell> cells = std::vector<Cell>(kImageBytes / 2);
+  // Room for the whole 16384-byte image whatever the row count, made at
+  // the first use of the cells: most runs show nothing.
+  std::vector<Cell>& Cells() {
+    if (cells.empty()) cells.assign(kImageBytes / 2, Cell{});
+    return cells;
+  }
   int rows = 25;
   uint16_t cursorShape = kDefaultCursorShape;
   uint8_t shiftFlags = 0;
@@ -49,6 +53,9 @@ struct ScreenState {
   // The terminal's size at the last Reset(), and who redraws for a new one.
   int terminalRows = 25, terminalColumns = kColumns;
   void (*resized)() = nullptr;
+
+ private:
+  std::vector<Cell> cells;
 };
 
 // Never destroyed: handlers at exit may still use it.

@@ -47,7 +47,7 @@ bool CursorVisible(uint16_t shape) { return (shape & 0x2000) == 0; }
 void PresentNow() {
   ScreenState& s = State();
   if (s.popupDepth == 0 || !s.backend) return;
-  s.backend->Present(s.cells, s.rows, s.curX, s.curY, CursorVisible(s.cursorShape));
+  s.backend->Present(s.Cells(), s.rows, s.curX, s.curY, CursorVisible(s.cursorShape));
 }
 
 void PresentIfLive() {
@@ -109,7 +109,7 @@ int VisibleRows() { return State().terminalRows; }
 int VisibleColumns() { return State().terminalColumns; }
 void SetResizeHandler(void (*handler)()) { State().resized = handler; }
 
-Cell* VideoMemory() { return State().cells.data(); }
+Cell* VideoMemory() { return State().Cells().data(); }
 int Columns() { return detail::kColumns; }
 int RowsMinusOne() { return State().rows - 1; }
 

@@ -33,7 +33,9 @@ int ScreenRowsFromBios() {
 }
 
 void InitScreen() {
-  run.ScreenImage.assign(kScreenImageSize, 0);
+  // The image is made by the first rectangle saved: a run that opens no
+  // pop-up never touches its pages.
+  run.ScreenImage.clear();
   run.ScreenRows = ScreenRowsFromBios();
 }
 

@@ -7,7 +7,8 @@
 namespace kyp {
 
 bool DesqviewPresent();
-// Allocates ScreenImage and sets ScreenRows from the BIOS values.
+// Empties ScreenImage (CopyScreenRect makes it) and sets ScreenRows from the
+// BIOS values.
 void InitScreen();
 // ScreenRows as the BIOS values give it: rows-minus-one + 1 when the regen
 // buffer holds them, else 25.

@@ -19,8 +19,10 @@ TEST(InitScreen, ImageAndRowsFollowTheScreen) {
   // A short terminal gives a short screen, so that pop-ups are sized to it.
   for (const Case c : {Case{25, 25}, Case{24, 24}, Case{12, 12}, Case{43, 43}, Case{50, 50}}) {
     FreshScreen(c.terminalRows);
-    EXPECT_EQ(run.ScreenImage.size(), 16384u);
     EXPECT_EQ(run.ScreenRows, c.screenRows) << c.terminalRows;
+    // The image the pop-ups park the screen in is there once one saves.
+    kyp::CopyScreenRect(true, 0, run.ScreenRows - 1, kyp::kFrameLeft, kyp::kSavedColumns);
+    EXPECT_EQ(run.ScreenImage.size(), 16384u);
     // The rule itself, on the values the BIOS area holds.
     const bool fits = 80 * video::RowsMinusOne() * 2 <= video::RegenSize();
     EXPECT_EQ(run.ScreenRows, fits ? video::RowsMinusOne() + 1 : 25);

@@ -3,8 +3,9 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
+
+#include "platform/posix/small_file.h"
 
 namespace dos::host {
 
@@ -25,10 +26,8 @@ std::string InstalledFile(std::string_view relative) {
 }
 
 std::string ParentProgramName() {
-  std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
+  std::string name = ReadSmallFile("/proc/" + std::to_string(getppid()) + "/comm");
+  return name.substr(0, name.find('\n'));
 }
 
 }  // namespace dos::host
