@@ -92,6 +92,7 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& na
 std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& home,
                                     std::vector<std::string>* complaints, UserHomeLookup userHome) {
   std::array<Drive, 26> drives;
+  RealPaths realPaths;
   auto complain = [&](const std::string& entry, const char* why) {
     // An entry of any length stays one readable line.
     const std::string shown = entry.size() > 60 ? entry.substr(0, 57) + "..." : entry;
@@ -152,7 +153,7 @@ std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& hom
     Drive& d = drives[letter];
     d.mapped = true;
     d.root = NormalHostPath(path);
-    d.real = RealPath(d.root);
+    d.real = realPaths.Resolve(d.root);
     d.forcedType = type;
     d.ownDatabase = own;
   }

@@ -1,9 +1,13 @@
 #include "platform/posix/path_status.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
 
 #include "platform/posix/errno_error.h"
 #include "platform/posix/status_of.h"
@@ -44,6 +48,41 @@ HostError GetPathStatus(const std::string& path, PathStatus& status, bool follow
 std::string RealPath(const std::string& path) {
   char buf[PATH_MAX];
   return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+std::string RealPaths::Resolve(const std::string& path) {
+  if (path.empty() || path[0] != '/') return RealPath(path);
+  size_t done = 0;
+  std::string real = "/";
+  for (const auto& [logical, resolved] : known_) {
+    if (logical.size() > done && path.starts_with(logical) &&
+        (path.size() == logical.size() || path[logical.size()] == '/')) {
+      done = logical.size();
+      real = resolved;
+    }
+  }
+  for (size_t i = done; i < path.size();) {
+    if (path[i] == '/') {
+      ++i;
+      continue;
+    }
+    const size_t end = std::min(path.find('/', i), path.size());
+    const std::string_view name(path.data() + i, end - i);
+    if (name == "." || name == "..") return RealPath(path);
+    std::string next = real;
+    if (next.back() != '/') next += '/';
+    next.append(name);
+    char target[1];
+    // EINVAL: there, and not a link.  A link (or an error) is resolved whole.
+    if (readlink(next.c_str(), target, sizeof target) >= 0 || errno != EINVAL) {
+      next = RealPath(path.substr(0, end));
+      if (next.empty()) return next;
+    }
+    real = std::move(next);
+    known_.emplace_back(path.substr(0, end), real);
+    i = end;
+  }
+  return real;
 }
 
 bool MayAccess(const std::string& path, Access wanted) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/host_error.h"
 
@@ -31,6 +33,18 @@ inline bool IsDirectory(const std::string& path) {
 }
 // The path with every link, "." and ".." resolved; empty when it cannot be.
 std::string RealPath(const std::string& path);
+
+// RealPath of several absolute paths that share leading directories, each
+// directory asked once: twenty drive roots under one folder asked that
+// folder's every component twenty times.  For one moment only (the
+// answers are kept), such as reading the drive map.
+class RealPaths {
+ public:
+  std::string Resolve(const std::string& path);
+
+ private:
+  std::vector<std::pair<std::string, std::string>> known_;  // a path and its real path
+};
 
 enum class Access : uint8_t { kRead = 1, kWrite = 2, kEnter = 4 };
 constexpr Access operator|(Access a, Access b) {
