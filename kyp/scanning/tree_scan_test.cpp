@@ -336,7 +336,7 @@ TEST_F(TreeScanTest, RebuiltDriveBlockIsWhatTheAdditionsOneByOneGive) {
       Start("", more);
     }
     RecordBytes image(ScanImage("dce"));
-    ASSERT_EQ(image.bytes()[0 + 4], 'd');
+    EXPECT_EQ(image.bytes()[kyp::kNameField], 'd');  // d: first, c: between d: and e:
     for (const DirRec& r : DecodeDirs(image.bytes()))
       if (r.path == "d:\\dwork\\sub" || r.path == "e:\\ework") image.History(r.offset, r.path[0]);
     for (const std::string& dir : c.after) MakeTree(root_, {dir});
