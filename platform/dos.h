@@ -227,6 +227,8 @@ class File {
   uint16_t Seek(uint32_t offset);                       // 42h from start
   uint16_t Size(uint32_t& size);
   uint16_t Read(void* buf, size_t count, size_t& done);           // 3Fh
+  // 42h and 3Fh at once; the position stays where it was.
+  uint16_t ReadAt(uint32_t offset, void* buf, size_t count, size_t& done);
   uint16_t Write(const void* buf, size_t count, size_t& done);    // 40h
   // Text for people (a listing): code page 437 with CR LF goes out as the
   // host's text, UTF-8 with LF.  done counts the bytes of text taken.
@@ -246,6 +248,8 @@ class File {
   // Identity of the content this run would replace: what the file holds
   // now, or what a save under way puts there (changes with every save).
   uint64_t Version();
+  // The Version() of the content a load read, between its Lock and Unlock.
+  uint64_t ReadVersion();
   // Replace the whole content at once: written to a temporary file beside it,
   // made durable and renamed over it (mode kept; links followed unless the
   // file was opened with Reach::kOwnDrive), so a kill or a power cut at any
@@ -270,6 +274,14 @@ class File {
   // had the identity followed_ when it was read.
   bool followsSave_ = false;
   uint64_t followed_ = 0;
+  // file_ was opened at the path, and nothing but a load's steps has been
+  // done with it since: it holds no lock, and the load reads it with the
+  // size and identity it had when opened.  Ends with the load's Unlock.
+  bool fresh_ = false;
+  uint64_t openedDevice_ = 0;
+  uint64_t openedInode_ = 0;
+  uint64_t openedSize_ = 0;
+  uint64_t openedIdentity_ = 0;
   std::string SaveTarget() const;  // the file a save replaces; empty: none
   bool AtPath() const;             // file_ is the file at the path
 

@@ -121,6 +121,11 @@ File& File::operator=(File&& other) noexcept {
     ownDrive_ = std::move(other.ownDrive_);
     followsSave_ = other.followsSave_;
     followed_ = other.followed_;
+    fresh_ = std::exchange(other.fresh_, false);
+    openedDevice_ = other.openedDevice_;
+    openedInode_ = other.openedInode_;
+    openedSize_ = other.openedSize_;
+    openedIdentity_ = other.openedIdentity_;
   }
   return *this;
 }
@@ -142,10 +147,16 @@ uint16_t File::Open(std::string_view path, Access access, Reach reach) {
     how = host::Opening::kReadWriteNoLink;
   }
   host::HostError err{};
-  file_ = host::OpenRegularFile(hp, how, err);
+  host::PathStatus opened;
+  file_ = host::OpenRegularFile(hp, how, err, &opened);
   if (!file_) return guarded && err == host::HostError::kLinkLoop ? uint16_t{kAccessDenied} : host::DosError(err);
   hostPath_ = hp;
   if (guarded) ownDrive_ = root;
+  fresh_ = true;
+  openedDevice_ = opened.device;
+  openedInode_ = opened.inode;
+  openedSize_ = opened.size;
+  openedIdentity_ = Identity(opened);
   return kOk;
 }
 
@@ -202,6 +213,7 @@ void File::Close() {
   hostPath_.clear();
   ownDrive_.clear();
   followsSave_ = false;
+  fresh_ = false;
 }
 
 bool File::IsOpen() const { return file_ != nullptr; }
@@ -217,6 +229,10 @@ uint16_t File::Size(uint32_t& size) {
   size = 0;
   host::PathStatus st;
   if (!file_) return kInvalidHandle;
+  if (fresh_) {
+    size = openedSize_ > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(openedSize_);
+    return kOk;
+  }
   if (const host::HostError err = file_->Status(st); err != host::HostError::kNone) return host::DosError(err);
   size = st.size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.size);
   return kOk;
@@ -230,8 +246,16 @@ uint16_t File::Read(void* buf, size_t count, size_t& done) {
   return file_->Read(buf, count, done) != host::HostError::kNone && done == 0 ? kReadFault : kOk;
 }
 
+uint16_t File::ReadAt(uint32_t offset, void* buf, size_t count, size_t& done) {
+  FinishSave();
+  done = 0;
+  if (!file_) return kInvalidHandle;
+  return file_->ReadAt(offset, buf, count, done) != host::HostError::kNone && done == 0 ? kReadFault : kOk;
+}
+
 uint16_t File::Write(const void* buf, size_t count, size_t& done) {
   FinishSave();
+  fresh_ = false;
   done = 0;
   if (!file_) return kInvalidHandle;
   if (count == 0) return Truncate();
@@ -251,6 +275,7 @@ uint16_t File::WriteText(std::string_view text, size_t& done) {
 
 uint16_t File::Truncate() {
   FinishSave();
+  fresh_ = false;
   if (!file_) return kInvalidHandle;
   uint64_t pos = 0;
   if (const host::HostError err = file_->Position(pos); err != host::HostError::kNone) return host::DosError(err);
@@ -268,6 +293,7 @@ uint16_t File::GetTime(int64_t& stamp) {
 
 uint16_t File::SetTime(int64_t stamp) {
   FinishSave();
+  fresh_ = false;
   if (!file_) return kInvalidHandle;
   return host::DosError(file_->SetModified(stamp));
 }
@@ -277,8 +303,14 @@ void File::Lock(bool exclusive) {
   if (!file_ || hostPath_.empty() || host::State().changesNothing) return;
   if (!exclusive) {
     if (followsSave_) return;
-    // Onto the file now at the path, without a lock.
-    file_->Lock(host::LockMode::kNone, hostPath_);
+    // Onto the file now at the path, without a lock.  One opened and not
+    // yet locked holds none, and where it is still at the path there is
+    // nothing to move.
+    host::PathStatus there;
+    if (fresh_ && (host::GetPathStatus(hostPath_, there) != host::HostError::kNone ||
+                   there.device != openedDevice_ || there.inode != openedInode_))
+      fresh_ = false;
+    if (!fresh_) file_->Lock(host::LockMode::kNone, hostPath_);
     if (!host::ClaimedByAnother(*file_)) return;
     const std::string target = SaveTarget();
     if (target.empty()) return;
@@ -286,11 +318,13 @@ void File::Lock(bool exclusive) {
       host::PathStatus st;
       if (newest->Status(st) != host::HostError::kNone) return;
       file_ = std::move(newest);
+      fresh_ = false;
       followsSave_ = true;
       followed_ = Identity(st);
     }
     return;
   }
+  fresh_ = false;
   // A save under way is followed by one save at most, which waits for it
   // only when it renames.  Its content may also have been replaced already
   // by a run that read it from the disk.
@@ -315,6 +349,8 @@ void File::Lock(bool exclusive) {
 
 void File::Unlock() {
   if (!file_) return;
+  // A load of a file opened just now took nothing to give back.
+  if (std::exchange(fresh_, false) && !pending_) return;
   // The lock goes with the rename, not before it.
   if (pending_) {
     pending_->unlockAfter = true;
@@ -341,6 +377,12 @@ uint64_t File::Version() {
   return Identity(st);
 }
 
+uint64_t File::ReadVersion() {
+  // A file opened just now was read as it was opened: a save that replaced
+  // it since is told by the next Version().
+  return fresh_ ? openedIdentity_ : Version();
+}
+
 bool File::AtPath() const {
   host::PathStatus mine, there;
   return file_->Status(mine) == host::HostError::kNone &&
@@ -362,6 +404,7 @@ std::string File::SaveTarget() const {
 
 uint16_t File::ReplaceContent(const void* buf, size_t count, bool finishAtEnd) {
   if (uint16_t e = FinishSave(); e != kOk) return e;
+  fresh_ = false;
   if (!file_ || hostPath_.empty()) return kInvalidHandle;
   const std::string target = SaveTarget();
   if (target.empty()) return kAccessDenied;

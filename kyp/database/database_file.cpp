@@ -33,24 +33,18 @@ constexpr size_t kScanReadLimit = kBufferCapacity - 1;
 // Reads up to count bytes from offset 0; returns the DOS error, done the
 // number of bytes read.
 uint16_t ReadFromStart(DirDatabase& db, size_t count, size_t& done) {
-  done = 0;
-  if (uint16_t error = db.DatabaseFile.Seek(0)) return error;
-  while (done < count) {
-    size_t got = 0;
-    if (uint16_t error = db.DatabaseFile.Read(db.RecordBuffer.data() + done, count - done, got))
-      return error;
-    if (got == 0) break;
-    done += got;
-  }
-  return dos::kOk;
+  return db.DatabaseFile.ReadAt(0, db.RecordBuffer.data(), count, done);
+}
+
+// A drive root first: 01 FF FF 02.
+bool RootFirst(const DirDatabase& db) {
+  return db.UsedSize >= kRecordHeaderSize && db.NamePosAt(0) == 1 && db.IsDriveRoot(0) && db.NameLengthAt(0) == 2;
 }
 
 // Every record must lie inside the data and carry a name of 1 to 12
 // characters, so that no later walk meets a record it cannot step over.
 bool RecordsFitTheData(const DirDatabase& db) {
-  // A drive root first: 01 FF FF 02.
-  if (db.UsedSize < kRecordHeaderSize || db.NamePosAt(0) != 1 || !db.IsDriveRoot(0) || db.NameLengthAt(0) != 2)
-    return false;
+  if (!RootFirst(db)) return false;
   uint32_t p = 0;
   while (p < db.UsedSize) {
     const uint8_t length = db.ByteAt(p + kNameLengthField);
@@ -75,12 +69,7 @@ uint64_t DirectoriesDigest(std::span<const uint8_t> bytes) {
 uint64_t FileDirectoriesDigest(DirDatabase& db) {
   std::vector<uint8_t> bytes(kScanReadLimit);
   size_t done = 0;
-  if (db.DatabaseFile.Seek(0) != dos::kOk) return 0;
-  while (done < bytes.size()) {
-    size_t got = 0;
-    if (db.DatabaseFile.Read(bytes.data() + done, bytes.size() - done, got) != dos::kOk || got == 0) break;
-    done += got;
-  }
+  if (db.DatabaseFile.ReadAt(0, bytes.data(), bytes.size(), done) != dos::kOk) return 0;
   return DirectoriesDigest(std::span(bytes).first(done));
 }
 
@@ -109,8 +98,7 @@ bool FileHoldsBuffer(DirDatabase& db, size_t used) {
     const size_t start = end > step ? end - step : 0;
     const size_t count = end - start;
     size_t done = 0;
-    if (db.DatabaseFile.Seek(static_cast<uint32_t>(start)) != dos::kOk ||
-        db.DatabaseFile.Read(piece.data(), count, done) != dos::kOk || done != count ||
+    if (db.DatabaseFile.ReadAt(static_cast<uint32_t>(start), piece.data(), count, done) != dos::kOk || done != count ||
         !std::equal(piece.begin(), piece.begin() + static_cast<long>(count),
                     db.RecordBuffer.begin() + static_cast<long>(start)))
       return false;
@@ -197,14 +185,13 @@ void Write(DirDatabase& db, bool atEnd) {
 
 }  // namespace
 
-dos::Reach DatabaseReach(const DirDatabase& db) {
-  const std::string& path = db.DatabasePath;
+dos::Reach DatabaseReach(std::string_view path) {
   const char letter = path.size() >= 2 && path[1] == ':' ? path[0]
                                                          : static_cast<char>('a' + dos::GetCurrentDrive());
   return DriveTypeCode(letter) == DriveType::kRemovable ? dos::Reach::kOwnDrive : dos::Reach::kAnywhere;
 }
 
-void LoadDatabase(DirDatabase& db) {
+void LoadDatabase(DirDatabase& db, uint32_t* historyStart) {
   db.DatabaseFile.Lock(false);
   uint32_t fileLength = 0;
   if (uint16_t error = db.DatabaseFile.Size(fileLength)) FailReading(db, error);
@@ -223,11 +210,18 @@ void LoadDatabase(DirDatabase& db) {
   size_t done = 0;
   if (uint16_t error = ReadFromStart(db, fileLength, done)) FailReading(db, error);
   db.UsedSize = static_cast<uint16_t>(done);
-  db.LoadedVersion = db.DatabaseFile.Version();
+  db.LoadedVersion = db.DatabaseFile.ReadVersion();
   db.BufferFromFile = true;
   NoteFileBytes(db, done);
   db.DatabaseFile.Unlock();
-  if (!RecordsFitTheData(db)) ReportCorruptDatabase(db);
+  if (!historyStart) {
+    if (!RecordsFitTheData(db)) ReportCorruptDatabase(db);
+    return;
+  }
+  // A sound chain steps over every record as the check would: only the
+  // first one is left to see.
+  *historyStart = SoundHistoryStart(db);
+  if (*historyStart != kBrokenChain ? !RootFirst(db) : !RecordsFitTheData(db)) ReportCorruptDatabase(db);
 }
 
 void LoadDatabaseForScan(DirDatabase& db, bool readFile) {

@@ -1,6 +1,7 @@
 #include "kyp/database/own_files.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kyp/base/limits.h"
 #include "kyp/database/edits.h"
@@ -18,9 +19,10 @@ std::string OwnFilePath(std::string_view mainPath, char drive) {
   return std::string(mainPath.substr(0, dot)) + "_" + std::string(1, drive) + std::string(mainPath.substr(dot));
 }
 
-bool OpenDatabaseFile(DirDatabase& db) {
-  if (db.DatabaseFile.Open(db.DatabasePath, dos::Access::kReadWrite, DatabaseReach(db)) == dos::kOk)
-    return true;
+bool OpenDatabaseFile(DirDatabase& db) { return OpenDatabaseFile(db, DatabaseReach(db)); }
+
+bool OpenDatabaseFile(DirDatabase& db, dos::Reach reach) {
+  if (db.DatabaseFile.Open(db.DatabasePath, dos::Access::kReadWrite, reach) == dos::kOk) return true;
   if (db.DatabaseFile.Open(db.DatabasePath, dos::Access::kRead) != dos::kOk) return false;
   db.DatabaseReadOnly = true;
   return true;
@@ -39,7 +41,8 @@ OwnFiles::~OwnFiles() {
   if (current == this) current = nullptr;
 }
 
-DirDatabase* OwnFiles::Of(char drive) {
+DirDatabase* OwnFiles::Of(char drive, uint32_t* chain) {
+  if (chain) *chain = kNotWalked;
   if (!IsOwnDrive(drive)) return nullptr;
   auto it = std::find_if(entries_.begin(), entries_.end(), [drive](const Entry& e) { return e.drive == drive; });
   if (it == entries_.end()) {
@@ -50,7 +53,8 @@ DirDatabase* OwnFiles::Of(char drive) {
   if (!e.tried) {
     e.tried = true;
     e.db.DatabasePath = OwnFilePath(mainPath_, drive);
-    if (OpenDatabaseFile(e.db)) LoadDatabase(e.db);
+    if (!reach_) reach_ = DatabaseReach(mainPath_);
+    if (OpenDatabaseFile(e.db, *reach_)) LoadDatabase(e.db, chain);
   }
   return e.db.DatabaseFile.IsOpen() ? &e.db : nullptr;
 }
@@ -62,6 +66,17 @@ std::vector<DirDatabase*> OwnFileList() {
   for (char d = 'a'; d <= 'z'; ++d)
     if (DirDatabase* f = OwnFileOf(d)) files.push_back(f);
   return files;
+}
+
+void CheckOwnFileChains() {
+  if (!current) return;
+  std::vector<std::pair<DirDatabase*, uint32_t>> files;
+  for (char d = 'a'; d <= 'z'; ++d) {
+    uint32_t chain = kNotWalked;
+    if (DirDatabase* f = current->Of(d, &chain)) files.emplace_back(f, chain);
+  }
+  for (const auto& [file, chain] : files)
+    if ((chain == kNotWalked ? SoundHistoryStart(*file) : chain) == kBrokenChain) ReportCorruptDatabase(*file);
 }
 
 uint16_t RecordPathIn(DirDatabase& db, const std::string& path) {

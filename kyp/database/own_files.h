@@ -2,6 +2,7 @@
 // KYP_DRIVES): each beside the main file, in the format of every other.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ std::string OwnFilePath(std::string_view mainPath, char drive);
 // Opens the file at db.DatabasePath for reading and writing, else for
 // reading only (DatabaseReadOnly then).  False when neither works.
 bool OpenDatabaseFile(DirDatabase& db);
+// The same for a file whose reach (DatabaseReach) is known.
+bool OpenDatabaseFile(DirDatabase& db, dos::Reach reach);
 
 // The own drives' files of a run, opened and loaded on first use.  One
 // lives beside the run's main database; while it does, the functions below
@@ -30,7 +33,9 @@ class OwnFiles {
   OwnFiles(const OwnFiles&) = delete;
   OwnFiles& operator=(const OwnFiles&) = delete;
 
-  DirDatabase* Of(char drive);
+  // chain, when given, gets SoundHistoryStart of a file loaded by this
+  // call, else kNotWalked.
+  DirDatabase* Of(char drive, uint32_t* chain = nullptr);
 
  private:
   struct Entry {
@@ -39,6 +44,9 @@ class OwnFiles {
     DirDatabase db;
   };
   std::string mainPath_;
+  // Every file lies beside the main one, on its drive: the drive is asked
+  // once.
+  std::optional<dos::Reach> reach_;
   std::vector<Entry> entries_;  // reserved whole: pointers to them stay valid
 };
 
@@ -47,6 +55,10 @@ class OwnFiles {
 DirDatabase* OwnFileOf(char drive);
 // Every own drive's file there is, in letter order.
 std::vector<DirDatabase*> OwnFileList();
+// Ends the run as corrupted, as CheckRecordChain does, unless the records of
+// every own drive's file form a sound chain.  The load of a file walks its
+// chain already.
+void CheckOwnFileChains();
 // The record of a path in db, made with its missing ancestors where db has
 // room (the main file keeps so the directories of own drives that its
 // history names); kNone when it has no room.

@@ -1,6 +1,9 @@
 // Walks over the record buffer.
 #include "kyp/database/record_buffer.h"
 
+#include <algorithm>
+#include <array>
+
 #include "kyp/base/report.h"
 #include "kyp/base/run_state.h"
 
@@ -17,6 +20,39 @@ uint16_t FindHistoryStart(const DirDatabase& db) {
   for (; p < used; p = db.NextRecord(p))
     if (db.IsHistoryRecord(static_cast<uint16_t>(p))) return static_cast<uint16_t>(p);
   return db.UsedSize;
+}
+
+uint32_t SoundHistoryStart(const DirDatabase& db) {
+  const uint32_t used = db.UsedSize;
+  if (used > db.RecordBuffer.size()) return kBrokenChain;
+  const uint8_t* b = db.RecordBuffer.data();
+  // One bit per offset marks the directory records; cleared up to used only,
+  // so a mark counts only below the record being checked.
+  std::array<uint64_t, 65536 / 64> directoryAt;
+  std::fill_n(directoryAt.begin(), (used + 63) / 64, 0);
+  const auto marked = [&directoryAt](uint32_t at) { return (directoryAt[at / 64] >> (at % 64) & 1) != 0; };
+  uint32_t p = 0;
+  // Directory records first, each with a parent before it (or none).
+  while (p < used && b[p + kNamePosField] != 0) {
+    if (p + kRecordHeaderSize > used) return kBrokenChain;
+    const uint8_t length = b[p + kNameLengthField];
+    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
+    if (length == 0 || length > kNameCapacity || p + kRecordHeaderSize + length > used ||
+        (link != kNone && (link >= p || !marked(link))))
+      return kBrokenChain;
+    directoryAt[p / 64] |= uint64_t{1} << (p % 64);
+    p += kRecordHeaderSize + length;
+  }
+  const uint32_t historyStart = p;
+  // Then only history records, each naming a directory record.
+  while (p < used) {
+    if (p + kHistoryRecordSize > used || b[p + kNamePosField] != 0 || b[p + kNameLengthField] != 1)
+      return kBrokenChain;
+    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
+    if (link >= p || !marked(link)) return kBrokenChain;
+    p += kHistoryRecordSize;
+  }
+  return historyStart;
 }
 
 uint32_t DirectoryRoom() {

@@ -4,20 +4,28 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kyp/database/dir_database.h"
 
 namespace kyp {
 
 // Reads the whole open file; the memory check, validity check and capacity
-// rule.  Ends the run with 16 or 8 on failure.
-void LoadDatabase(DirDatabase& db);
+// rule.  Ends the run with 16 or 8 on failure.  With historyStart the walk
+// of the check also tells SoundHistoryStart of what was read.
+void LoadDatabase(DirDatabase& db, uint32_t* historyStart = nullptr);
 // Where writes to the database file may lead: a removable drive keeps them.
-dos::Reach DatabaseReach(const DirDatabase& db);
+dos::Reach DatabaseReach(std::string_view databasePath);
+inline dos::Reach DatabaseReach(const DirDatabase& db) { return DatabaseReach(db.DatabasePath); }
 // A 65505-byte buffer, reading at most 65504 bytes of the file when asked.
 // Ends with 10 on a read failure.
 void LoadDatabaseForScan(DirDatabase& db, bool readFile);
 uint16_t FindHistoryStart(const DirDatabase& db);
+// HistoryStart when every record lies inside UsedSize, every Parent names an
+// earlier directory record and every history Target names a directory
+// record; kBrokenChain otherwise.
+inline constexpr uint32_t kBrokenChain = 0xFFFFFFFE;
+uint32_t SoundHistoryStart(const DirDatabase& db);
 // The bytes the directory records may fill: the scan's limit less a full
 // history list, so that a full database still keeps its history.
 uint32_t DirectoryRoom();

@@ -189,7 +189,7 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   pass.query.SubtreeRoot = " ";
   pass.query.SubtreeMode = false;
   UsePhysicalStartWhenKnown(db);
-  for (const DirDatabase* own : OwnFileList()) CheckRecordChain(*own);
+  CheckOwnFileChains();
   const bool scanned = AutoScan(db);
 
   // The twelve characters are the fragment's own: the drive, "*" and a

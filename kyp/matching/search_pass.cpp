@@ -83,35 +83,8 @@ void StartDriveGroup() {
 }
 
 uint32_t CheckRecordChain(const DirDatabase& db) {
-  const uint32_t used = db.UsedSize;
-  if (used > db.RecordBuffer.size()) ReportCorruptDatabase(db);
-  const uint8_t* b = db.RecordBuffer.data();
-  // One bit per offset marks the directory records; cleared up to used only,
-  // so a mark counts only below the record being checked.
-  std::array<uint64_t, 65536 / 64> directoryAt;
-  std::fill_n(directoryAt.begin(), (used + 63) / 64, 0);
-  const auto marked = [&directoryAt](uint32_t at) { return (directoryAt[at / 64] >> (at % 64) & 1) != 0; };
-  uint32_t p = 0;
-  // Directory records first, each with a parent before it (or none).
-  while (p < used && b[p + kNamePosField] != 0) {
-    if (p + kRecordHeaderSize > used) ReportCorruptDatabase(db);
-    const uint8_t length = b[p + kNameLengthField];
-    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
-    if (length == 0 || length > kNameCapacity || p + kRecordHeaderSize + length > used ||
-        (link != kNone && (link >= p || !marked(link))))
-      ReportCorruptDatabase(db);
-    directoryAt[p / 64] |= uint64_t{1} << (p % 64);
-    p += kRecordHeaderSize + length;
-  }
-  const uint32_t historyStart = p;
-  // Then only history records, each naming a directory record.
-  while (p < used) {
-    if (p + kHistoryRecordSize > used || b[p + kNamePosField] != 0 || b[p + kNameLengthField] != 1)
-      ReportCorruptDatabase(db);
-    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
-    if (link >= p || !marked(link)) ReportCorruptDatabase(db);
-    p += kHistoryRecordSize;
-  }
+  const uint32_t historyStart = SoundHistoryStart(db);
+  if (historyStart == kBrokenChain) ReportCorruptDatabase(db);
   return historyStart;
 }
 
@@ -167,16 +140,25 @@ struct Walk {
     return static_cast<uint16_t>(At(r + kParentField) | At(r + kParentField + 1u) << 8);
   }
 
-  // Outside HistoryMode most records are plain directories whose first
-  // letter already rules them out; with no group open such a record does
+  // The name at p does not begin with the fragment (read only inside the
+  // buffer): Matches is false for it.
+  bool PrefixDiffers(uint32_t p) const {
+    if (b[p + kNameLengthField] < n || b[p + kNameField] != static_cast<uint8_t>(fragment[0])) return true;
+    if (p + kNameField + n > size) return false;  // left to Matches
+    const uint8_t* name = b + p + kNameField;
+    for (size_t k = 1; k < n; ++k)
+      if (fragment[k] != '?' && static_cast<uint8_t>(fragment[k]) != name[k]) return true;
+    return false;
+  }
+
+  // Outside HistoryMode most records are plain directories whose leading
+  // letters already rule them out; with no group open such a record does
   // nothing, and the walk steps over it at once.  Returns the next record
   // that may matter.
   uint32_t SkipPlain(uint32_t p) const {
     const uint32_t used = db.UsedSize;
-    const auto first = static_cast<uint8_t>(fragment[0]);
     while (p < used && p + kNameField < size && b[p + kNamePosField] != 0 &&
-           (b[p + kParentField] != 0xFF || b[p + kParentField + 1] != 0xFF) &&
-           (b[p + kNameLengthField] < n || b[p + kNameField] != first))
+           (b[p + kParentField] != 0xFF || b[p + kParentField + 1] != 0xFF) && PrefixDiffers(p))
       p += kRecordHeaderSize + b[p + kNameLengthField];
     return p;
   }

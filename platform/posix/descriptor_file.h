@@ -20,6 +20,7 @@ class DescriptorFile final : public OpenFile {
   int fd() const { return fd_; }
 
   HostError Read(void* buf, size_t count, size_t& done) override;
+  HostError ReadAt(uint64_t offset, void* buf, size_t count, size_t& done) override;
   HostError Write(const void* buf, size_t count, size_t& done) override;
   HostError Seek(uint64_t offset) override;
   HostError Position(uint64_t& offset) override;

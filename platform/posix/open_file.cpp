@@ -32,8 +32,9 @@ int FlockMode(LockMode mode) {
   return LOCK_UN;
 }
 
-// Opens without blocking on FIFOs and devices, and takes regular files only.
-int OpenRegular(const std::string& path, int flags, mode_t mode, int& err) {
+// Opens without blocking on FIFOs and devices, and takes regular files only;
+// opened gets the file's status.
+int OpenRegular(const std::string& path, int flags, mode_t mode, int& err, PathStatus* opened = nullptr) {
   int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) {
     err = errno;
@@ -45,7 +46,9 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, int& err) {
     err = EACCES;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // No status flag but O_NONBLOCK was asked for: clearing them all clears it.
+  fcntl(fd, F_SETFL, 0);
+  if (opened) StatusOf(st, *opened);
   return fd;
 }
 
@@ -129,6 +132,19 @@ HostError DescriptorFile::Read(void* buf, size_t count, size_t& done) {
   auto* p = static_cast<char*>(buf);
   while (done < count) {
     ssize_t n = ::read(fd_, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastHostError();
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return HostError::kNone;
+}
+
+HostError DescriptorFile::ReadAt(uint64_t offset, void* buf, size_t count, size_t& done) {
+  done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < count) {
+    ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LastHostError();
     if (n == 0) break;
@@ -233,7 +249,8 @@ void DescriptorFile::SetLock(LockMode mode) {
   lock_ = mode;
 }
 
-std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Opening how, HostError& error) {
+std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Opening how, HostError& error,
+                                          PathStatus* opened) {
   int flags = O_RDWR;
   mode_t mode = 0;
   switch (how) {
@@ -246,7 +263,7 @@ std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Opening how, 
       break;
   }
   int err = 0;
-  const int fd = OpenRegular(path, flags, mode, err);
+  const int fd = OpenRegular(path, flags, mode, err, opened);
   if (fd < 0) {
     error = HostErrorOf(err);
     return nullptr;

@@ -25,6 +25,8 @@ class OpenFile {
   // As many bytes as there are up to count, retrying after signals; done
   // says how many came before an error.
   virtual HostError Read(void* buf, size_t count, size_t& done) = 0;
+  // The same from offset, leaving the position as it was.
+  virtual HostError ReadAt(uint64_t offset, void* buf, size_t count, size_t& done) = 0;
   // Every byte, retrying after signals; done says how many went out before
   // an error.  A write into a program that has stopped reading fails.
   virtual HostError Write(const void* buf, size_t count, size_t& done) = 0;
@@ -57,8 +59,10 @@ enum class Opening : uint8_t {
 };
 
 // A regular file only: a FIFO or a device is refused (kDenied) without
-// blocking on it.  nullptr and error when it cannot be opened.
-std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Opening how, HostError& error);
+// blocking on it.  nullptr and error when it cannot be opened; opened, when
+// given, gets the status of the file opened.
+std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Opening how, HostError& error,
+                                          PathStatus* opened = nullptr);
 // The null device for reading: reads see an empty file, writes fail.
 std::unique_ptr<OpenFile> OpenNullDevice();
 // The lock file at path (made when missing, private to the user) locked
