@@ -3,7 +3,8 @@
 // itself as that fault.  SIGTSTP gives the terminal back while the program
 // is stopped, SIGCONT and SIGWINCH make the screen be shown again.  Handlers
 // only set flags, except where nothing waits to act on them: an interrupt
-// while the program is busy ends it at once.
+// while the program is busy ends it at once.  Until the terminal is taken
+// only the user's interrupts are caught: there is nothing to give back.
 #include "platform/posix/interrupts.h"
 
 #include <poll.h>
@@ -32,12 +33,12 @@ char busyMessage[160] = {};
 size_t busyMessageLength = 0;
 int busyCode = 0;
 
-// Signals that only come from outside (or from a timer the program never
-// sets) and end the process by default.  SIGXFSZ is not among them: the
-// program ignores it, so that a write over the file size limit fails.
 // Those a user ends a run with, from the keyboard, a closed terminal or
 // kill: caught from the start, so that any run so ended says it was.
 constexpr int kUserInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals that only come from outside (or from a timer the program never
+// sets) and end the process by default.  SIGXFSZ is not among them: the
+// program ignores it, so that a write over the file size limit fails.
 constexpr int kSentSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
                                 SIGALRM,   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT,
                                 SIGXCPU,   SIGPIPE};
