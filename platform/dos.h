@@ -328,9 +328,9 @@ void WriteStdout(std::string_view text);
 // LF of a name as well) shows as its glyph: a line is one candidate, and no
 // candidate reaches the shell as a control sequence.
 void WriteCandidates(std::span<const std::string> dosPaths);
-// The same for paths one after another in dosPaths, each ending at its
-// entry of ends.
-void WriteCandidates(std::string_view dosPaths, std::span<const size_t> ends);
+// The same for paths one after another in lines, each followed by a line
+// feed that is no part of it: the ith ends at ends[i].
+void WriteCandidates(std::string_view lines, std::span<const size_t> ends);
 // Tests: collect standard output in *sink instead (nullptr: back to fd 1);
 // asConsole says whether the sink stands for the terminal.
 void CaptureStdout(std::string* sink, bool asConsole = false);

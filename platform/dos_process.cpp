@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -191,25 +192,53 @@ std::string HostLines(std::string_view text) {
   return out;
 }
 
-void Emit(const std::string& out) {
+void Emit(std::string_view out) {
   if (stdoutSink) {
     *stdoutSink += out;
     return;
   }
   host::WriteStandardOutput(out);
 }
+
+// Every byte printable ASCII other than "~" and DEL (0x20 to 0x7D): such a
+// path is the same text on the host and holds no alias.  Eight bytes at a
+// time, the last eight overlapping the ones before.
+bool PlainPath(const char* path, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
+  const auto plainWord = [](const char* p) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, sizeof x);
+    // Per byte, exactly: the high bit says >= 0x20, and >= 0x7E.
+    const uint64_t atLeastBlank = (((x & kLow) + 0x60 * kOnes) | x) & kHigh;
+    const uint64_t atLeastTilde = (((x & kLow) + 0x02 * kOnes) | x) & kHigh;
+    return (atLeastBlank ^ kHigh) == atLeastTilde;  // both 0
+  };
+  if (n < 8) return std::all_of(path, path + n, [](char c) { return c >= 0x20 && c < 0x7E; });
+  for (size_t i = 8; i < n; i += 8)
+    if (!plainWord(path + i - 8)) return false;
+  return plainWord(path + n - 8);
+}
 }  // namespace
 
 void WriteStdout(std::string_view text) { Emit(HostLines(text)); }
 
-void WriteCandidates(std::string_view dosPaths, std::span<const size_t> ends) {
+void WriteCandidates(std::string_view lines, std::span<const size_t> ends) {
+  // Thousands of candidates for a short fragment, as a rule plain: those go
+  // out as they are, a run of them at a time.
   std::string out;
-  out.reserve(dosPaths.size() + ends.size());
   std::string host;
+  const char* const text = lines.data();
   size_t start = 0;
+  size_t plainFrom = 0;  // the plain lines not yet in out
   for (const size_t end : ends) {
-    const std::string_view path = dosPaths.substr(start, end - start);
-    start = end;
+    if (end < start || end >= lines.size()) break;
+    if (PlainPath(text + start, end - start) && text[end] == '\n') {
+      start = end + 1;
+      continue;
+    }
+    if (out.empty()) out.reserve(lines.size() + 1024);
+    out.append(text + plainFrom, start - plainFrom);
+    const std::string_view path(text + start, end - start);
     if (std::all_of(path.begin(), path.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
       out += path;
     } else {
@@ -222,18 +251,26 @@ void WriteCandidates(std::string_view dosPaths, std::span<const size_t> ends) {
       out += PrintableText(host, false);
     }
     out += '\n';
+    start = end + 1;
+    plainFrom = start;
   }
+  if (plainFrom == 0) {
+    Emit(lines.substr(0, start));
+    return;
+  }
+  out.append(text + plainFrom, start - plainFrom);
   Emit(out);
 }
 
 void WriteCandidates(std::span<const std::string> dosPaths) {
-  std::string joined;
+  std::string lines;
   std::vector<size_t> ends;
   for (const std::string& path : dosPaths) {
-    joined += path;
-    ends.push_back(joined.size());
+    lines += path;
+    ends.push_back(lines.size());
+    lines += '\n';
   }
-  WriteCandidates(joined, ends);
+  WriteCandidates(lines, ends);
 }
 
 void CaptureStdout(std::string* sink, bool asConsole) {

@@ -133,6 +133,30 @@ TEST(ProcessTest, PlainLinesComeOutAsTheConversionMakesThem) {
   }
 }
 
+// Candidates take a short way out a run of plain lines at a time; each
+// line must come out as the conversion makes it, wherever the odd byte lies
+// (the eight-byte steps, the last one overlapping) and whatever lies beside.
+TEST(ProcessTest, CandidatesComeOutAsTheConversionMakesThem) {
+  const std::vector<std::vector<std::string>> lists = {
+      {},
+      {"q:\\top\\sub00001", "q:\\top\\sub00002"},
+      {"q:\\a", "q:\\caf\x82", "q:\\b"},
+      {"q:\\12345\x7F", "q:\\1234\x7F", "q:\\123456789012\x7F", "q:\\12345678901\x7F"},
+      {"\x01q:\\1234567890", "q:\\12\x1b""45678901", "q:\\x\r\ny", "q:\\tab\there"},
+      {"q:\\plain", "q:\\alias~1", "q:\\plain2", "q:\\{|}", "q:\\" + std::string(240, 'x') + "~"},
+      {"q:\\odd\xFF", "q:\\ok"},
+  };
+  for (const auto& list : lists) {
+    std::string expected;
+    for (const std::string& path : list) expected += dos::PrintableText(dos::Cp437TextToUtf8(path), false) + "\n";
+    std::string sink;
+    dos::CaptureStdout(&sink);
+    dos::WriteCandidates(list);
+    dos::CaptureStdout(nullptr);
+    EXPECT_EQ(sink, expected) << (list.empty() ? "" : list[1 % list.size()]);
+  }
+}
+
 TEST(ProcessTest, LargestFreeBlock) {
   ScopedEnv mem("KYP_TEST_MEMORY", nullptr);
   dos::SetLargestFreeBlock(0);

@@ -146,7 +146,7 @@ TEST_F(ShellFunctions, LandsOnEveryNameAndReturnsTheCode) {
   chmod(fake.c_str(), 0755);
   const std::vector<std::string> names = {"with blank", "it's \"quoted\"", "$(touch pwned) and `touch pwned`",
                                           "new\nline", "-leading", "trailing\n", "two\n\n",
-                                          "caf\xc3\xa9", "not\xff" "utf8", "back\\slash"};
+                                          "caf\xc3\xa9", "not\xff" "utf8", "back\\slash", " blanks around "};
   for (const auto& sh : Shells()) {
     for (const auto& name : names) {
       SCOPED_TRACE(sh.name + ": " + name);
@@ -192,6 +192,45 @@ TEST_F(ShellFunctions, OneHandOffFilePerShellAndNoOtherProgram) {
     EXPECT_EQ(files.begin()->rfind(tmp + "/", 0), 0u) << recorded;
     EXPECT_EQ(FilesIn(tmp), std::vector<std::string>{}) << "left when the shell exited";
   }
+}
+
+// In fish a jump is a cd for the directory history (cd -, prevd, dirprev
+// and dirnext), in a command substitution too, where cd keeps none; a cd of
+// the user's own is the one called, and a failed change says what cd says.
+TEST_F(ShellFunctions, FishJumpsAsItsCdDoes) {
+  kyptest::MakeTree(Home(), {"alpha", "beta"});
+  Scan();
+  const ShellKind& fish = Shells()[2];
+  const std::string home = Home(), alpha = home + "/alpha", beta = home + "/beta";
+  const std::string history = "printf '%s,' $dirprev '|' $dirnext '|' $__fish_cd_direction; echo";
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"history",
+       {"kyp alp; report", "kyp bet; report", history, "cd -; report", history, "kyp bet; report", history},
+       "0|" + alpha + "|\n0|" + beta + "|\n" + home + "," + alpha + ",|,|,prev,\n0|" + alpha + "|\n" + home +
+           ",|," + beta + ",|,next,\n0|" + beta + "|\n" + home + "," + alpha + ",|,|,prev,\n"},
+      {"the same directory", {"kyp alp; kyp alp; report", history},
+       "0|" + alpha + "|\n" + home + ",|,|,prev,\n"},
+      {"a command substitution", {"set -l out (kyp alp); report", history}, "0|" + alpha + "|\n|,|,\n"},
+      {"the user's own cd",
+       {"function cd; echo own $argv; builtin cd $argv; end", "kyp alp; report", history},
+       "own -- " + alpha + "\n0|" + alpha + "|\n|,|,\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = Run(fish, c.lines);
+    EXPECT_EQ(r.out, c.out) << c.what << "\n" << r.err;
+  }
+  const std::string fake = root_ / "fake-kyp";
+  kyptest::WriteFile(fake, "#!/bin/sh\nprintf '%s\\n' " + Quote(home + "/gone") + " > \"$KYP_CD_FILE\"\n");
+  chmod(fake.c_str(), 0755);
+  auto r = Run(fish, {"kyp gone; report"}, {{"KYP_PROGRAM", fake}});
+  EXPECT_EQ(r.out, "1|" + home + "|\n");
+  EXPECT_NE(r.err.find("cd: The directory '" + home + "/gone' does not exist"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("in function 'cd'"), std::string::npos) << r.err;
 }
 
 // kyp b opens the window; the run is stopped from outside (kill -TSTP), the

@@ -1,6 +1,7 @@
 #include "kyp/matching/best_match.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kyp/database/own_files.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
+#include "kyp/matching/candidate_lines.h"
 #include "kyp/matching/drive_alias.h"
 #include "kyp/scanning/auto_scan.h"
 #include "kyp/screen/text_screen.h"
@@ -363,14 +365,14 @@ void ListBestMatches(DirDatabase& db) {
   }
   if (run.settings.HistoryMode == 0 && !pass.query.SubtreeMode && pass.query.DirectIndex == 0) {
     // Plain paths, thousands of them for a short fragment: built in place.
-    std::string out;
-    std::vector<size_t> ends;
-    ends.reserve(run.MatchCount());
-    for (uint16_t i = 1; i <= run.MatchCount(); ++i) {
-      AppendPlainPath(ItemDatabase(db, i), run.MatchList[i], false, out);
-      ends.push_back(out.size());
+    CandidateLines lines(run.MatchCount());
+    const std::span<const uint16_t> entries(run.MatchList);
+    for (size_t first = 1, next = 1; first < entries.size(); first = next) {
+      const DirDatabase& file = ItemDatabase(db, static_cast<uint16_t>(first));
+      while (next < entries.size() && &ItemDatabase(db, static_cast<uint16_t>(next)) == &file) ++next;
+      lines.Add(file, entries.subspan(first, next - first));
     }
-    dos::WriteCandidates(out, ends);
+    dos::WriteCandidates(lines.Text(), lines.Ends());
     return;
   }
   std::vector<std::string> paths;

@@ -21,40 +21,88 @@ set -q __kyp_waiting_dirs; or set -g __kyp_waiting_dirs
 
 # The path in a hand-off file into __kyp_path, and the file emptied: KYP
 # ends the path in one newline, and a name may end in newlines of its own.
+# (Every statement here costs: a jump runs as few as it can.)
 function __kyp_take_path --argument-names file
-    read -z -g __kyp_path <$file
-    test -n "$__kyp_path"; or return 1
+    read -z -d \n -g __kyp_path __kyp_rest <$file
+    set -q __kyp_path[1]; or return 1
     true >$file
-    set -l lines (string split \n -- $__kyp_path)
-    if set -q lines[3]
-        set -g __kyp_path (printf '%.*s' (math (string length -- $__kyp_path) - 1) $__kyp_path | string collect -N)
-    else
-        set -g __kyp_path $lines[1]
+    # As a rule the file holds one line, the path and its newline.
+    if test -n "$__kyp_rest"
+        set -l whole "$__kyp_path"\n"$__kyp_rest"
+        set -l lines (string split \n -- $whole)
+        if set -q lines[3]
+            set -g __kyp_path (printf '%.*s' (math (string length -- $whole) - 1) $whole | string collect -N)
+        else
+            set -g __kyp_path $lines[1]
+        end
+        return 0
     end
-    return 0
+end
+
+# A jump changes directory as cd does.  fish's own cd, a function that keeps
+# the directory history (cd -, prevd), costs more than the jump's run: while
+# cd is fish's own, its bookkeeping is done here around the builtin.  A cd
+# of the user's own, and a change that fails (with cd's message), are left
+# to cd.
+function __kyp_cd --argument-names dir
+    if functions --details cd | string match -q -- "$__fish_data_dir/functions/cd.fish"
+        and builtin cd -- $dir 2>/dev/null
+        # The directory left ($__kyp_running) on dirprev, at most 25 kept.
+        if not status --is-command-substitution; and test "$PWD" != "$__kyp_running"
+            set -q dirprev[25]; and set -e dirprev[1]
+            if set -U -q dirprev; or set -U -q dirnext; or set -U -q __fish_cd_direction
+                __kyp_universal_history
+            else
+                set -g -a dirprev $__kyp_running
+                set -e dirnext
+                set -g __fish_cd_direction prev
+            end
+        end
+        true  # set leaves the status of the erase
+    else
+        cd -- $dir
+    end
+end
+
+# The same where the user keeps any of them universal.
+function __kyp_universal_history
+    if set -U -q dirprev
+        set -U -a dirprev $__kyp_running
+    else
+        set -g -a dirprev $__kyp_running
+    end
+    if set -U -q dirnext
+        set -U -e dirnext
+    else
+        set -e dirnext
+    end
+    if set -U -q __fish_cd_direction
+        set -U __fish_cd_direction prev
+    else
+        set -g __fish_cd_direction prev
+    end
 end
 
 function kyp --description 'Change directory with KYP'
-    test -f "$__kyp_cd_file"; and not test -L "$__kyp_cd_file"; and test -O "$__kyp_cd_file"
+    test -f "$__kyp_cd_file" -a ! -L "$__kyp_cd_file" -a -O "$__kyp_cd_file"
     or __kyp_make_cd_file; or return 1
-    set -l file $__kyp_cd_file
     set -g __kyp_running $PWD
     if test -n "$KYP_PROGRAM"
-        KYP_CD_FILE=$file $KYP_PROGRAM $argv
+        KYP_CD_FILE=$__kyp_cd_file $KYP_PROGRAM $argv
     else
-        KYP_CD_FILE=$file command kyp $argv
+        KYP_CD_FILE=$__kyp_cd_file command kyp $argv
     end
     set -l code $status
-    if not __kyp_take_path $file
+    if not __kyp_take_path $__kyp_cd_file
         # fish goes on at once when the run is stopped, with status 0, which
         # a run that ended without its hand-off never has.
         contains -- $code 0 147 148 149 150; or set -g __kyp_running
         return $code
     end
-    set -g __kyp_running
-    if test -n "$__kyp_path"; and test "$__kyp_path" != "$PWD"
-        cd -- $__kyp_path; or set code $status
+    if test -n "$__kyp_path" -a "$__kyp_path" != "$PWD"
+        __kyp_cd $__kyp_path; or set code $status
     end
+    set -g __kyp_running
     return $code
 end
 
