@@ -79,7 +79,9 @@ void SelectDisk(int drive) {
   auto& s = State();
   if (drive < 0 || drive >= 26) return;
   const Drive& d = s.drives[drive];
-  if (!d.mapped || d.real.empty()) return;
+  // The working directory already follows the current drive: each change
+  // on it is a chdir (ChangeDirectory).
+  if (!d.mapped || d.real.empty() || drive == s.currentDrive) return;
   int previous = s.currentDrive;
   s.currentDrive = drive;
   if (!host::FollowCurrentDrive()) {
