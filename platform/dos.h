@@ -340,6 +340,9 @@ bool StdoutIsConsole();
 
 // Memory: the "largest free block" in bytes.
 size_t LargestFreeBlock();
+// A block about to be filled is given its memory at once (where the host
+// can); its bytes stay as they are.
+void MakeResident(void* start, size_t bytes);
 void SetLargestFreeBlock(size_t bytes);  // tests
 
 // Memory that runs out before main (static initializers) ends the program at
