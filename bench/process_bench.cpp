@@ -12,8 +12,10 @@
 // A new figure: describe its commands as Commands, measure them with
 // Interleaved, and add a Ratio (or a Text row) to the table.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -66,6 +68,8 @@ struct Command {
   // ended, timed as one; every second run with otherArgv when given.
   int times = 1;
   std::vector<std::string> otherArgv;
+  // A window's run in a terminal of its own: timed up to its first frame.
+  bool firstFrame = false;
 };
 
 // The inherited environment with extra entries replacing those of the same name.
@@ -93,9 +97,82 @@ struct Argv {
   std::vector<char*> envp, argp;
 };
 
+// The end of a selection window's first frame: its entry counter "[1/N]",
+// which the window writes last.
+bool HoldsFirstFrame(std::string_view output) {
+  for (size_t at = output.find("[1/"); at != std::string_view::npos; at = output.find("[1/", at + 1)) {
+    size_t end = at + 3;
+    while (end < output.size() && output[end] >= '0' && output[end] <= '9') ++end;
+    if (end > at + 3 && end < output.size() && output[end] == ']') return true;
+  }
+  return false;
+}
+
+// Runs a command on a pseudo-terminal of 80 x 25 of its own (its
+// controlling terminal, in a new session), timed from its start to the end
+// of the first frame of its window; Esc then ends it (not timed).  The
+// exit code is 0 when the frame came, else the program's.
+Sample RunToFirstFrame(const Command& c) {
+  if (c.before) c.before();
+  Sample s;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    if (master >= 0) close(master);
+    return s;
+  }
+  const std::string terminal = ptsname(master);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(master, TIOCSWINSZ, &size);
+  Command onTerminal = c;
+  onTerminal.env.push_back("TERM=xterm-256color");
+  Argv a(onTerminal);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, terminal.c_str(), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&fa, 0, 1);
+  posix_spawn_file_actions_adddup2(&fa, 0, 2);
+  posix_spawn_file_actions_addchdir_np(&fa, c.cwd.c_str());
+  posix_spawnattr_t at;
+  posix_spawnattr_init(&at);
+  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSID);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const bool started = posix_spawn(&pid, a.argp[0], &fa, &at, a.argp.data(), a.envp.data()) == 0;
+  std::string output;
+  bool framed = false;
+  while (started && !framed) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) break;
+    char chunk[8192];
+    const ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) break;  // the program ended (EIO) without a window
+    output.append(chunk, static_cast<size_t>(n));
+    framed = HoldsFirstFrame(output);
+  }
+  s.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (started) {
+    (void)!write(master, "\x1b", 1);
+    // What the program writes as it leaves must not fill the terminal.
+    for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 2000) > 0;) {
+      char chunk[8192];
+      if (read(master, chunk, sizeof chunk) <= 0) break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    s.code = framed ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(master);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&at);
+  return s;
+}
+
 // Runs a command with stdin, stdout and stderr on /dev/null, in a new session
 // so that no run can reach the terminal.
 Sample RunOnce(const Command& c) {
+  if (c.firstFrame) return RunToFirstFrame(c);
   if (c.before) c.before();
   Command other = c;
   if (!c.otherArgv.empty()) other.argv = c.otherArgv;
@@ -706,7 +783,12 @@ int main(int argc, char** argv) {
     const Command ownJump{{kyp, target.name + "/e"}, env, machine, restoreMain};
     // Without the hand-off file: the jump's landing is read from it.
     const Command ownComplete{{kyp, "--complete", target.name + "/e"}, {map, noOptions, state}, machine, {}};
-    const auto s = Interleaved(runs, {ownJump, binTrue, ownComplete});
+    // A window of thousands of entries from every own file, and one of
+    // thousands from the one full file of the other figures.
+    Command ownWindow{{kyp, "a"}, {map, noOptions, state}, machine, {}};
+    Command fullWindow{{kyp, "s"}, {drives, noOptions, state}, tree, {}};
+    ownWindow.firstFrame = fullWindow.firstFrame = true;
+    const auto s = Interleaved(runs, {ownJump, binTrue, ownComplete, ownWindow, fullWindow});
     const bool landed = created.code == 0 && ReadFile(machineCd) == machine + "/" + target.path + "\n";
     Ratio("100,000 directories in 20 own files: jump / /bin/true" + waited, s[0], s[1], 2.0,
           landed ? s[0].code : 99);
@@ -715,6 +797,8 @@ int main(int argc, char** argv) {
     char text[96];
     std::snprintf(text, sizeof text, "%.2f ms median (goal 5 ms)", s[2].Median());
     Text("   --complete there", text, s[2].code == 0 && s[2].Median() <= 5.0);
+    Ratio("a window's first frame over the 20 own files / over one full file", s[3], s[4], 1.2,
+          s[3].code != 0 ? s[3].code : s[4].code);
     // After the last jump's own save process, whose temporary file would
     // come and go under the removal.
     WaitForSaves(mainDb);

@@ -288,10 +288,16 @@ struct IntoCandidates final : IntoListing {
   IntoCandidates(std::string_view p, std::span<const std::string_view> a) : prefix(p), also(a) {}
   void Reserve(size_t, size_t) override {}
   void Add(std::string_view name, bool isDir) override {
-    if (LeadsWith(name, prefix) ||
-        std::any_of(also.begin(), also.end(), [name](std::string_view a) { return EqualIgnoringCase(a, name); }))
+    // Most names of a big directory differ from the prefix in their first
+    // byte, or from the names wanted in their size: told here, without a call.
+    const unsigned char first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+    const bool mayLead = prefix.empty() || first >= 0x80 || (first != 0 && FoldAscii(first) == prefix[0]);
+    if ((mayLead && LeadsWith(name, prefix)) || std::any_of(also.begin(), also.end(), [name](std::string_view a) {
+          return a.size() == name.size() && EqualIgnoringCase(a, name);
+        }))
       listing->Add(name, isDir);
   }
+  static char FoldAscii(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 };
 
 // A read of candidates, kept while its directory stands: a run looks the

@@ -82,6 +82,11 @@ bool HasOwnDatabase(int drive);
 // DOS names ("c:\src"); empty when no other drive contains it.  A scan of
 // that drive records the directory but does not enter it.
 std::string OwnDriveMountPath(int drive);
+// Whether TrueName keeps every directory below the drive's root, reached
+// from the root by name, on the drive itself, as long as the mount paths of
+// the drives with a database of their own are not entered: none of those
+// lies around it, and each that lies below it is there at its mount path.
+bool OwnDrivesStayApart(int drive);
 
 // ------------------------------------------------------- directory search --
 
@@ -335,6 +340,9 @@ bool StdoutIsConsole();
 
 // Memory: the "largest free block" in bytes.
 size_t LargestFreeBlock();
+// A block about to be filled is given its memory at once (where the host
+// can); its bytes stay as they are.
+void MakeResident(void* start, size_t bytes);
 void SetLargestFreeBlock(size_t bytes);  // tests
 
 // Memory that runs out before main (static initializers) ends the program at

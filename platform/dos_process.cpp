@@ -21,6 +21,7 @@
 #include "platform/posix/interrupts.h"
 #include "platform/posix/out_of_memory.h"
 #include "platform/posix/own_program.h"
+#include "platform/posix/resident_pages.h"
 #include "platform/posix/standard_output.h"
 #include "platform/posix/started_program.h"
 #include "platform/process_internal.h"
@@ -321,6 +322,8 @@ size_t LargestFreeBlock() {
 }
 
 void SetLargestFreeBlock(size_t bytes) { freeBlockOverride = bytes; }
+
+void MakeResident(void* start, size_t bytes) { host::MakeResident(start, bytes); }
 
 void EndWhenMemoryRunsOut(std::string_view line, int code) { host::EndWhenMemoryRunsOut(line, code); }
 void MemoryRunsOutAsException() { host::MemoryRunsOutAsException(); }

@@ -46,9 +46,8 @@ uint8_t DriveType(const Drive& d) {
   return OnRemovableDevice(st.device) ? 0 : 1;
 }
 
-// The DOS path of a drive's root on the innermost other drive whose root
-// contains it ("c:\\work"); empty when none does.
-std::string PathOnContainer(int idx) {
+// The innermost other drive whose root contains the drive's root, or -1.
+int ContainerOf(int idx) {
   auto& s = State();
   const Drive& d = s.drives[idx];
   int container = -1;
@@ -57,6 +56,15 @@ std::string PathOnContainer(int idx) {
     if (e == idx || !other.mapped || other.hostDrive || other.real.empty()) continue;
     if (IsBelow(d.real, other.real) && (container < 0 || other.real.size() > s.drives[container].real.size())) container = e;
   }
+  return container;
+}
+
+// The DOS path of a drive's root on the innermost other drive whose root
+// contains it ("c:\\work"); empty when none does.
+std::string PathOnContainer(int idx) {
+  auto& s = State();
+  const Drive& d = s.drives[idx];
+  const int container = ContainerOf(idx);
   if (container < 0) return "";
   const Drive& c = s.drives[container];
   std::string_view below = std::string_view(d.real).substr(c.real == "/" ? 0 : c.real.size());
@@ -179,6 +187,27 @@ bool HasOwnDatabase(int drive) {
 std::string OwnDriveMountPath(int drive) {
   if (!HasOwnDatabase(drive) || State().drives[drive].real.empty()) return "";
   return PathOnContainer(drive);
+}
+
+bool OwnDrivesStayApart(int drive) {
+  if (drive < 0 || drive >= 26) return false;
+  auto& s = State();
+  const Drive& d = s.drives[drive];
+  if (!d.mapped || d.hostDrive || d.real.empty()) return false;
+  for (int e = 0; e < 26; ++e) {
+    const Drive& own = s.drives[e];
+    if (e == drive || !own.mapped || own.hostDrive || !own.ownDatabase) continue;
+    bool meets = false;
+    for (const std::string* a : {&own.root, &own.real})
+      for (const std::string* b : {&d.root, &d.real})
+        if (!a->empty() && (host::IsUnder(*a, *b) || host::IsUnder(*b, *a))) meets = true;
+    if (!meets) continue;
+    // Below the drive, by one path only, with the drive as its container:
+    // its root lies at its mount path there.
+    if (own.root != own.real || d.root != d.real || !IsBelow(own.real, d.real) || ContainerOf(e) != drive)
+      return false;
+  }
+  return true;
 }
 
 void InitializePlatform() {

@@ -94,6 +94,36 @@ TEST_F(TmuxEndToEnd, ArrowsAndEnterChangeTheShellsDirectory) {
   EXPECT_EQ(ShellDirectory(t), home_ / "music/bartok");
 }
 
+// A fragment that matches in the main file and in the files of two drives
+// of their own: one window lists all three, each under its drive, and the
+// shell lands on the one picked from the last file.
+TEST_F(TmuxEndToEnd, OneWindowListsTheMatchesOfThreeFiles) {
+  TempDir usr;
+  kyptest::MakeTree(home_.path(), {"docs/proj-notes", "src/proj-a/lib"});
+  kyptest::MakeTree(usr.path(), {"proj-b", "share/x"});
+  const std::string drives = "c=" + home_.path() + ";s=" + home_ / "src" + ",own;u=" + usr.path() + ",own";
+  auto r = kyptest::RunProgram(KYP_BINARY, {"/create"}, {{"KYP_DRIVES", drives}}, home_.path());
+  ASSERT_EQ(r.code, kyp::ExitCode::kSuccess) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(home_ / "kyp_s.idx") && fs::exists(home_ / "kyp_u.idx"));
+  Terminal t(home_, drives);
+  t.Run("kyp proj");
+  ASSERT_TRUE(t.WaitFor("[1/3]")) << t.Screen();
+  const std::string screen = t.Screen();
+  const size_t c = screen.find("c:\\docs\\proj-notes"), s = screen.find("s:\\proj-a"), u = screen.find("u:\\proj-b");
+  ASSERT_NE(c, std::string::npos) << screen;
+  ASSERT_NE(s, std::string::npos) << screen;
+  ASSERT_NE(u, std::string::npos) << screen;
+  EXPECT_LT(c, s) << screen;  // the main file's drive first, then the own drives by letter
+  EXPECT_LT(s, u) << screen;
+  t.Keys("Down");
+  ASSERT_TRUE(t.WaitFor("[2/3]")) << t.Screen();
+  t.Keys("Down");
+  ASSERT_TRUE(t.WaitFor("[3/3]")) << t.Screen();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitForPrompt()) << t.Screen();
+  EXPECT_EQ(ShellDirectory(t), usr / "proj-b");
+}
+
 // A key beyond ASCII arrives as UTF-8 and narrows the list as its code
 // page 437 letter.
 TEST_F(TmuxEndToEnd, TypedAccentNarrowsTheList) {

@@ -18,7 +18,7 @@ bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool 
   const uint32_t size = static_cast<uint32_t>(newName.size()) + kRecordHeaderSize;
   uint32_t used = db.UsedBytes();
   // A full buffer keeps what it has rather than lose its end or its history's room.
-  if (newName.empty() || parent >= historyStart || !DirectoriesCanGrow(db, size)) return false;
+  if (newName.empty() || parent >= historyStart || !DirectoriesCanGrow(db, size, historyStart)) return false;
   const uint32_t namePos = db.NamePosAt(parent) + db.NameLengthAt(parent) + 1u;
   if (namePos + newName.size() - 1 > kPathCapacity) return false;
 

@@ -206,6 +206,13 @@ void LoadDatabase(DirDatabase& db, uint32_t* historyStart) {
     db.DatabaseFile.Unlock();
     ReportCorruptDatabase(db);
   }
+  if (db.RecordBuffer.capacity() < capacity) {
+    // A page fault for each page that the zeros then reach costs more
+    // than the zeros.
+    db.RecordBuffer = std::vector<uint8_t>();
+    db.RecordBuffer.reserve(capacity);
+    dos::MakeResident(db.RecordBuffer.data(), capacity);
+  }
   db.RecordBuffer.assign(capacity, 0);
   size_t done = 0;
   if (uint16_t error = ReadFromStart(db, fileLength, done)) FailReading(db, error);

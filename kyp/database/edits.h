@@ -42,6 +42,9 @@ LookupResult LookupPath(const DirDatabase& db, std::string& path);
 LookupResult LookupPathBelow(const DirDatabase& db, std::string& path, const LookupPlace& from,
                              LookupPlace& reached);
 std::string ListDatabaseDrives(const DirDatabase& db);
+// What a lookup that walks every directory record notes of the drive roots
+// it passes, without the lookup.
+void NoteDriveRootsSeen(const DirDatabase& db);
 // False when nothing was added: no room, or a path longer than a DOS path.
 bool AddDirRecord(DirDatabase& db, uint16_t parent, std::string_view name, bool announce);
 // The same, with the database's HistoryStart known to the caller.

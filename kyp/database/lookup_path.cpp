@@ -53,21 +53,46 @@ struct Walk {
 
 // One pre-order walk finds the components in order.
 void WalkComponents(const DirDatabase& db, const std::vector<std::string>& components, Walk& w) {
-  uint32_t p = w.from;
-  // The directory records end at the first history record.
-  for (; p < db.UsedSize && w.missing > 0; p = db.NextRecord(p)) {
+  // What a record that is a drive root or a child of the last component
+  // found does to the walk.
+  const auto visit = [&](uint32_t p, uint16_t parent) {
     const uint16_t r = static_cast<uint16_t>(p);
-    if (db.IsHistoryRecord(r)) break;
-    if (db.IsDriveRoot(r)) {
-      const char letter = static_cast<char>(db.FirstNameByteAt(static_cast<uint16_t>(p)));
+    if (parent == kNone) {
+      const char letter = static_cast<char>(db.FirstNameByteAt(r));
       NoteRootSeen(letter);
       if (w.roots) w.roots->push_back({p, letter});
     }
-    if (db.ParentAt(r) == w.expectedParent && db.NameViewAt(r) == components[w.missing]) {
+    if (parent == w.expectedParent && db.NameViewAt(r) == components[w.missing]) {
       w.expectedParent = r;
       w.found = r;
       --w.missing;
     }
+  };
+  uint32_t p = w.from;
+  // The directory records end at the first history record.  Straight
+  // through the buffer while every header read lies inside it: a lookup
+  // of a directory near the end passes every record.
+  const uint8_t* b = db.RecordBuffer.data();
+  const size_t size = db.RecordBuffer.size();
+  const uint32_t headersEnd =
+      std::min<uint32_t>(db.UsedSize, size < kRecordHeaderSize ? 0 : static_cast<uint32_t>(size - kRecordHeaderSize + 1));
+  uint16_t expected = w.expectedParent;
+  while (p < headersEnd && w.missing > 0) {
+    if (b[p + kNamePosField] == 0) {
+      w.end = p;
+      return;
+    }
+    const auto parent = static_cast<uint16_t>(b[p + kParentField] | b[p + kParentField + 1] << 8);
+    const uint32_t next = p + kRecordHeaderSize + b[p + kNameLengthField];
+    if (parent == kNone || parent == expected) {
+      visit(p, parent);
+      expected = w.expectedParent;
+    }
+    p = next;
+  }
+  for (; p < db.UsedSize && w.missing > 0; p = db.NextRecord(p)) {
+    if (db.IsHistoryRecord(static_cast<uint16_t>(p))) break;
+    visit(p, db.ParentAt(static_cast<uint16_t>(p)));
   }
   w.end = p;
 }
@@ -153,6 +178,11 @@ LookupResult LookupPath(const DirDatabase& db, std::string& path) { return Looku
 LookupResult LookupPathBelow(const DirDatabase& db, std::string& path, const LookupPlace& from,
                              LookupPlace& reached) {
   return Lookup(db, path, &from, &reached);
+}
+
+void NoteDriveRootsSeen(const DirDatabase& db) {
+  for (uint32_t p = 0; p < db.UsedSize && !db.IsHistoryRecord(static_cast<uint16_t>(p)); p = db.NextRecord(p))
+    if (db.IsDriveRoot(static_cast<uint16_t>(p))) NoteRootSeen(static_cast<char>(db.FirstNameByteAt(static_cast<uint16_t>(p))));
 }
 
 std::string ListDatabaseDrives(const DirDatabase& db) {

@@ -61,7 +61,12 @@ uint32_t DirectoryRoom() {
 
 bool DirectoriesCanGrow(const DirDatabase& db, uint32_t bytes) {
   if (bytes == 0) return true;  // a full file from before the history's room still takes a rename
-  return FindHistoryStart(db) + bytes <= DirectoryRoom() && db.UsedBytes() + bytes <= db.RecordBuffer.size();
+  return DirectoriesCanGrow(db, bytes, FindHistoryStart(db));
+}
+
+bool DirectoriesCanGrow(const DirDatabase& db, uint32_t bytes, uint32_t historyStart) {
+  if (bytes == 0) return true;
+  return historyStart + bytes <= DirectoryRoom() && db.UsedBytes() + bytes <= db.RecordBuffer.size();
 }
 
 std::string RecordPath(const DirDatabase& db, uint16_t offset) {

@@ -32,6 +32,8 @@ uint32_t DirectoryRoom();
 // The directory records can grow by that many bytes within DirectoryRoom
 // and the buffer.
 bool DirectoriesCanGrow(const DirDatabase& db, uint32_t bytes);
+// The same, with the database's HistoryStart known to the caller.
+bool DirectoriesCanGrow(const DirDatabase& db, uint32_t bytes, uint32_t historyStart);
 // Full path of a record (a history record: of its Target).
 // Ends with 8 on a name longer than 12.
 std::string RecordPath(const DirDatabase& db, uint16_t offset);

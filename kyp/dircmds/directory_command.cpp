@@ -218,9 +218,9 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       const std::string name = CutToCapacity(last, kNameCapacity);
       // A full buffer adds nothing, so there is nothing to save.
       if (r.missing == 1 && !name.empty()) {
-        changed = r.historyStart != kNotWalked ? AddDirRecord(db, r.found, name, announce, r.historyStart)
-                                               : AddDirRecord(db, r.found, name, announce);
-        if (!changed && !DirectoriesCanGrow(db, static_cast<uint32_t>(name.size()) + kRecordHeaderSize))
+        const uint32_t historyStart = r.historyStart != kNotWalked ? r.historyStart : FindHistoryStart(db);
+        changed = AddDirRecord(db, r.found, name, announce, historyStart);
+        if (!changed && !DirectoriesCanGrow(db, static_cast<uint32_t>(name.size()) + kRecordHeaderSize, historyStart))
           unrecorded = target + (localMode ? " not recorded" : " made but not recorded");
       }
       if (!reached || place.record != r.found) break;

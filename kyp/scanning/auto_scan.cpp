@@ -38,7 +38,7 @@ void RescanDrive(DirDatabase& db, uint16_t known) {
   // The drive's tree comes back as the disk has it; one save at the end.
   RemoveSubdirectoryRecords(db, root);
   if (ProgressShown()) StartProgressLine("AutoScan ");
-  TreeScan(db, "", root, 0, 0, ScanMode::kRescan, true, true);
+  if (!RebuildDriveBlock(db, root)) TreeScan(db, "", root, 0, 0, ScanMode::kRescan, true, true);
   SaveDatabaseFrom(db, 0);
   EraseProgressLine();
 }

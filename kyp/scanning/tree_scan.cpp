@@ -9,8 +9,9 @@
 
 #include "kyp/base/letter_case.h"
 #include "kyp/base/run_state.h"
+#include "kyp/base/scoped_override.h"
 #include "kyp/database/edits.h"
-#include "kyp/database/record_buffer.h"
+#include "kyp/database/own_files.h"
 #include "kyp/database/path_utils.h"
 #include "kyp/database/record_buffer.h"
 #include "kyp/dircmds/directory_command.h"
@@ -148,6 +149,9 @@ struct Measuring {
   ScanOverflow* overflow = nullptr;  // none: a full buffer stops the walk
   SkipSavings savings;
   int depth = 0;  // of the level being scanned; 0 for the start
+  // Recording a drive's records again in place of the additions of a
+  // rescan: shown as the rescan shows its directories, and not counted.
+  bool rebuilding = false;
 };
 
 // One level of the scan; path holds its path, and the levels below build
@@ -169,8 +173,8 @@ Tally ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8
   const uint32_t size = kRecordHeaderSize + static_cast<uint32_t>(ownName.size());
 
   if (mode == ScanMode::kRecord) {
-    ++run.ScanCount;
-    if (ProgressShown()) {
+    if (!measuring.rebuilding) ++run.ScanCount;
+    if (!measuring.rebuilding && ProgressShown()) {
       ShowProgressText(run.ProgressColumn,
                        "  [" + std::to_string(run.ScanCount) + "]  " + path);
     }
@@ -210,8 +214,9 @@ Tally ScanLevel(DirDatabase& db, std::string_view name, std::string& path, uint8
     // Records are added only below the directory met: its place holds
     // while its subtree is scanned.
     LookupPlace childPlace;
+    if ((mode != ScanMode::kRecord || measuring.rebuilding) && showProgress && ProgressShown())
+      ShowProgressText(10, path);
     if (mode != ScanMode::kRecord) {
-      if (showProgress && ProgressShown()) ShowProgressText(10, path);
       // Adding below a known directory changes the database only.
       if (AddScannedDirectory(db, path, place, childPlace) && mode == ScanMode::kAdd)
         SaveDatabaseFrom(db, db.LastTouched);
@@ -283,9 +288,72 @@ void ReportOverflow(const DirDatabase& db, const Tally& whole, uint32_t startUse
   if (largest.size() > 3) largest.resize(3);
 }
 
+// The records of the subtree a rebuild recorded after the drive's root, put
+// in the database after its root record: what the additions of a rescan
+// would have put there one by one.
+void InsertBlock(DirDatabase& db, const DirDatabase& built, uint32_t at) {
+  const uint32_t added = built.UsedSize - at;
+  const uint32_t used = db.UsedBytes();
+  db.MoveBytes(at, at + added, used - at);
+  std::copy_n(built.RecordBuffer.begin() + at, added, db.RecordBuffer.begin() + at);
+  db.UsedSize = static_cast<uint16_t>(used + added);
+  for (uint32_t p = at + added; p < db.UsedSize; p = db.NextRecord(p)) {
+    const uint16_t up = db.ParentAt(static_cast<uint16_t>(p));
+    if (up != kNone && up >= at) db.SetParentAt(p, static_cast<uint16_t>(up + added));
+  }
+  // The last addition is the last directory of the walk.
+  uint32_t last = at;
+  for (uint32_t p = at; p < at + added; p = db.NextRecord(p)) last = p;
+  db.LastTouched = static_cast<uint16_t>(last);
+}
+
 }  // namespace
 
 bool ProgressShown() { return video::HaveTerminal(); }
+
+bool RebuildDriveBlock(DirDatabase& db, std::string_view root) {
+  if (root.size() != 3 || root[1] != ':' || root[2] != '\\') return false;
+  const std::string_view rootName = root.substr(0, 2);
+  // Each addition would go to this database under the path the walk gives it.
+  const int drive = DriveIndex(root[0]);
+  if (drive < 0 || ExpandPathWithTrueNames(root) != root || &HolderOf(db, root[0]) != &db ||
+      !dos::OwnDrivesStayApart(drive))
+    return false;
+  std::string key(root);
+  const LookupResult r = [&db, &key] {
+    const ScopedOverride keep(run.CurrentDirKey);
+    return LookupPath(db, key);
+  }();
+  if (r.missing != 0 || r.found == kNone || !db.IsDriveRoot(r.found) || db.NameViewAt(r.found) != rootName)
+    return false;
+  const uint16_t self = r.found;
+  const uint32_t blockStart = db.NextRecord(self);
+  const uint32_t historyStart = FindHistoryStart(db);
+  // Records left below the root would take additions of the same names.
+  if (blockStart < historyStart && db.ParentAt(static_cast<uint16_t>(blockStart)) == self) return false;
+
+  // The records as a scan of the drive writes them, from the root's place on.
+  DirDatabase built;
+  built.RecordBuffer = db.RecordBuffer;
+  built.UsedSize = self;
+  std::string path(rootName);
+  ScanBuffers buffers;
+  buffers.ownRoots = OwnDriveRoots();
+  Measuring measuring;
+  measuring.rebuilding = true;
+  ScanLevel(built, rootName, path, 1, kNone, ScanMode::kRecord, true, true, buffers, measuring, LookupPlace{});
+  // Where not every addition would have fitted, they are made one by one.
+  if (built.DatabaseFull || built.UsedSize < blockStart ||
+      !std::equal(db.RecordBuffer.begin() + self, db.RecordBuffer.begin() + blockStart,
+                  built.RecordBuffer.begin() + self) ||
+      !DirectoriesCanGrow(db, built.UsedSize - blockStart, historyStart))
+    return false;
+  if (built.UsedSize == blockStart) return true;
+  InsertBlock(db, built, blockStart);
+  // The lookup of the first addition walked every directory record.
+  NoteDriveRootsSeen(db);
+  return true;
+}
 
 void TreeScan(DirDatabase& db, std::string_view name, std::string_view pathArg, uint8_t namePos,
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress,

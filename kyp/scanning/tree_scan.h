@@ -39,6 +39,14 @@ void TreeScan(DirDatabase& db, std::string_view name, std::string_view path, uin
               uint16_t parent, ScanMode mode, bool recursive, bool showProgress,
               ScanOverflow* overflow = nullptr);
 
+// After the records below a drive's root ("c:\\") were taken out: the
+// records a kRescan scan from there would add, recorded as a scan of the
+// drive records them and put in place at once.  False, with nothing
+// changed, where the additions could differ from those records (the path of
+// a directory taken for another drive's, a full database); the kRescan scan
+// does it then.  The progress is shown as that scan shows it.
+bool RebuildDriveBlock(DirDatabase& db, std::string_view root);
+
 // Progress output goes to the screen only when there is a terminal.
 bool ProgressShown();
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -287,6 +289,93 @@ TEST_F(TreeScanTest, ProgressTextNeverWraps) {
   EXPECT_EQ(RowText(2), std::string(10, ' ') + ("  [6]  " + deepest).substr(0, 69));
   EXPECT_EQ(RowText(3), "");
   EXPECT_EQ(video::WhereY(), 2);
+}
+
+// A rescan of c: after its records below the root were taken out: the block
+// rebuilt at once must be what the additions of the walk one by one give,
+// byte for byte, with the same progress shown and the same drive roots
+// noted, wherever c:'s block stands (between d: and e:, history behind), or
+// it must refuse and change nothing.
+TEST_F(TreeScanTest, RebuiltDriveBlockIsWhatTheAdditionsOneByOneGive) {
+  struct Case {
+    std::string name;
+    std::string moreDrives;  // {c} stands for c:'s folder
+    std::vector<std::string> before, after;  // c:'s tree at the scan, and what is made after it
+    bool fill;     // d: fills the database so that the additions cannot all fit
+    bool rebuilt;
+  };
+  const std::vector<Case> cases = {
+      {"between", "", {"work/old", "Holiday Photos 2024/x", "node_modules/pkg"},
+       {"Tax Papers 2024/y", "apps/zz", "apps/Z1", "work/new/deep", "node_modules/other"}, false, true},
+      {"empty", "", {}, {}, false, true},
+      {"own inside", ";s={c}/src,own", {"src/app", "srcx"}, {"src/lib", "srcx/y"}, false, true},
+      {"drive inside", ";v={c}/work/view", {"work/view/y"}, {"work/view/z"}, false, true},
+      {"own through a link", ";s={c}/lnk,own", {"real/app"}, {"real/lib"}, false, false},
+      {"full", "", {"gone", "work"}, {"work/new", "more"}, true, false},
+  };
+  setenv("KYP_SKIP", "node_modules", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDriveC(c.name);
+    TempDir d, e;
+    for (const std::string& dir : c.before) MakeTree(root_, {dir});
+    if (c.name == "own through a link") std::filesystem::create_directory_symlink(root_ + "/real", root_ + "/lnk");
+    MakeTree(d.path(), {"dwork/sub"});
+    MakeTree(e.path(), {"ework"});
+    std::string more = ";d=" + d.path() + ",fixed;e=" + e.path() + ",fixed" + c.moreDrives;
+    for (size_t at = more.find("{c}"); at != std::string::npos; at = more.find("{c}")) more.replace(at, 3, root_);
+    Start("", more);
+    if (c.fill) {
+      // Sixteen bytes a directory: room for everything scanned now, no more.
+      const size_t free = kyp::DirectoryRoom() - ScanImage("dce").size();
+      for (size_t k = 0; k < free / 16; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "fill%08zu", k);
+        MakeTree(d.path(), {name});
+      }
+      Start("", more);
+    }
+    RecordBytes image(ScanImage("dce"));
+    EXPECT_EQ(image.bytes()[kyp::kNameField], 'd');  // d: first, c: between d: and e:
+    for (const DirRec& r : DecodeDirs(image.bytes()))
+      if (r.path == "d:\\dwork\\sub" || r.path == "e:\\ework") image.History(r.offset, r.path[0]);
+    for (const std::string& dir : c.after) MakeTree(root_, {dir});
+    if (!c.before.empty()) std::filesystem::remove_all(root_ + "/" + c.before[0]);
+
+    struct Outcome {
+      std::vector<uint8_t> bytes;
+      uint16_t lastTouched;
+      std::array<std::string, 26> identities;
+      std::string shown;
+    };
+    const auto rescan = [&](bool rebuild, bool& rebuilt) {
+      Start("", more);
+      for (std::string& identity : run.DriveIdentityTable) identity = " ";  // as a run starts
+      run.settings.LocalMode = 1;  // a full database: no pause for each directory
+      LoadBuffer(image.bytes());
+      kyp::RemoveSubdirectoryRecords(Db(), "c:\\");
+      const std::vector<uint8_t> removed = BufferBytes();
+      screen_->lineOutput.clear();
+      rebuilt = rebuild && kyp::RebuildDriveBlock(Db(), "c:\\");
+      if (rebuild && !rebuilt) {
+        EXPECT_EQ(BufferBytes(), removed);
+      }
+      if (!rebuild) kyp::TreeScan(Db(), "", "c:\\", 0, 0, kyp::ScanMode::kRescan, true, true);
+      return Outcome{BufferBytes(), Db().LastTouched, run.DriveIdentityTable, screen_->lineOutput};
+    };
+    bool rebuilt = false;
+    const Outcome oneByOne = rescan(false, rebuilt);
+    const Outcome atOnce = rescan(true, rebuilt);
+    EXPECT_EQ(rebuilt, c.rebuilt);
+    if (!rebuilt) continue;
+    EXPECT_EQ(Paths(atOnce.bytes), Paths(oneByOne.bytes));
+    EXPECT_EQ(atOnce.bytes, oneByOne.bytes);
+    EXPECT_EQ(atOnce.lastTouched, oneByOne.lastTouched);
+    EXPECT_EQ(atOnce.identities, oneByOne.identities);
+    EXPECT_EQ(atOnce.shown, oneByOne.shown);
+    EXPECT_EQ(HistoryBytes(atOnce.bytes), 10u);
+  }
+  unsetenv("KYP_SKIP");
 }
 
 }  // namespace
