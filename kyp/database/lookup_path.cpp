@@ -78,17 +78,23 @@ void WalkComponents(const DirDatabase& db, const std::vector<std::string>& compo
       std::min<uint32_t>(db.UsedSize, size < kRecordHeaderSize ? 0 : static_cast<uint32_t>(size - kRecordHeaderSize + 1));
   uint16_t expected = w.expectedParent;
   while (p < headersEnd && w.missing > 0) {
-    if (b[p + kNamePosField] == 0) {
+    // Over the records that are neither a history record, a drive root nor
+    // a child of the last component found: the header as one word.
+    uint32_t header = 0;
+    for (; p < headersEnd; p += kRecordHeaderSize + (header >> 24)) {
+      const uint8_t* h = b + p;
+      header = static_cast<uint32_t>(h[0] | h[1] << 8 | h[2] << 16) | static_cast<uint32_t>(h[3]) << 24;
+      const auto parent = static_cast<uint16_t>(header >> 8);
+      if ((header & 0xFF) == 0 || parent == kNone || parent == expected) break;
+    }
+    if (p >= headersEnd) break;
+    if ((header & 0xFF) == 0) {
       w.end = p;
       return;
     }
-    const auto parent = static_cast<uint16_t>(b[p + kParentField] | b[p + kParentField + 1] << 8);
-    const uint32_t next = p + kRecordHeaderSize + b[p + kNameLengthField];
-    if (parent == kNone || parent == expected) {
-      visit(p, parent);
-      expected = w.expectedParent;
-    }
-    p = next;
+    visit(p, static_cast<uint16_t>(header >> 8));
+    expected = w.expectedParent;
+    p += kRecordHeaderSize + (header >> 24);
   }
   for (; p < db.UsedSize && w.missing > 0; p = db.NextRecord(p)) {
     if (db.IsHistoryRecord(static_cast<uint16_t>(p))) break;
