@@ -202,44 +202,73 @@ void Emit(std::string_view out) {
 }
 
 // Every byte printable ASCII other than "~" and DEL (0x20 to 0x7D): such a
-// path is the same text on the host and holds no alias.  Eight bytes at a
-// time, the last eight overlapping the ones before.
-bool PlainPath(const char* path, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
-  const auto plainWord = [](const char* p) {
-    uint64_t x = 0;
-    std::memcpy(&x, p, sizeof x);
-    // Per byte, exactly: the high bit says >= 0x20, and >= 0x7E.
-    const uint64_t atLeastBlank = (((x & kLow) + 0x60 * kOnes) | x) & kHigh;
-    const uint64_t atLeastTilde = (((x & kLow) + 0x02 * kOnes) | x) & kHigh;
-    return (atLeastBlank ^ kHigh) == atLeastTilde;  // both 0
-  };
-  if (n < 8) return std::all_of(path, path + n, [](char c) { return c >= 0x20 && c < 0x7E; });
-  for (size_t i = 8; i < n; i += 8)
-    if (!plainWord(path + i - 8)) return false;
-  return plainWord(path + n - 8);
+// path is the same text on the host and holds no alias.
+bool PlainByte(char c) { return static_cast<uint8_t>(c - 0x20) <= 0x5D; }
+bool PlainPath(std::string_view path) { return std::all_of(path.begin(), path.end(), PlainByte); }
+
+// The bytes of a block that are no plain bytes: a loop of fixed length,
+// which the compiler turns into vector code.
+constexpr size_t kBlock = 64;
+unsigned OddBytesOfBlock(const char* p) {
+  uint8_t odd = 0;
+  for (size_t i = 0; i < kBlock; ++i) odd = static_cast<uint8_t>(odd + !PlainByte(p[i]));
+  return odd;
+}
+
+// The lines that need a look of their own: those that meet a block of the
+// text holding more bytes that are no plain bytes than line feeds ending
+// lines there.  Thousands of candidates are as a rule all plain.
+std::vector<size_t> LinesToLookAt(std::string_view lines, std::span<const size_t> ends) {
+  std::vector<size_t> look;
+  const char* const text = lines.data();
+  size_t next = 0;  // the first line not wholly before the block
+  for (size_t block = 0; block < lines.size() && next < ends.size(); block += kBlock) {
+    const size_t blockEnd = std::min(block + kBlock, lines.size());
+    const unsigned odd = blockEnd - block == kBlock
+                             ? OddBytesOfBlock(text + block)
+                             : static_cast<unsigned>(std::count_if(text + block, text + blockEnd,
+                                                                   [](char c) { return !PlainByte(c); }));
+    const size_t first = next;
+    unsigned feeds = 0;
+    for (; next < ends.size() && ends[next] < blockEnd; ++next) feeds += text[ends[next]] == '\n';
+    if (odd == feeds && feeds == next - first) continue;
+    for (size_t line = std::max(first, look.empty() ? 0 : look.back() + 1); line <= std::min(next, ends.size() - 1);
+         ++line)
+      look.push_back(line);
+  }
+  return look;
+}
+
+// Out now when large, else gathered in out: a run of lines as they are.
+void PassOn(std::string& out, std::string_view run) {
+  if (run.size() < 4096) {
+    out += run;
+    return;
+  }
+  if (!out.empty()) Emit(out);
+  out.clear();
+  Emit(run);
 }
 }  // namespace
 
 void WriteStdout(std::string_view text) { Emit(HostLines(text)); }
 
 void WriteCandidates(std::string_view lines, std::span<const size_t> ends) {
-  // Thousands of candidates for a short fragment, as a rule plain: those go
-  // out as they are, a run of them at a time.
+  // Ends that run backwards or past the text end the list there.
+  size_t valid = 0;
+  for (size_t from = 0; valid < ends.size() && ends[valid] >= from && ends[valid] < lines.size(); ++valid)
+    from = ends[valid] + 1;
+  ends = ends.first(valid);
+  const char* const text = lines.data();
   std::string out;
   std::string host;
-  const char* const text = lines.data();
-  size_t start = 0;
-  size_t plainFrom = 0;  // the plain lines not yet in out
-  for (const size_t end : ends) {
-    if (end < start || end >= lines.size()) break;
-    if (PlainPath(text + start, end - start) && text[end] == '\n') {
-      start = end + 1;
-      continue;
-    }
-    if (out.empty()) out.reserve(lines.size() + 1024);
-    out.append(text + plainFrom, start - plainFrom);
+  size_t plainFrom = 0;  // the lines from here on are not yet passed on
+  for (const size_t line : LinesToLookAt(lines, ends)) {
+    const size_t start = line == 0 ? 0 : ends[line - 1] + 1;
+    const size_t end = ends[line];
     const std::string_view path(text + start, end - start);
+    if (PlainPath(path) && text[end] == '\n') continue;
+    PassOn(out, std::string_view(text + plainFrom, start - plainFrom));
     if (std::all_of(path.begin(), path.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
       out += path;
     } else {
@@ -252,15 +281,15 @@ void WriteCandidates(std::string_view lines, std::span<const size_t> ends) {
       out += PrintableText(host, false);
     }
     out += '\n';
-    start = end + 1;
-    plainFrom = start;
+    plainFrom = end + 1;
   }
+  const size_t total = ends.empty() ? 0 : ends.back() + 1;
   if (plainFrom == 0) {
-    Emit(lines.substr(0, start));
+    Emit(lines.substr(0, total));
     return;
   }
-  out.append(text + plainFrom, start - plainFrom);
-  Emit(out);
+  PassOn(out, std::string_view(text + plainFrom, total - plainFrom));
+  if (!out.empty()) Emit(out);
 }
 
 void WriteCandidates(std::span<const std::string> dosPaths) {

@@ -137,7 +137,7 @@ TEST(ProcessTest, PlainLinesComeOutAsTheConversionMakesThem) {
 // line must come out as the conversion makes it, wherever the odd byte lies
 // (the eight-byte steps, the last one overlapping) and whatever lies beside.
 TEST(ProcessTest, CandidatesComeOutAsTheConversionMakesThem) {
-  const std::vector<std::vector<std::string>> lists = {
+  std::vector<std::vector<std::string>> lists = {
       {},
       {"q:\\top\\sub00001", "q:\\top\\sub00002"},
       {"q:\\a", "q:\\caf\x82", "q:\\b"},
@@ -146,6 +146,15 @@ TEST(ProcessTest, CandidatesComeOutAsTheConversionMakesThem) {
       {"q:\\plain", "q:\\alias~1", "q:\\plain2", "q:\\{|}", "q:\\" + std::string(240, 'x') + "~"},
       {"q:\\odd\xFF", "q:\\ok"},
   };
+  // Thousands of lines, more than a block of the first look, some odd ones
+  // among them at every offset across a block's end.
+  for (size_t shift = 0; shift < 9; ++shift) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 700; ++i) many.push_back("q:\\" + std::string(shift + i % 5, 'd') + std::to_string(i));
+    for (const size_t odd : {size_t{0}, size_t{3}, shift * 7, size_t{350}, size_t{351}, size_t{699}})
+      many[odd].insert(odd % 2 == 0 ? 2 : many[odd].size(), odd % 2 == 0 ? "\x82" : "\x7F");
+    lists.push_back(many);
+  }
   for (const auto& list : lists) {
     std::string expected;
     for (const std::string& path : list) expected += dos::PrintableText(dos::Cp437TextToUtf8(path), false) + "\n";

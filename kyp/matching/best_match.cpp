@@ -367,10 +367,11 @@ void ListBestMatches(DirDatabase& db) {
     // Plain paths, thousands of them for a short fragment: built in place.
     CandidateLines lines(run.MatchCount());
     const std::span<const uint16_t> entries(run.MatchList);
+    // Each walk notes its file for the entries it added: runs of them.
+    const auto noted = [](size_t item) { return item < run.MatchFiles.size() ? run.MatchFiles[item] : nullptr; };
     for (size_t first = 1, next = 1; first < entries.size(); first = next) {
-      const DirDatabase& file = ItemDatabase(db, static_cast<uint16_t>(first));
-      while (next < entries.size() && &ItemDatabase(db, static_cast<uint16_t>(next)) == &file) ++next;
-      lines.Add(file, entries.subspan(first, next - first));
+      while (next < entries.size() && noted(next) == noted(first)) ++next;
+      lines.Add(ItemDatabase(db, static_cast<uint16_t>(first)), entries.subspan(first, next - first));
     }
     dos::WriteCandidates(lines.Text(), lines.Ends());
     return;

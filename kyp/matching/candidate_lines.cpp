@@ -87,8 +87,7 @@ void CandidateLines::Add(const DirDatabase& db, std::span<const uint16_t> entrie
     }
     if (!below) {
       size_ = size;
-      depth_ = 0;
-      BuildWhole(db, entry);
+      ends_.push_back(BuildWhole(db, entry));
       t = text_.get();
       size = size_;
       last = lastStart_;
@@ -99,15 +98,15 @@ void CandidateLines::Add(const DirDatabase& db, std::span<const uint16_t> entrie
   lastStart_ = last;
 }
 
-void CandidateLines::BuildWhole(const DirDatabase& db, uint16_t entry) {
+size_t CandidateLines::BuildWhole(const DirDatabase& db, uint16_t entry) {
   whole_.clear();
   AppendPlainPath(db, entry, false, whole_);
   MakeRoom(whole_.size() + 1);
   const size_t start = size_;
   std::memcpy(text_.get() + start, whole_.data(), whole_.size());
-  size_ = start + whole_.size();
-  ends_.push_back(size_);
-  text_[size_++] = '\n';
+  const size_t end = start + whole_.size();
+  text_[end] = '\n';
+  size_ = end + 1;
   lastStart_ = start;
   // Its directories from the root down, as far as each name lies where the
   // path before it ends.
@@ -122,6 +121,7 @@ void CandidateLines::BuildWhole(const DirDatabase& db, uint16_t entry) {
     length = pos - 1 + nameLength;
     chain_[depth_++] = {*level, static_cast<uint16_t>(length)};
   }
+  return end;
 }
 
 }  // namespace kyp

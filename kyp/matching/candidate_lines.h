@@ -36,7 +36,8 @@ class CandidateLines {
     uint16_t length;
   };
   static constexpr size_t kMostLevels = kPathCapacity / 2 + 1;
-  void BuildWhole(const DirDatabase& db, uint16_t entry);
+  // The entry's line by AppendPlainPath; returns where its path ends.
+  size_t BuildWhole(const DirDatabase& db, uint16_t entry);
   // Room for that many bytes behind size_.
   void MakeRoom(size_t bytes);
 
