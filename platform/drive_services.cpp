@@ -25,9 +25,9 @@ bool OnRemovableDevice(uint64_t dev) {
   static std::map<uint64_t, bool> known;
   if (auto it = known.find(dev); it != known.end()) return it->second;
   std::string base = "/sys/dev/block/" + host::DeviceNumberText(dev);
-  std::string flag = ReadSmallFile(base + "/removable");
+  std::string flag = host::ReadAttribute(base + "/removable");
   if (flag.empty()) {
-    if (const std::string real = host::RealPath(base); !real.empty()) flag = ReadSmallFile(real + "/../removable");
+    if (const std::string real = host::RealPath(base); !real.empty()) flag = host::ReadAttribute(real + "/../removable");
   }
   return known[dev] = !flag.empty() && flag[0] == '1';
 }
@@ -79,7 +79,9 @@ void SelectDisk(int drive) {
   auto& s = State();
   if (drive < 0 || drive >= 26) return;
   const Drive& d = s.drives[drive];
-  if (!d.mapped || d.real.empty()) return;
+  // The working directory already follows the current drive: each change
+  // on it is a chdir (ChangeDirectory).
+  if (!d.mapped || d.real.empty() || drive == s.currentDrive) return;
   int previous = s.currentDrive;
   s.currentDrive = drive;
   if (!host::FollowCurrentDrive()) {
