@@ -134,6 +134,20 @@ uint8_t IoctlRemovable(int drive) {
   return answer;
 }
 
+bool DriveReady(int drive) {
+  auto& s = State();
+  const int idx = drive == 0 ? s.currentDrive : drive - 1;
+  if (idx < 0 || idx >= 26) return false;
+  const Drive& d = s.drives[idx];
+  if (!d.mapped || d.hostDrive) return false;
+  if (d.readyType) return true;
+  // A root that is a directory the process may read and enter always has a
+  // type; "." below it is found only in a directory that may be entered.
+  if (host::MayAccess(d.root + "/.", host::Access::kRead | host::Access::kEnter)) return true;
+  const uint8_t type = IoctlRemovable(drive);
+  return type == 0 || type == 1;
+}
+
 bool TrueName(std::string_view path, std::string& result) {
   auto& s = State();
   const int letter = host::DriveLetterOf(path);
