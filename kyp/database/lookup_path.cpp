@@ -74,8 +74,8 @@ void WalkComponents(const DirDatabase& db, const std::vector<std::string>& compo
   // of a directory near the end passes every record.
   const uint8_t* b = db.RecordBuffer.data();
   const size_t size = db.RecordBuffer.size();
-  const uint32_t headersEnd =
-      std::min<uint32_t>(db.UsedSize, size < kRecordHeaderSize ? 0 : static_cast<uint32_t>(size - kRecordHeaderSize + 1));
+  const uint32_t headersEnd = std::min<uint32_t>(
+      db.UsedSize, size < kRecordHeaderSize ? 0 : static_cast<uint32_t>(size - kRecordHeaderSize + 1));
   uint16_t expected = w.expectedParent;
   while (p < headersEnd && w.missing > 0) {
     // Over the records that are neither a history record, a drive root nor
@@ -187,8 +187,10 @@ LookupResult LookupPathBelow(const DirDatabase& db, std::string& path, const Loo
 }
 
 void NoteDriveRootsSeen(const DirDatabase& db) {
-  for (uint32_t p = 0; p < db.UsedSize && !db.IsHistoryRecord(static_cast<uint16_t>(p)); p = db.NextRecord(p))
-    if (db.IsDriveRoot(static_cast<uint16_t>(p))) NoteRootSeen(static_cast<char>(db.FirstNameByteAt(static_cast<uint16_t>(p))));
+  for (uint32_t p = 0; p < db.UsedSize && !db.IsHistoryRecord(static_cast<uint16_t>(p)); p = db.NextRecord(p)) {
+    const uint16_t r = static_cast<uint16_t>(p);
+    if (db.IsDriveRoot(r)) NoteRootSeen(static_cast<char>(db.FirstNameByteAt(r)));
+  }
 }
 
 std::string ListDatabaseDrives(const DirDatabase& db) {

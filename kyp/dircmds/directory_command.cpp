@@ -220,7 +220,8 @@ bool DatabaseStep(DirDatabase& db, Operation op, const std::string& target, cons
       if (r.missing == 1 && !name.empty()) {
         const uint32_t historyStart = r.historyStart != kNotWalked ? r.historyStart : FindHistoryStart(db);
         changed = AddDirRecord(db, r.found, name, announce, historyStart);
-        if (!changed && !DirectoriesCanGrow(db, static_cast<uint32_t>(name.size()) + kRecordHeaderSize, historyStart))
+        const uint32_t size = static_cast<uint32_t>(name.size()) + kRecordHeaderSize;
+        if (!changed && !DirectoriesCanGrow(db, size, historyStart))
           unrecorded = target + (localMode ? " not recorded" : " made but not recorded");
       }
       if (!reached || place.record != r.found) break;

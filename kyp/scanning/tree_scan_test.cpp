@@ -373,6 +373,9 @@ TEST_F(TreeScanTest, RebuiltDriveBlockIsWhatTheAdditionsOneByOneGive) {
     EXPECT_EQ(atOnce.lastTouched, oneByOne.lastTouched);
     EXPECT_EQ(atOnce.identities, oneByOne.identities);
     EXPECT_EQ(atOnce.shown, oneByOne.shown);
+    if (c.name == "between") {
+      EXPECT_NE(atOnce.shown.find("c:\\work\\new\\deep"), std::string::npos);  // each directory as it goes
+    }
     EXPECT_EQ(HistoryBytes(atOnce.bytes), 10u);
   }
   unsetenv("KYP_SKIP");
