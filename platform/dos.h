@@ -68,6 +68,9 @@ uint16_t ChangeDirectory(std::string_view path);
 // 4408h: 0 removable, 1 fixed, else an error code (kInvalidDrive for a letter
 // that names no drive, kNotReady for a root that cannot be read).  drive: 1 = A.
 uint8_t IoctlRemovable(int drive);
+// Whether IoctlRemovable answers 0 or 1 for the drive, told by one look at
+// its root where the type itself is not needed.
+bool DriveReady(int drive);
 
 // 60h: true name of a path such as "c:\.".  Upper case, as DOS gives it:
 // "C:\" for a plain drive, "C:\WORK" for a substitute, "C:\" for a letter

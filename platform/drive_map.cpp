@@ -90,9 +90,11 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& na
 }
 
 std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& home,
-                                    std::vector<std::string>* complaints, UserHomeLookup userHome) {
+                                    std::vector<std::string>* complaints, UserHomeLookup userHome,
+                                    std::string_view physical) {
   std::array<Drive, 26> drives;
   RealPaths realPaths;
+  realPaths.KnowPhysical(physical);
   auto complain = [&](const std::string& entry, const char* why) {
     // An entry of any length stays one readable line.
     const std::string shown = entry.size() > 60 ? entry.substr(0, 57) + "..." : entry;
@@ -180,15 +182,17 @@ void LoadState() {
   std::vector<std::string> complaints;
   const std::string_view map = EnvironmentVariable("KYP_DRIVES").value_or("");
   std::string home = HomeDirectory();
-  s.drives = ParseDriveMap(map, home, &complaints);
+  // First, so that the usual roots, those above the start, are resolved
+  // without asking the file system.
+  std::string start = WorkingDirectory();
+  s.drives = ParseDriveMap(map, home, &complaints, UserHome, start);
   for (const auto& c : complaints) std::fprintf(stderr, "kyp: %s\n", PrintableText(c, false).c_str());
   bool any = false;
   for (const auto& d : s.drives) any = any || d.mapped;
-  if (!any) s.drives = ParseDriveMap("c=~", home, nullptr);
+  if (!any) s.drives = ParseDriveMap("c=~", home, nullptr, UserHome, start);
   AddHostDrive(s.drives);
   ForgetListings();
 
-  std::string start = WorkingDirectory();
   const auto pwd = EnvironmentVariable("PWD");
   const bool logical = pwd && pwd->starts_with('/');
   // A start that cannot be named is never taken for another directory; the

@@ -53,10 +53,11 @@ using UserHomeLookup = std::optional<std::string> (*)(std::string_view user);
 
 // Parses a drive map ("c=~;d=/srv,removable;e=~guest").  "~" is home, "~user"
 // comes from userHome.  Malformed entries are described, one line each, in
-// *complaints and skipped.
+// *complaints and skipped.  physical is a path the kernel named (the working
+// directory): the roots above it are known real paths.
 std::array<Drive, 26> ParseDriveMap(std::string_view map, const std::string& home,
                                     std::vector<std::string>* complaints,
-                                    UserHomeLookup userHome = UserHome);
+                                    UserHomeLookup userHome = UserHome, std::string_view physical = {});
 
 // path is root or lies below it (every path lies below "/").
 bool IsUnder(std::string_view path, std::string_view root);

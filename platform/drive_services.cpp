@@ -25,9 +25,9 @@ bool OnRemovableDevice(uint64_t dev) {
   static std::map<uint64_t, bool> known;
   if (auto it = known.find(dev); it != known.end()) return it->second;
   std::string base = "/sys/dev/block/" + host::DeviceNumberText(dev);
-  std::string flag = ReadSmallFile(base + "/removable");
+  std::string flag = host::ReadAttribute(base + "/removable");
   if (flag.empty()) {
-    if (const std::string real = host::RealPath(base); !real.empty()) flag = ReadSmallFile(real + "/../removable");
+    if (const std::string real = host::RealPath(base); !real.empty()) flag = host::ReadAttribute(real + "/../removable");
   }
   return known[dev] = !flag.empty() && flag[0] == '1';
 }
@@ -79,7 +79,9 @@ void SelectDisk(int drive) {
   auto& s = State();
   if (drive < 0 || drive >= 26) return;
   const Drive& d = s.drives[drive];
-  if (!d.mapped || d.real.empty()) return;
+  // The working directory already follows the current drive: each change
+  // on it is a chdir (ChangeDirectory).
+  if (!d.mapped || d.real.empty() || drive == s.currentDrive) return;
   int previous = s.currentDrive;
   s.currentDrive = drive;
   if (!host::FollowCurrentDrive()) {
@@ -130,6 +132,20 @@ uint8_t IoctlRemovable(int drive) {
   const uint8_t answer = DriveType(d);
   if (answer == 0 || answer == 1) d.readyType = answer;
   return answer;
+}
+
+bool DriveReady(int drive) {
+  auto& s = State();
+  const int idx = drive == 0 ? s.currentDrive : drive - 1;
+  if (idx < 0 || idx >= 26) return false;
+  const Drive& d = s.drives[idx];
+  if (!d.mapped || d.hostDrive) return false;
+  if (d.readyType) return true;
+  // A root that is a directory the process may read and enter always has a
+  // type; "." below it is found only in a directory that may be entered.
+  if (host::MayAccess(d.root + "/.", host::Access::kRead | host::Access::kEnter)) return true;
+  const uint8_t type = IoctlRemovable(drive);
+  return type == 0 || type == 1;
 }
 
 bool TrueName(std::string_view path, std::string& result) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/database_invariants.h"
+#include "tests/support/exit_codes.h"
 #include "tests/support/generated_tree.h"
 #include "tests/support/test_support.h"
 
@@ -191,6 +192,32 @@ TEST_F(OwnDrivesSmall, ChangesGoToTheFileThatHoldsTheDrive) {
   }
   auto r = Kyp({"--complete", "t2"});
   EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"s:\\tools\\t2"}));
+}
+
+// A damaged own file ends a search as corrupted, named, whether its records
+// cannot be stepped over or only their parents are wrong; no file changes.
+TEST_F(OwnDrivesSmall, ADamagedOwnFileEndsTheSearchAsCorrupted) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"a name of 13", {0x01, 0xFF, 0xFF, 0x02, 's', ':', 0x04, 0x00, 0x00, 13,
+                        'p', 'r', 'o', 'j', '-', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}},
+      {"a parent that is the record itself", {0x01, 0xFF, 0xFF, 0x02, 's', ':', 0x04, 0x06, 0x00, 0x04, 'p', 'r', 'o', 'j'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kyptest::WriteBytes(File('s'), c.bytes);
+    const Bytes main = Bytes_(), u = Bytes_('u');
+    for (const char* fragment : {"proj", "zzz"}) {
+      auto r = Kyp({fragment});
+      EXPECT_EQ(r.code, kyp::ExitCode::kCorrupted) << fragment << r.out << r.err;
+      EXPECT_NE((r.out + r.err).find("c:\\kyp_s.idx is corrupted"), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_EQ(Bytes_(), main);
+    EXPECT_EQ(Bytes_('u'), u);
+    EXPECT_EQ(Bytes_('s'), c.bytes);
+  }
 }
 
 // A scan that rewrites two files (the main one and an own drive's), killed

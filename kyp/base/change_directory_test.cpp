@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,31 @@ TEST_F(ChangeDirectoryTest, DriveFirstThenDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     StartIn("c=" + root_ + ";d=" + d.path(), root_);
+    EXPECT_EQ(kyp::ChangeDriveAndDirectory(c.path), c.ok);
+    EXPECT_EQ(CurrentDirectory(), c.after);
+  }
+}
+
+// The start directory removed during the run: a path relative to it is not
+// found, and is never taken from the drive's root instead; an absolute path
+// still goes where it points.
+TEST_F(ChangeDirectoryTest, RelativeToAStartRemovedDuringTheRunIsNotFound) {
+  MakeTree(root_, {"gone", "foo"});
+  struct Case {
+    std::string path;
+    bool ok;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"c:foo", false, "c:\\gone"},
+      {"c:\\foo", true, "c:\\foo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    MakeTree(root_, {"gone"});
+    StartIn("c=" + root_, root_ + "/gone");
+    ASSERT_EQ(CurrentDirectory(), "c:\\gone");
+    std::filesystem::remove(root_ + "/gone");
     EXPECT_EQ(kyp::ChangeDriveAndDirectory(c.path), c.ok);
     EXPECT_EQ(CurrentDirectory(), c.after);
   }

@@ -32,6 +32,9 @@ std::string TrueRoot(char letter) {
   return CutToCapacity(result, kPathCapacity);
 }
 
-bool DriveActive(char letter) { return Answers(DriveTypeCode(letter)); }
+bool DriveActive(char letter) {
+  const int index = DriveIndex(letter);
+  return index >= 0 && dos::DriveReady(index + 1);
+}
 
 }  // namespace kyp

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "kyp/base/run_state.h"
@@ -107,6 +109,21 @@ TEST_F(DriveTest, DriveClassesAndTrueRoots) {
       EXPECT_EQ(root[0], ' ') << c.letter;
     }
   }
+}
+
+// Whether a drive is active is told before its type is asked, and agrees
+// with the type: a root that is gone or is a file is not.
+TEST_F(DriveTest, ActiveBeforeTheTypeIsAsked) {
+  kyptest::MakeTree(C(), {"gone"});
+  kyptest::WriteFile(C("afile"), "x");
+  kyptest::StartIn(Drives() + ";h=" + C("gone") + ";i=" + C("afile"), C());
+  ASSERT_EQ(rmdir(C("gone").c_str()), 0);
+  const struct {
+    char letter;
+    bool active;
+  } cases[] = {{'c', true}, {'e', true}, {'f', true}, {'h', false}, {'i', false}, {'q', false}, {'1', false}};
+  for (const auto& c : cases) EXPECT_EQ(kyp::DriveActive(c.letter), c.active) << c.letter;
+  for (const auto& c : cases) EXPECT_EQ(kyp::Answers(kyp::DriveTypeCode(c.letter)), c.active) << c.letter;
 }
 
 }  // namespace

@@ -32,24 +32,29 @@ uint32_t SoundHistoryStart(const DirDatabase& db) {
   std::fill_n(directoryAt.begin(), (used + 63) / 64, 0);
   const auto marked = [&directoryAt](uint32_t at) { return (directoryAt[at / 64] >> (at % 64) & 1) != 0; };
   uint32_t p = 0;
-  // Directory records first, each with a parent before it (or none).
+  // Directory records first, each with a parent before it (or none).  The
+  // fields are read through a pointer to the record, checked to lie inside
+  // used before any of them is read.
   while (p < used && b[p + kNamePosField] != 0) {
-    if (p + kRecordHeaderSize > used) return kBrokenChain;
-    const uint8_t length = b[p + kNameLengthField];
-    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
-    if (length == 0 || length > kNameCapacity || p + kRecordHeaderSize + length > used ||
-        (link != kNone && (link >= p || !marked(link))))
+    if (used - p < kRecordHeaderSize) return kBrokenChain;
+    const uint8_t* record = b + p;
+    const uint32_t length = record[kNameLengthField];
+    const uint32_t link = record[kParentField] | (record[kParentField + 1] << 8);
+    const uint32_t next = p + kRecordHeaderSize + length;
+    // length - 1 wraps for 0.
+    if (length - 1 >= kNameCapacity || next > used || (link != kNone && (link >= p || !marked(link))))
       return kBrokenChain;
     directoryAt[p / 64] |= uint64_t{1} << (p % 64);
-    p += kRecordHeaderSize + length;
+    p = next;
   }
   const uint32_t historyStart = p;
   // Then only history records, each naming a directory record.
   while (p < used) {
-    if (p + kHistoryRecordSize > used || b[p + kNamePosField] != 0 || b[p + kNameLengthField] != 1)
+    if (used - p < kHistoryRecordSize) return kBrokenChain;
+    const uint8_t* record = b + p;
+    const uint32_t link = record[kParentField] | (record[kParentField + 1] << 8);
+    if (record[kNamePosField] != 0 || record[kNameLengthField] != 1 || link >= p || !marked(link))
       return kBrokenChain;
-    const uint32_t link = b[p + kParentField] | (b[p + kParentField + 1] << 8);
-    if (link >= p || !marked(link)) return kBrokenChain;
     p += kHistoryRecordSize;
   }
   return historyStart;

@@ -85,6 +85,15 @@ std::string RealPaths::Resolve(const std::string& path) {
   return real;
 }
 
+void RealPaths::KnowPhysical(std::string_view path) {
+  if (!path.starts_with('/')) return;
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string directory(path.substr(0, std::min(end, path.size())));
+    if (directory.size() > 1) known_.emplace_back(directory, directory);
+    if (end == std::string_view::npos) return;
+  }
+}
+
 bool MayAccess(const std::string& path, Access wanted) {
   const auto bits = static_cast<uint8_t>(wanted);
   const int mode = (bits & static_cast<uint8_t>(Access::kRead) ? R_OK : 0) |

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,9 @@ std::string RealPath(const std::string& path);
 class RealPaths {
  public:
   std::string Resolve(const std::string& path);
+  // A path the kernel named (getcwd's answer) holds no link: it and every
+  // directory above it are their own real paths, and need no asking.
+  void KnowPhysical(std::string_view path);
 
  private:
   std::vector<std::pair<std::string, std::string>> known_;  // a path and its real path

@@ -33,4 +33,29 @@ TEST(RealPathsTest, SharedResolutionEqualsResolvingEachAlone) {
   EXPECT_EQ(shared.Resolve(dir / "a/link/y"), dos::host::RealPath(dir / "x/y"));
 }
 
+// Directories known to be physical (the working directory and those above
+// it) change no answer: paths below them, through links or missing, resolve
+// as alone.
+TEST(RealPathsTest, KnownPhysicalDirectoriesChangeNoAnswer) {
+  kyptest::TempDir dir;
+  fs::create_directories(dir / "a/b/c");
+  fs::create_directories(dir / "x/y");
+  fs::create_directory_symlink(dir / "x", dir / "a/b/link");
+  const std::string physical = dos::host::RealPath(dir / "a/b");
+  ASSERT_FALSE(physical.empty());
+  const std::string paths[] = {
+      physical, physical + "/c", physical + "/link", physical + "/link/y", physical + "/missing",
+      dos::host::RealPath(dir / "a"), dir / "a/b/link/y", dir / "x", "/",
+  };
+  for (const std::string& path : paths) {
+    dos::host::RealPaths shared;
+    shared.KnowPhysical(physical);
+    EXPECT_EQ(shared.Resolve(path), dos::host::RealPath(path)) << path;
+  }
+  // Nothing is known from a path the kernel cannot have given.
+  dos::host::RealPaths shared;
+  shared.KnowPhysical("relative/a");
+  EXPECT_EQ(shared.Resolve(dir / "a/b/link"), dos::host::RealPath(dir / "x"));
+}
+
 }  // namespace

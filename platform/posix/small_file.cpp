@@ -28,6 +28,18 @@ std::string ReadSmallFile(const std::string& path) {
   return content;
 }
 
+std::string ReadAttribute(const std::string& path) {
+  std::string content;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return content;
+  char buf[4096];
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  while (n < 0 && errno == EINTR) n = ::read(fd, buf, sizeof buf);
+  if (n > 0) content.assign(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return content;
+}
+
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& content) {
   content.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

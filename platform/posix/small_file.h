@@ -12,6 +12,10 @@ namespace dos::host {
 // The content, or empty when the file cannot be read.
 std::string ReadSmallFile(const std::string& path);
 
+// A /sys attribute, or empty when it cannot be read: the kernel hands its
+// whole value (a page at most) to the first read.
+std::string ReadAttribute(const std::string& path);
+
 // The content of a regular file of at most maxBytes; false, without a wait,
 // for anything else (a FIFO, a device, a directory, a larger file).
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& content);
