@@ -239,7 +239,8 @@ std::vector<size_t> LinesToLookAt(std::string_view lines, std::span<const size_t
   return look;
 }
 
-// Out now when large, else gathered in out: a run of lines as they are.
+// A run of lines as they are: a large one goes out at once (a write costs
+// less than copying it), a small one is gathered in out.
 void PassOn(std::string& out, std::string_view run) {
   if (run.size() < 4096) {
     out += run;

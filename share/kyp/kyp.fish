@@ -99,7 +99,7 @@ function kyp --description 'Change directory with KYP'
         contains -- $code 0 147 148 149 150; or set -g __kyp_running
         return $code
     end
-    if test -n "$__kyp_path" -a "$__kyp_path" != "$PWD"
+    if test -n "$__kyp_path"; and test "$__kyp_path" != "$PWD"
         __kyp_cd $__kyp_path; or set code $status
     end
     set -g __kyp_running
