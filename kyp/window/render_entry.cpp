@@ -149,30 +149,57 @@ std::string FitLine(const std::string& prefix, const std::string& text) {
 
 }  // namespace
 
-void AppendPlainPath(const DirDatabase& db, uint16_t offset, bool upperCase, std::string& out) {
-  // Nothing here changes the buffer: its bytes are read through locals, with
-  // ByteAt's rule (0 beyond the buffer), not through db after every write.
-  const uint8_t* const b = db.RecordBuffer.data();
-  const uint32_t size = static_cast<uint32_t>(db.RecordBuffer.size());
-  const uint32_t used = db.UsedSize;
-  const auto at = [b, size](uint32_t i) -> uint32_t { return i < size ? b[i] : 0u; };
-  const auto up = [&at](uint16_t r) -> uint16_t {
-    const auto parent = static_cast<uint16_t>(at(r + 1u) | at(r + 2u) << 8);
+namespace {
+
+// A plain path's walk up the records.  Nothing here changes the buffer: its
+// bytes are read through locals, with ByteAt's rule (0 beyond the buffer),
+// not through db after every write.
+struct PlainWalk {
+  explicit PlainWalk(const DirDatabase& db)
+      : b(db.RecordBuffer.data()), size(static_cast<uint32_t>(db.RecordBuffer.size())) {}
+  uint32_t At(uint32_t i) const { return i < size ? b[i] : 0u; }
+  uint16_t Up(uint16_t r) const {
+    const auto parent = static_cast<uint16_t>(At(r + 1u) | At(r + 2u) << 8);
     return parent < r ? parent : kNone;
-  };
-  // The length first, from the names on the way up, so that the text is
-  // built in place.
+  }
+  const uint8_t* const b;
+  const uint32_t size;
+};
+
+// The names' length on the way up, before the text is cut to the line: 2
+// for a root alone.
+size_t FullPlainLength(const DirDatabase& db, const PlainWalk& walk, uint16_t offset) {
+  const uint32_t used = db.UsedSize;
   size_t length = 0;
-  for (uint16_t level = offset; level != kNone; level = up(level)) {
+  for (uint16_t level = offset; level != kNone; level = walk.Up(level)) {
     if (level >= used) ReportCorruptDatabase(db);
-    const size_t nameLength = at(level + 3u);
-    const size_t pos = at(level);
+    const size_t nameLength = walk.At(level + 3u);
+    const size_t pos = walk.At(level);
     if (nameLength > kNameCapacity || pos + nameLength > kPathCapacity + 1) ReportCorruptDatabase(db);
     length += pos > 1 ? nameLength + 1 : nameLength;
   }
-  const bool rootAlone = length == 2;  // shown as c:\ .
-  if (rootAlone) length = 3;
-  length = std::min(length, kLineRoom - 1);
+  return length;
+}
+
+// A root alone is shown as c:\ .
+size_t ShownLength(size_t fullLength) { return std::min(fullLength == 2 ? size_t{3} : fullLength, kLineRoom - 1); }
+
+}  // namespace
+
+size_t PlainPathSize(const DirDatabase& db, uint16_t offset) {
+  return ShownLength(FullPlainLength(db, PlainWalk(db), offset));
+}
+
+void AppendPlainPath(const DirDatabase& db, uint16_t offset, bool upperCase, std::string& out) {
+  const PlainWalk walk(db);
+  const uint8_t* const b = walk.b;
+  const uint32_t size = walk.size;
+  const auto at = [&walk](uint32_t i) { return walk.At(i); };
+  const auto up = [&walk](uint16_t r) { return walk.Up(r); };
+  // The length first, so that the text is built in place.
+  const size_t fullLength = FullPlainLength(db, walk, offset);
+  const bool rootAlone = fullLength == 2;
+  const size_t length = ShownLength(fullLength);
   const size_t start = out.size();
   out.append(length, ' ');
   char* const text = out.data() + start;

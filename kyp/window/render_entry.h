@@ -24,6 +24,9 @@ std::string RenderEntry(const DirDatabase& db, const SearchQuery& query, uint16_
 // What RenderEntry gives without graphics outside HistoryMode and
 // SubtreeMode, appended to out; LastPath is left as it is.
 void AppendPlainPath(const DirDatabase& db, uint16_t offset, bool upperCase, std::string& out);
+// The size of that text, with the same checks of the records, without
+// making it.
+size_t PlainPathSize(const DirDatabase& db, uint16_t offset);
 std::string LetterPrefix(uint16_t item);
 // Line forms of the list window.
 void PageLine(const DirDatabase& db, const SearchQuery& query, uint16_t item, int row, bool letters);

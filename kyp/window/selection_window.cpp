@@ -223,7 +223,11 @@ void Open(WindowOutcome previous) {
 
   if (previous != WindowOutcome::kRemoved && previous != WindowOutcome::kRedraw) {
     run.CurIndex = 1;
+    // A plain path of another size is not the reference directory, and its
+    // size is told without making it (thousands of entries, one frame).
+    const bool plain = run.settings.HistoryMode == 0 && !Query().SubtreeMode;
     for (int i = 1; i <= geometry.entryCount; ++i) {
+      if (plain && PlainPathSize(ItemFile(i), run.MatchList[i]) != Query().ReferenceDir.size()) continue;
       if (RenderEntry(ItemFile(i), Query(), run.MatchList[i], kPlainPath, 0) == Query().ReferenceDir) {
         run.CurIndex = static_cast<uint16_t>(i);
         break;
