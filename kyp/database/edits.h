@@ -19,6 +19,8 @@ struct LookupResult {
   // Where the walk met the first history record (UsedSize without one),
   // when a component was missing and it walked that far.
   uint32_t historyStart = kNotWalked;
+  // The drive was found under another letter that names the same place.
+  bool otherLetter = false;
 };
 
 // Where a lookup found a record, so that a lookup one level below it goes

@@ -156,6 +156,7 @@ LookupResult Lookup(const DirDatabase& db, std::string& path, const LookupPlace*
     }
   }
   if (missing > 0) result.historyStart = std::min<uint32_t>(w.end, db.UsedSize);
+  result.otherLetter = again;
   if (reached) {
     reached->record = kNone;
     if (!again && missing <= 1 && m >= 1 && result.found != kNone) {

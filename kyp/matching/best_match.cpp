@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kyp/base/change_directory.h"
@@ -80,16 +81,22 @@ void RecordDirectoryLeft(DirDatabase& db, uint16_t directory, uint32_t historySt
 // knows only by its physical path: the history, "==" and the automatic
 // addition work with that one.  StartDir keeps the path the user came by,
 // so a run that stays hands that back.
-void UsePhysicalStartWhenKnown(const DirDatabase& db) {
+void UsePhysicalStartWhenKnown(const DirDatabase& db, KnownLookup& start) {
   std::string key = run.CurrentDirKey;
-  if (key.empty() || LookupPath(db, key).missing == 0) return;
+  if (key.empty() || start.Find(db, key).missing == 0) return;
   const std::string physical = dos::PhysicalPath(run.CurrentDirKey);
   if (physical.empty()) return;
   std::string expanded = ExpandPath(physical);
   if (expanded == run.CurrentDirKey) return;
   key = expanded;
-  const LookupResult r = LookupPath(db, key);
-  if (r.found != kNone && r.missing == 0) run.CurrentDirKey = expanded;
+  // This lookup's answer is kept when the start becomes its path; the first
+  // one's is not, as this one may have changed what a lookup notes.
+  const LookupResult r = start.Find(db, key);
+  if (r.found != kNone && r.missing == 0) {
+    run.CurrentDirKey = expanded;
+  } else {
+    start.Forget();
+  }
 }
 
 void TakeDrivePrefix(PassState& pass) {
@@ -169,11 +176,11 @@ uint32_t KnownHistoryStart(const PassState& pass) {
 }
 
 // The directory being left, found in the file that holds its drive.
-LookupResult FindCurrentDirectory(DirDatabase& db) {
+LookupResult FindCurrentDirectory(DirDatabase& db, KnownLookup& start) {
   std::string key = run.CurrentDirKey;
   DirDatabase* own = OwnFileOf(LowerLetter(key[0]));
-  if (own == nullptr) return LookupPath(db, key);
-  LookupResult r = LookupPath(*own, key);
+  if (own == nullptr) return start.Find(db, key);
+  LookupResult r = start.Find(*own, key);
   if (r.missing == 0 && r.found != kNone) {
     r.found = RecordPathIn(db, RecordPath(*own, r.found));
     if (r.found == kNone) r.missing = 1;
@@ -190,9 +197,10 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
   run.settings.LocalMode = 1;
   pass.query.SubtreeRoot = " ";
   pass.query.SubtreeMode = false;
-  UsePhysicalStartWhenKnown(db);
+  UsePhysicalStartWhenKnown(db, pass.start);
   CheckOwnFileChains();
-  const bool scanned = AutoScan(db);
+  const bool scanned = AutoScan(db, &pass.start);
+  if (scanned) pass.start.Forget();
 
   // The twelve characters are the fragment's own: the drive, "*" and a
   // closing backslash come off first.
@@ -236,8 +244,10 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
 uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   if (!pass.chainChecked) pass.historyStart = CheckRecordChain(db);
   pass.chainChecked = false;
+  // This pass may edit the buffer: the next one looks again.
+  KnownLookup start = std::exchange(pass.start, KnownLookup{});
   if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
-    const LookupResult current = FindCurrentDirectory(db);
+    const LookupResult current = FindCurrentDirectory(db, start);
     run.MatchList.assign(1, 0);
     run.MatchList.push_back(current.found);
     if (current.missing == 0) RecordDirectoryLeft(db, current.found, KnownHistoryStart(pass));

@@ -416,6 +416,32 @@ TEST_F(BestMatchTest, TheDirectoryLeftReachesTheFileOnEveryPath) {
   EXPECT_EQ(FileHistory(), Paths{});
 }
 
+// A start directory that the automatic addition puts into the records is
+// the directory left: it is looked up again after the addition.
+TEST_F(BestMatchTest, AStartDirectoryAddedOnTheWayIsRecordedAsLeft) {
+  struct Case {
+    uint8_t method;  // AutoScanMethod
+    Paths history;
+  };
+  const Case cases[] = {
+      {0, {"c:\\bin"}},
+      {1, {"c:\\bin", "c:\\doc\\new"}},
+      {3, {"c:\\bin", "c:\\doc\\new"}},
+      {4, {"c:\\bin", "c:\\doc\\new"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(C("doc/new"));
+    Scan("cd");
+    std::filesystem::create_directories(C("doc/new"));
+    Begin(C("doc/new"));
+    run.settings.AutoScanMethod = c.method;
+    EXPECT_EQ(Search("bi"), -1) << int{c.method} << ": " << out_;
+    kyptest::Db().DatabaseFile.Close();
+    EXPECT_EQ(Current(), "c:\\bin") << int{c.method};
+    EXPECT_EQ(FileHistory(), c.history) << int{c.method};
+  }
+}
+
 TEST_F(BestMatchTest, HistorySizeZeroRecordsNothing) {
   Scan("cd");
   Begin(C());

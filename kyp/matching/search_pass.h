@@ -7,6 +7,7 @@
 
 #include "kyp/database/dir_database.h"
 #include "kyp/database/edits.h"
+#include "kyp/database/known_lookup.h"
 #include "kyp/window/search_query.h"
 #include "kyp/window/window_keys.h"
 
@@ -28,6 +29,9 @@ struct PassState {
   // HistoryStart as the last chain check met it, while nothing but the
   // history has changed since; kNotWalked otherwise.
   uint32_t historyStart = kNotWalked;
+  // PrepareSearch's lookup of the start directory, for the first pass: kept
+  // only when nothing edited the buffer after it.
+  KnownLookup start;
 };
 
 // The fragment (lower case, "?" = any character) against one name.  Without

@@ -45,14 +45,15 @@ void RescanDrive(DirDatabase& db, uint16_t known) {
 
 }  // namespace
 
-bool AutoScan(DirDatabase& main) {
+bool AutoScan(DirDatabase& main, KnownLookup* start) {
   const uint8_t method = run.settings.AutoScanMethod;
   if (method == 0 || method > 4) return false;
   // The start directory's drive may keep a file of its own.
   DirDatabase& db = run.CurrentDirKey.empty() ? main : HolderOf(main, run.CurrentDirKey[0]);
 
   std::string key = run.CurrentDirKey;
-  const LookupResult r = LookupPath(db, key);  // may change CurrentDirKey's drive
+  // Either may change CurrentDirKey's drive.
+  const LookupResult r = start ? start->Find(db, key) : LookupPath(db, key);
   if (r.missing == 0 || r.found == kNone) return false;
   if (run.CurrentDirKey.empty() ||
       ListDatabaseDrives(db).find(run.CurrentDirKey[0]) == std::string::npos) {
