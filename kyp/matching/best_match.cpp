@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kyp/base/change_directory.h"
@@ -244,15 +243,14 @@ void PrepareSearch(DirDatabase& db, PassState& pass) {
 uint16_t SearchPass(DirDatabase& db, PassState& pass) {
   if (!pass.chainChecked) pass.historyStart = CheckRecordChain(db);
   pass.chainChecked = false;
-  // This pass may edit the buffer: the next one looks again.
-  KnownLookup start = std::exchange(pass.start, KnownLookup{});
   if (pass.checkCurrentDir && run.settings.HistorySize > 0 && !run.CurrentDirKey.empty()) {
-    const LookupResult current = FindCurrentDirectory(db, start);
+    const LookupResult current = FindCurrentDirectory(db, pass.start);
     run.MatchList.assign(1, 0);
     run.MatchList.push_back(current.found);
     if (current.missing == 0) RecordDirectoryLeft(db, current.found, KnownHistoryStart(pass));
     if (current.missing == 0 || pass.query.SubtreeMode) pass.checkCurrentDir = false;
   }
+  pass.start.Forget();  // the history and the rest of the pass may edit the records
   if (pass.query.SearchDrive != '*') pass.driveSearched = false;
   ResetDriveGroups();
   WalkFiles(db, pass);
