@@ -194,6 +194,7 @@ enum class Reach { kAnywhere, kOwnDrive };
 class File;
 namespace host {
 class OpenFile;
+struct PathStatus;
 // The end of the program: a save left for it (ReplaceContent) is finished,
 // by a process of its own when inBackground, else before this returns.
 void FinishSavesAtEnd(bool inBackground);
@@ -285,6 +286,9 @@ class File {
   uint64_t openedInode_ = 0;
   uint64_t openedSize_ = 0;
   uint64_t openedIdentity_ = 0;
+  // The status of file_ as the exclusive Lock saw it at the path; none once
+  // the lock is given back or anything else is done with the file.
+  std::unique_ptr<host::PathStatus> held_;
   std::string SaveTarget() const;  // the file a save replaces; empty: none
   bool AtPath() const;             // file_ is the file at the path
 

@@ -126,6 +126,7 @@ File& File::operator=(File&& other) noexcept {
     openedInode_ = other.openedInode_;
     openedSize_ = other.openedSize_;
     openedIdentity_ = other.openedIdentity_;
+    held_ = std::move(other.held_);
   }
   return *this;
 }
@@ -214,6 +215,7 @@ void File::Close() {
   ownDrive_.clear();
   followsSave_ = false;
   fresh_ = false;
+  held_.reset();
 }
 
 bool File::IsOpen() const { return file_ != nullptr; }
@@ -256,6 +258,7 @@ uint16_t File::ReadAt(uint32_t offset, void* buf, size_t count, size_t& done) {
 uint16_t File::Write(const void* buf, size_t count, size_t& done) {
   FinishSave();
   fresh_ = false;
+  held_.reset();
   done = 0;
   if (!file_) return kInvalidHandle;
   if (count == 0) return Truncate();
@@ -276,6 +279,7 @@ uint16_t File::WriteText(std::string_view text, size_t& done) {
 uint16_t File::Truncate() {
   FinishSave();
   fresh_ = false;
+  held_.reset();
   if (!file_) return kInvalidHandle;
   uint64_t pos = 0;
   if (const host::HostError err = file_->Position(pos); err != host::HostError::kNone) return host::DosError(err);
@@ -294,12 +298,14 @@ uint16_t File::GetTime(int64_t& stamp) {
 uint16_t File::SetTime(int64_t stamp) {
   FinishSave();
   fresh_ = false;
+  held_.reset();
   if (!file_) return kInvalidHandle;
   return host::DosError(file_->SetModified(stamp));
 }
 
 void File::Lock(bool exclusive) {
   FinishSave();
+  held_.reset();
   if (!file_ || hostPath_.empty() || host::State().changesNothing) return;
   if (!exclusive) {
     if (followsSave_) return;
@@ -336,18 +342,20 @@ void File::Lock(bool exclusive) {
   followsSave_ = false;
   for (;;) {
     host::Claim(*file_, true);
-    host::PathStatus claimed, locked;
-    const bool known = file_->Status(claimed) == host::HostError::kNone;
-    file_->Lock(host::LockMode::kExclusive, hostPath_);
-    if (!known || file_->Status(locked) != host::HostError::kNone ||
-        (locked.device == claimed.device && locked.inode == claimed.inode))
+    const host::LockOutcome locked = file_->Lock(host::LockMode::kExclusive, hostPath_);
+    if (!locked.moved) {
+      // Claimed and locked, and no save of KYP replaces it while both are
+      // held: what the lock saw at the path is what a save asks next.
+      if (locked.atPath) held_ = std::make_unique<host::PathStatus>(locked.status);
       return;
+    }
     // No lock is held while a claim is waited for.
     file_->SetLock(host::LockMode::kNone);
   }
 }
 
 void File::Unlock() {
+  held_.reset();
   if (!file_) return;
   // A load of a file opened just now took nothing to give back.
   if (std::exchange(fresh_, false) && !pending_) return;
@@ -364,7 +372,10 @@ uint64_t File::Version() {
   host::PathStatus st;
   if (pending_) {
     // What the file on disk is once the save is finished.
+    if (const host::PathStatus* filled = pending_->temp.Filled()) return Identity(*filled);
     if (pending_->temp.file().Status(st) != host::HostError::kNone) return 0;
+  } else if (held_) {
+    return Identity(*held_);
   } else if (!file_ || file_->Status(st) != host::HostError::kNone) {
     return 0;
   } else if (!followsSave_ && !hostPath_.empty()) {
@@ -409,13 +420,18 @@ uint16_t File::ReplaceContent(const void* buf, size_t count, bool finishAtEnd) {
   const std::string target = SaveTarget();
   if (target.empty()) return kAccessDenied;
   host::PathStatus st;
-  if (const host::HostError err = file_->Status(st); err != host::HostError::kNone) return host::DosError(err);
+  if (held_) {
+    st = *held_;
+  } else if (const host::HostError err = file_->Status(st); err != host::HostError::kNone) {
+    return host::DosError(err);
+  }
+  held_.reset();
   const std::string_view bytes(static_cast<const char*>(buf), count);
   auto pending = std::make_unique<Pending>();
   pending->dir = DirectoryOf(target);
   pending->base = BaseOf(target);
   pending->before = host::CurrentListing(pending->dir);
-  pending->temp = host::TemporaryFile(target, file_.get());
+  pending->temp = host::TemporaryFile(target, &st);
   // The directory cannot take a new file: nothing is written, since a
   // write in place could be cut short half done.
   if (!pending->temp.Made()) return kAccessDenied;

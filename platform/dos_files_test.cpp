@@ -184,6 +184,32 @@ TEST_F(FilesTest, VersionSeesASaveByAnotherRun) {
   mine.Unlock();
 }
 
+// Under a save's lock the identity is not asked of the disk again, so a
+// change made through the same handle must still be told.
+TEST_F(FilesTest, VersionUnderTheLockSeesChangesMadeThroughTheHandle) {
+  struct Case {
+    const char* what;
+    uint16_t (*change)(dos::File&);
+  } cases[] = {
+      {"write", [](dos::File& f) {
+         size_t done = 0;
+         return f.Seek(3) == dos::kOk ? f.Write("d", 1, done) : uint16_t{dos::kInvalidHandle};
+       }},
+      {"truncate", [](dos::File& f) { return f.Seek(1) == dos::kOk ? f.Truncate() : uint16_t{dos::kInvalidHandle}; }},
+      {"set time", [](dos::File& f) { return f.SetTime(1'000'000'000); }},
+  };
+  for (const auto& c : cases) {
+    WriteFile(t / "kyp.idx", "abc");
+    dos::File f;
+    ASSERT_EQ(f.Open("c:\\kyp.idx", dos::Access::kReadWrite), dos::kOk) << c.what;
+    f.Lock(true);
+    const uint64_t locked = f.Version();
+    ASSERT_EQ(c.change(f), dos::kOk) << c.what;
+    EXPECT_NE(f.Version(), locked) << c.what;
+    f.Unlock();
+  }
+}
+
 // A file that appears whole: never over an entry that is there, following
 // a link only where writing may follow one.
 TEST_F(FilesTest, CreateWholeNeverReplacesAnEntry) {

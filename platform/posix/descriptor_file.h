@@ -28,7 +28,7 @@ class DescriptorFile final : public OpenFile {
   HostError Status(PathStatus& status) override;
   HostError SetModified(int64_t nanoseconds) override;
   bool Sync() override;
-  void Lock(LockMode mode, const std::string& path) override;
+  LockOutcome Lock(LockMode mode, const std::string& path) override;
   void SetLock(LockMode mode) override;
   LockMode Locked() const override { return lock_; }
   void ForgetLock() override { lock_ = LockMode::kNone; }

@@ -223,19 +223,24 @@ void RetireDescriptor(int fd) {
 
 }  // namespace
 
-void DescriptorFile::Lock(LockMode mode, const std::string& path) {
+LockOutcome DescriptorFile::Lock(LockMode mode, const std::string& path) {
+  LockOutcome outcome;
   for (;;) {
     while (flock(fd_, FlockMode(mode)) != 0 && errno == EINTR) {
     }
     lock_ = mode;
     struct stat mine {}, onDisk {};
-    if (path.empty() || fstat(fd_, &mine) != 0 || stat(path.c_str(), &onDisk) != 0 ||
-        (mine.st_dev == onDisk.st_dev && mine.st_ino == onDisk.st_ino))
-      return;
+    if (path.empty() || fstat(fd_, &mine) != 0 || stat(path.c_str(), &onDisk) != 0) return outcome;
+    if (mine.st_dev == onDisk.st_dev && mine.st_ino == onDisk.st_ino) {
+      outcome.atPath = true;
+      StatusOf(mine, outcome.status);
+      return outcome;
+    }
     int flags = fcntl(fd_, F_GETFL) & O_ACCMODE;
     int err = 0;
     int fresh = OpenRegular(path, flags, 0, err);
-    if (fresh < 0) return;
+    if (fresh < 0) return outcome;
+    outcome.moved = true;
     off_t pos = lseek(fd_, 0, SEEK_CUR);
     RetireDescriptor(fd_);
     lock_ = LockMode::kNone;
@@ -297,8 +302,10 @@ uint32_t NewFilePermissions() {
   return 0666 & ~mask;
 }
 
-TemporaryFile::TemporaryFile(const std::string& target, const OpenFile* follows)
-    : target_(target), follows_(follows ? TagOf(DescriptorOf(*follows)) : std::string(kTagSize, '0')) {
+TemporaryFile::TemporaryFile(const std::string& target, const PathStatus* follows)
+    : target_(target),
+      follows_(follows ? InodeTag(static_cast<dev_t>(follows->device), static_cast<ino_t>(follows->inode))
+                       : std::string(kTagSize, '0')) {
   int fd = OpenUnnamed(DirectoryOf(target));
   if (fd < 0) {
     // A file system without unnamed files: the name of mkostemp is no
@@ -319,6 +326,7 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
     path_ = std::move(other.path_);
     follows_ = std::move(other.follows_);
     file_ = std::move(other.file_);
+    filled_ = other.filled_;
   }
   return *this;
 }
@@ -332,8 +340,12 @@ bool TemporaryFile::Fill(std::string_view bytes, uint32_t permissions) {
       return false;
   }
   if (fchmod(fd, permissions) != 0) return false;
+  struct stat st {};
+  filled_.reset();
+  if (fstat(fd, &st) == 0) StatusOf(st, filled_.emplace());
   // Whole now: another run may read it while its save goes on.
-  const std::string named = DirectoryOf(target_) + "." + BaseOf(target_) + "." + TagOf(fd) + follows_;
+  const std::string tag = filled_ ? InodeTag(st.st_dev, st.st_ino) : std::string(kTagSize, '0');
+  const std::string named = DirectoryOf(target_) + "." + BaseOf(target_) + "." + tag + follows_;
   if (path_.empty() ? !LinkUnnamed(fd, named) : ::rename(path_.c_str(), named.c_str()) != 0) return false;
   path_ = named;
   return true;

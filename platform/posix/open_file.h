@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,15 @@
 namespace dos::host {
 
 enum class LockMode : uint8_t { kNone, kShared, kExclusive };
+
+// What a Lock found: whether it moved onto another file, and the status of
+// the file it locked as it was seen at the path (atPath), which a caller
+// holding the lock need not ask again.
+struct LockOutcome {
+  bool moved = false;
+  bool atPath = false;
+  PathStatus status;
+};
 
 // Closed with the object; a file that feeds a started program (a print
 // command) waits for that program when it is closed.
@@ -43,7 +53,7 @@ class OpenFile {
   // nothing, so the file at path is opened again and locked (at the same
   // position).  An empty path locks this file as it is; kNone only moves
   // onto the file at path.
-  virtual void Lock(LockMode mode, const std::string& path) = 0;
+  virtual LockOutcome Lock(LockMode mode, const std::string& path) = 0;
   virtual void SetLock(LockMode mode) = 0;  // this file as it is; kNone unlocks
   virtual LockMode Locked() const = 0;      // the mode last asked for
   // Another process sharing this file holds the lock now: it is no longer
@@ -83,8 +93,9 @@ uint32_t NewFilePermissions();
 class TemporaryFile {
  public:
   TemporaryFile() = default;
-  // follows: the file whose content this one replaces (nullptr: none).
-  explicit TemporaryFile(const std::string& target, const OpenFile* follows = nullptr);
+  // follows: the status of the file whose content this one replaces
+  // (nullptr: none).
+  explicit TemporaryFile(const std::string& target, const PathStatus* follows = nullptr);
   ~TemporaryFile() { Remove(); }
   TemporaryFile(TemporaryFile&&) noexcept = default;
   TemporaryFile& operator=(TemporaryFile&& other) noexcept;
@@ -92,6 +103,9 @@ class TemporaryFile {
   bool Made() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
   OpenFile& file() { return *file_; }
+  // Its status as Fill named it (nullptr: unknown): no later step of a save
+  // changes its identity (device, inode, size, modification time).
+  const PathStatus* Filled() const { return filled_ ? &*filled_ : nullptr; }
 
   // All bytes written, the permissions set and the file named; false when
   // one of them failed.  A disk that is full has the leftovers of the
@@ -112,6 +126,7 @@ class TemporaryFile {
   std::string path_;  // empty while it has no name
   std::string follows_;  // the tag of the file it follows
   std::unique_ptr<OpenFile> file_;
+  std::optional<PathStatus> filled_;
 };
 
 // One save at a time may follow a content with content of its own: it
